@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QTextEdit;
+class QMenu;
+class QAction;
+
+namespace altavan {
+
+class Panel;
+class FieldView;
+class EditBox;
+class PushButton;
+
+// The main window: parameter boxes, start/stop, the two fields, the results box and the menu.
+// Its handlers are spread over the files of their subsystems (app/, sim/, results/, help/).
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window from its layout, then runs FormCreate.
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, named as in the layout.
+    PushButton* Button1 = nullptr;
+    PushButton* Button2 = nullptr;
+    Panel* Panel1 = nullptr;
+    QLabel* Label6 = nullptr;
+    PushButton* Button3 = nullptr;
+    Panel* Panel3 = nullptr;
+    FieldView* PaintBox1 = nullptr;
+    Panel* Panel5 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    EditBox* Edit1 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label4 = nullptr;
+    EditBox* Edit3 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label3 = nullptr;
+    EditBox* Edit2 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label5 = nullptr;
+    EditBox* Edit4 = nullptr;
+    QLabel* Label10 = nullptr;
+    PushButton* Button4 = nullptr;
+    QTextEdit* RichEdit1 = nullptr;
+    QLabel* Label7 = nullptr;
+    EditBox* Edit5 = nullptr;
+    Panel* Panel4 = nullptr;
+    FieldView* PaintBox2 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLabel* Label14 = nullptr;
+    QLabel* Label15 = nullptr;
+    QLabel* Label16 = nullptr;
+    QLabel* Label17 = nullptr;
+
+    // Menu entries.
+    QMenu* N1 = nullptr;
+    QMenu* N4 = nullptr;
+    QAction* N11 = nullptr;
+    QAction* xls1 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* N10 = nullptr;
+    QAction* N6 = nullptr;
+
+    // --- app/form1.cpp: start-up, layout, hints, focus, keys, leaving ---
+    // Panel colours once the window is built.
+    void FormCreate();
+    // Caption "Построить" and the fresh picture when the window is shown.
+    void FormShow();
+    // Focus into Edit1 when the window takes the focus over from another window of the program.
+    void FormActivate();
+    // Button1's hint follows its caption.
+    void Button1MouseMove();
+    // Carriage return on Button1 moves the focus to Button3.
+    void Button1KeyPress(char& key);
+    // Carriage return on Button4 moves the focus to Button2.
+    void Button4KeyPress(char& key);
+    // "Выход": clears Running, asks, closes on Yes.
+    void Button2Click();
+    // Menu "Выход": the same as Button2Click.
+    void N3Click();
+
+    // --- app/form1_input.cpp: the key filters of the five boxes ---
+    void Edit1KeyPress(char& key);
+    void Edit2KeyPress(char& key);
+    void Edit3KeyPress(char& key);
+    void Edit4KeyPress(char& key);
+    void Edit5KeyPress(char& key);
+
+    // --- sim/: the run and the field drawing ---
+    // Whether a run is in progress (false at start-up).
+    bool IsRunning() const;
+    // Sets or clears Running; clearing it also ends the run's current pause at once.
+    void SetRunning(bool running);
+    // Start or stop a run.
+    void Button1Click();
+    // Converts the box texts into the parameters.
+    void ReadParameters();
+    // Both fields to their background colours.
+    void ClearFields();
+    // The grey grid on the trajectory field.
+    void DrawGrid();
+    // "Очистить".
+    void Button3Click();
+
+    // --- results/: value lines, the table in RichEdit1, saving ---
+    // At a run's start: Label6 hidden and emptied.
+    void ResetValueLines();
+    // At a run's start, after the start pause: DisplacementIndex := 1.
+    void ResetDisplacementIndex();
+    // A new direction: stores the step length, appends its value line (may raise a floating-point error).
+    void RecordValue(double stepLength);
+    // End of every step: RichEdit1 shows the table text.
+    void ShowTable();
+    // "Запись в файл" button.
+    void Button4Click();
+    // Menu "Запись в файл".
+    void N5Click();
+
+    // --- help/: the help windows and the reference documents ---
+    void N2Click();
+    void N6Click();
+    void N11Click();
+    void xls1Click();
+    void N8Click();
+    void N7Click();
+    void N9Click();
+    void N10Click();
+
+    // The regional decimal separator, read at start-up and on every locale change.
+    std::string DecimalSeparator() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenu();
+    void ReadDecimalSeparator();
+
+    std::string Separator = ",";
+    bool Shown = false;
+};
+
+// The one main window of the program.
+extern TForm1* Form1;
+
+} // namespace altavan

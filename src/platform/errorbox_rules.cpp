@@ -1,0 +1,1 @@
+#include "platform/errorbox_rules.h"
