@@ -1,6 +1,9 @@
 #pragma once
 
+#include "sim/fields.h"
+
 #include <QMainWindow>
+#include <QPointer>
 
 #include <string>
 
@@ -9,6 +12,7 @@ class QLineEdit;
 class QTextEdit;
 class QMenu;
 class QAction;
+class QWindow;
 
 namespace altavan {
 
@@ -143,6 +147,11 @@ public:
 
     // The regional decimal separator, read at start-up and on every locale change.
     std::string DecimalSeparator() const;
+    // Repaints both field views from their buffers after drawing.
+    void RefreshFields();
+
+    // The pixel buffers of the particle and trajectory fields with their drawing state.
+    Fields Drawing;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -153,9 +162,13 @@ private:
     void BuildLayout();
     void BuildMenu();
     void ReadDecimalSeparator();
+    // Whether the main window taking the focus now counts as an activation (first time, or from
+    // another window of the program that is not a message box or dialog).
+    bool ActivationFromOwnWindow(QWindow* previous);
 
     std::string Separator = ",";
-    bool Shown = false;
+    QPointer<QWindow> PreviousFocusWindow;
+    bool FirstActivationDone = false;
 };
 
 // The one main window of the program.

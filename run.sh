@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the program (Release, in build/) and starts it from the repository root, so that the
+# reference-document entries find FILES/.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cd "$root"
+tools/setup.sh build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target altavan -j"$(nproc)"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: altavan is a desktop program and needs a graphical session." >&2
+  echo "Without one, run it in a virtual display:  xvfb-run -a ./run.sh   (package xvfb)" >&2
+  exit 1
+fi
+exec ./build/src/altavan "$@"

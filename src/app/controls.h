@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace altavan {
+
+class Canvas;
+
+// A key-press handler: receives the typed character as its code page 1251 byte and may
+// replace it; 0 drops it.
+using KeyPressHandler = std::function<void(char& key)>;
+
+// A panel with a raised outer and an optional lowered inner bevel, filled with its colour.
+class Panel : public QFrame {
+    Q_OBJECT
+public:
+    // Creates a panel; innerLowered adds the lowered inner bevel, bevelWidth is each bevel's width.
+    Panel(QWidget* parent, bool innerLowered, int bevelWidth);
+    // Sets the background colour.
+    void SetColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool InnerLowered;
+    int BevelWidth;
+};
+
+// Shows a canvas buffer; the picture survives any repaint of the window.
+class FieldView : public QWidget {
+    Q_OBJECT
+public:
+    // Creates a view of `source`, which must outlive the view.
+    FieldView(QWidget* parent, const Canvas& source);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const Canvas& Source;
+};
+
+// A one-line text box whose typed characters pass a key-press handler first. Focus arriving
+// by the keyboard or from the program selects the whole text; a mouse click only places the caret.
+class EditBox : public QLineEdit {
+    Q_OBJECT
+public:
+    // Creates an empty box.
+    explicit EditBox(QWidget* parent);
+    // The handler every typed character passes.
+    KeyPressHandler OnKeyPress;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+// A push button: plain Enter presses it like a click; Shift+Enter hands a carriage return to
+// its key-press handler instead; Ctrl+Enter does nothing. Pointer moves reach OnMouseMove.
+class PushButton : public QPushButton {
+    Q_OBJECT
+public:
+    // Creates a button with its caption.
+    PushButton(const QString& caption, QWidget* parent);
+    // The handler typed characters reach (never a plain Enter, which presses the button).
+    KeyPressHandler OnKeyPress;
+    // Called on every pointer movement over the button.
+    std::function<void()> OnMouseMove;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+} // namespace altavan

@@ -1,0 +1,60 @@
+#include "app/pictures.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace altavan {
+
+QIcon ProgramIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::black);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 0, 0), 1.5));
+    const QPointF path[] = {{4, 27}, {11, 19}, {8, 10}, {17, 14}, {22, 6}};
+    painter.drawPolyline(path, 5);
+    painter.setPen(QPen(QColor(128, 128, 128), 1));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(22, 21), 7, 7);
+    return QIcon(pixmap);
+}
+
+QIcon MenuPicture(MenuPictureKind kind)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    switch (kind) {
+    case MenuPictureKind::Document:
+        painter.setPen(QColor(0, 0, 128));
+        painter.setBrush(Qt::white);
+        painter.drawRect(2, 0, 11, 15);
+        painter.setPen(QColor(0, 0, 255));
+        for (int y = 3; y <= 12; y += 3)
+            painter.drawLine(4, y, 11, y);
+        break;
+    case MenuPictureKind::Spreadsheet:
+        painter.setPen(QColor(0, 128, 0));
+        painter.setBrush(Qt::white);
+        painter.drawRect(0, 1, 15, 13);
+        for (int x = 5; x < 15; x += 5)
+            painter.drawLine(x, 1, x, 14);
+        for (int y = 5; y < 14; y += 4)
+            painter.drawLine(0, y, 15, y);
+        break;
+    case MenuPictureKind::Particle:
+        painter.fillRect(0, 0, 16, 16, Qt::black);
+        painter.setPen(QColor(255, 0, 0));
+        painter.drawLine(1, 14, 6, 9);
+        painter.drawLine(6, 9, 4, 4);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(10.5, 7.5), 4, 4);
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace altavan
