@@ -7,13 +7,13 @@ LibreOffice. Usage: tools/make_reference_docs.py  (needs soffice on PATH for the
 """
 
 import csv
-from decimal import Decimal
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+from decimal import Decimal
 from xml.sax.saxutils import escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -196,13 +196,13 @@ def Cell(value):
     return '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % escape(value)
 
 
-def Sheet(name, title, header, rows):
-    """One sheet: a title line, a blank line, the header and the numeric rows."""
+def Sheet(name, title, units, header, rows):
+    """One sheet: a title line, a line of units, the column header and the numeric rows."""
     lines = ['<table:table table:name="%s">' % escape(name)]
     lines.append('<table:table-column table:number-columns-repeated="%d"/>' % len(header))
     lines.append("<table:table-row>" + Cell(title) + "</table:table-row>")
-    lines.append("<table:table-row>" + Cell(header[0]) + "</table:table-row>")
-    lines.append("<table:table-row>" + "".join(Cell(h) for h in header[1:]) + "</table:table-row>")
+    lines.append("<table:table-row>" + Cell(units) + "</table:table-row>")
+    lines.append("<table:table-row>" + "".join(Cell(h) for h in header) + "</table:table-row>")
     for row in rows:
         lines.append("<table:table-row>" + "".join(Cell(v) for v in row) + "</table:table-row>")
     lines.append("</table:table>")
@@ -211,17 +211,17 @@ def Sheet(name, title, header, rows):
 
 def Spreadsheet():
     """The viscosity tables as a flat OpenDocument spreadsheet, one sheet per medium."""
-    water = [[float(t), round(float(t) + ZERO_CELSIUS, 2), float(eta), float(eta) * 1e-3]
+    water = [[float(t), round(float(t) + ZERO_CELSIUS, 2), float(eta), float(Decimal(eta).scaleb(-3))]
              for t, eta in ReadTable("viscosity_water.csv")]
-    air = [[float(t), round(float(t) + ZERO_CELSIUS, 2), float(eta), float(eta) * 1e-6, float(nu)]
+    air = [[float(t), round(float(t) + ZERO_CELSIUS, 2), float(eta), float(Decimal(eta).scaleb(-6)), float(nu)]
            for t, eta, nu in ReadTable("viscosity_air.csv")]
     sheets = [
         Sheet("Вода", "Динамическая вязкость воды при нормальном атмосферном давлении",
-              ["Единицы: t в °C, T в К, η в мПа·с и в Па·с",
-               "t, °C", "T, К", "η, мПа·с", "η, Па·с"], water),
+              "Единицы: t в °C, T в К, η в мПа·с и в Па·с",
+              ["t, °C", "T, К", "η, мПа·с", "η, Па·с"], water),
         Sheet("Воздух", "Вязкость сухого воздуха при нормальном атмосферном давлении",
-              ["Единицы: t в °C, T в К, η в мкПа·с и в Па·с, ν в 10^-6 м²/с",
-               "t, °C", "T, К", "η, мкПа·с", "η, Па·с", "ν, 10^-6 м²/с"], air),
+              "Единицы: t в °C, T в К, η в мкПа·с и в Па·с, ν в 10⁻⁶ м²/с",
+              ["t, °C", "T, К", "η, мкПа·с", "η, Па·с", "ν, 10⁻⁶ м²/с"], air),
     ]
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
