@@ -1,0 +1,153 @@
+#include "app/application.h"
+#include "app/controls.h"
+#include "app/form1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QTest>
+
+using namespace altavan;
+
+class TestInput : public QObject {
+    Q_OBJECT
+
+private:
+    TForm1* Form = nullptr;
+
+    EditBox* Box(int number) const
+    {
+        return QList<EditBox*>{Form->Edit1, Form->Edit2, Form->Edit3, Form->Edit4, Form->Edit5}[number - 1];
+    }
+
+    // Types one character as the keyboard would send it (any character, Cyrillic included).
+    static void Type(QWidget* widget, const QString& text, Qt::Key key = Qt::Key_unknown,
+                     Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+        QApplication::sendEvent(widget, &release);
+    }
+
+private slots:
+    void initTestCase() { ConfigureApplication(); }
+
+    void init()
+    {
+        Form = new TForm1;
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form));
+    }
+
+    void cleanup() { delete Form; }
+
+    void filter_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        const QString digits = "0123456789";
+        for (int box = 1; box <= 5; ++box) {
+            for (QChar digit : digits)
+                QTest::addRow("Edit%d digit %c", box, digit.toLatin1()) << box << QString(digit) << true;
+            QTest::addRow("Edit%d comma", box) << box << "," << (box == 2 || box == 3);
+            QTest::addRow("Edit%d minus", box) << box << "-" << (box == 3);
+            QTest::addRow("Edit%d small e", box) << box << "e" << (box == 3);
+            QTest::addRow("Edit%d point", box) << box << "." << false;
+            QTest::addRow("Edit%d plus", box) << box << "+" << false;
+            QTest::addRow("Edit%d space", box) << box << " " << false;
+            QTest::addRow("Edit%d capital E", box) << box << "E" << false;
+            QTest::addRow("Edit%d cyrillic ie", box) << box << QStringLiteral("е") << false;
+            QTest::addRow("Edit%d letter", box) << box << "a" << false;
+            QTest::addRow("Edit%d escape", box) << box << "\x1b" << false;
+            QTest::addRow("Edit%d ctrl+b", box) << box << "\x02" << false;
+            QTest::addRow("Edit%d outside 1251", box) << box << QStringLiteral("€") << false;
+            QTest::addRow("Edit%d chinese", box) << box << QStringLiteral("中") << false;
+        }
+    }
+
+    void filter()
+    {
+        QFETCH(int, box);
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        EditBox* edit = Box(box);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->setText("12");
+        edit->setCursorPosition(1);
+        Type(edit, typed);
+        QCOMPARE(edit->text(), accepted ? "1" + typed + "2" : QStringLiteral("12"));
+    }
+
+    void typingAWholeValue()
+    {
+        Form->Edit3->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(Form->Edit3, "1E+e-,3.x");
+        QCOMPARE(Form->Edit3->text(), QStringLiteral("1e-,3"));
+    }
+
+    void editingKeys()
+    {
+        EditBox* edit = Form->Edit1;
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->setText("1234");
+        edit->setCursorPosition(4);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("123"));
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QCOMPARE(edit->text(), QStringLiteral("23"));
+        QTest::keyClick(edit, Qt::Key_Right);
+        QTest::keyClick(edit, Qt::Key_5);
+        QCOMPARE(edit->text(), QStringLiteral("253"));
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Left);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QTest::keyClick(edit, Qt::Key_7);
+        QCOMPARE(edit->text(), QStringLiteral("2573"));
+        QVERIFY(edit->hasFocus());
+    }
+
+    void enterChainSelectsEachBox()
+    {
+        const QList<QWidget*> chain{Form->Edit2, Form->Edit3, Form->Edit4, Form->Edit5, Form->Button1};
+        QWidget* current = Form->Edit1;
+        for (QWidget* next : chain) {
+            QTest::keyClick(current, Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), next);
+            if (auto* edit = qobject_cast<EditBox*>(next))
+                QCOMPARE(edit->selectedText(), edit->text());
+            current = next;
+        }
+        QCOMPARE(Form->Edit1->text(), QStringLiteral("500"));
+        QCOMPARE(Form->Edit3->text(), QStringLiteral("1e-3"));
+    }
+
+    void mouseClickOnlyPlacesTheCaret()
+    {
+        Form->Button2->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(Form->Edit2, Qt::LeftButton, Qt::NoModifier, QPoint(60, 11));
+        QVERIFY(Form->Edit2->hasFocus());
+        QVERIFY(!Form->Edit2->hasSelectedText());
+        Form->Button2->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(Form->Button2, Qt::Key_Tab);
+        QVERIFY(Form->Edit1->hasFocus());
+        QCOMPARE(Form->Edit1->selectedText(), QStringLiteral("500"));
+    }
+
+    void pasteInsertsAnyText()
+    {
+        QApplication::clipboard()->setText(QStringLiteral("abc 1.5 Ж"));
+        Form->Edit4->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Form->Edit4, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Form->Edit4->text(), QStringLiteral("abc 1.5 Ж"));
+        QTest::keyClick(Form->Edit4, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(Form->Edit4->selectedText(), Form->Edit4->text());
+        Form->Edit4->paste();
+        QCOMPARE(Form->Edit4->text(), QStringLiteral("abc 1.5 Ж"));
+    }
+};
+
+QTEST_MAIN(TestInput)
+#include "test_input.moc"

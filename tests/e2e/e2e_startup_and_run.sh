@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The real program under Xvfb: its window and fields at start-up, a run started by a click
+# (particle at the centre, counter 1), and leaving through "Выход" answered with Enter (Yes).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_in_xvfb "$@"
+E2E_WORK=$(mktemp -d)
+trap 'kill $APP_PID 2>/dev/null || true; rm -rf "$E2E_WORK"' EXIT
+e2e_start "$1"
+
+[ "$X,$Y" = "237,116" ] || fail "window at $X,$Y"
+[ "$WIDTH" = 938 ] || fail "client width $WIDTH"
+[ "$MENU_H" -gt 10 ] && [ "$MENU_H" -lt 60 ] || fail "menu bar height $MENU_H"
+
+# The particle field's top-left pixel is at (240, 216), the trajectory field's at (564, 216).
+sleep 0.5
+e2e_shot start
+for p in "0 0" "150 150" "299 299" "77 200"; do
+  set -- $p
+  [ "$(e2e_pixel start $((240 + $1)) $((216 + $2)))" = "#000000" ] || fail "particle field not black at $p"
+done
+for p in "15 0" "0 15" "150 150" "285 7" "7 285"; do
+  set -- $p
+  [ "$(e2e_pixel start $((564 + $1)) $((216 + $2)))" = "#808080" ] || fail "no grid line at $p"
+done
+for p in "7 7" "150 151" "290 290"; do
+  set -- $p
+  [ "$(e2e_pixel start $((564 + $1)) $((216 + $2)))" = "#FFFFFF" ] || fail "trajectory field not white at $p"
+done
+zero_width=$(e2e_ink_width start 872 120 30 24)
+
+# "Построить" at (48, 176), 129 x 30.
+e2e_click 112 191
+sleep 1.2
+e2e_shot running
+[ "$(e2e_pixel running $((240 + 150)) $((216 + 150)))" = "#FFFFFF" ] || fail "no particle at the centre"
+[ "$(e2e_pixel running $((240 + 150)) $((216 + 120)))" = "#000000" ] || fail "particle larger than expected"
+one_width=$(e2e_ink_width running 872 120 30 24)
+[ -n "$one_width" ] && [ "$one_width" -lt "$zero_width" ] || fail "counter glyph did not change from 0 to 1 ($zero_width -> $one_width)"
+[ "$(e2e_pixel running $((564 + 150)) $((216 + 150)))" = "#000000" ] || fail "no trajectory dot at the start"
+
+# "Выход" at (48, 296): the question box takes Enter as Yes and the program ends.
+e2e_click 112 311
+sleep 0.8
+xdotool key Return
+for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$APP_PID" 2>/dev/null && fail "program still running after Yes"
+wait "$APP_PID" || fail "program exited with an error"
+echo "e2e startup and run: ok"

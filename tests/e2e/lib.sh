@@ -1,0 +1,45 @@
+# Helpers for the end-to-end tests: start the program under Xvfb, find its window, read pixels.
+
+# Re-runs the calling script inside a fresh Xvfb display unless it already runs in one.
+e2e_in_xvfb() {
+  if [ -z "${E2E_IN_XVFB:-}" ]; then
+    exec env E2E_IN_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  fi
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts the program in the background; sets APP_PID and WID (its visible top-level window).
+e2e_start() {
+  export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+  "$@" >"$E2E_WORK/app.log" 2>&1 &
+  APP_PID=$!
+  WID=""
+  for _ in $(seq 1 100); do
+    WID=$(xdotool search --onlyvisible --class altavan 2>/dev/null | head -n 1 || true)
+    [ -n "$WID" ] && break
+    sleep 0.1
+  done
+  [ -n "$WID" ] || fail "no window appeared"
+  xdotool windowfocus --sync "$WID" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$WID")"   # X, Y, WIDTH, HEIGHT
+  MENU_H=$((HEIGHT - 574))
+}
+
+# Screenshot of the whole screen into $E2E_WORK/$1.png.
+e2e_shot() { import -window root "$E2E_WORK/$1.png"; }
+
+# Colour "#RRGGBB" of pixel (x, y), in the window's client coordinates, in screenshot $1.
+e2e_pixel() {
+  convert "$E2E_WORK/$1.png" -crop "1x1+$((X + $2))+$((Y + MENU_H + $3))" -depth 8 txt:- \
+    | tail -n 1 | grep -o '#[0-9A-F]\{6\}' | head -n 1
+}
+
+# Clicks at (x, y) in the window's client coordinates.
+e2e_click() { xdotool mousemove --sync $((X + $1)) $((Y + MENU_H + $2)) click 1; }
+
+# Width of the ink (pixels darker than mid-grey) in a w x h box at (x, y) of screenshot $1.
+e2e_ink_width() {
+  convert "$E2E_WORK/$1.png" -crop "$4x$5+$((X + $2))+$((Y + MENU_H + $3))" +repage \
+    -colorspace gray -threshold 50% -negate -trim -format '%w' info: 2>/dev/null
+}
