@@ -326,7 +326,7 @@ void TestCanvas::LineMatchesUnclippedDrawing_data()
     QTest::newRow("shallow through the middle") << QList<qint64>{0, 10, 399, 133} << 150 << 20;
     QTest::newRow("steep through the middle") << QList<qint64>{390, 0, 17, 399} << 100 << 170;
     QTest::newRow("ties all along") << QList<qint64>{0, 0, 398, 199} << 37 << 0;
-    QTest::newRow("rising ties") << QList<qint64>{0, 399, 398, 200} << 37 << 320;
+    QTest::newRow("rising ties") << QList<qint64>{0, 399, 398, 200} << 37 << 316;
     QTest::newRow("end inside the window") << QList<qint64>{3, 300, 260, 80} << 180 << 40;
     QTest::newRow("start inside the window") << QList<qint64>{210, 120, 3, 399} << 180 << 40;
     QTest::newRow("corner grazing") << QList<qint64>{0, 0, 399, 387} << 100 << 15;
