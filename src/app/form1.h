@@ -1,12 +1,18 @@
 #pragma once
 
+#include "platform/random.h"
 #include "sim/fields.h"
+#include "sim/model.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QTextEdit;
@@ -120,6 +126,28 @@ public:
     void DrawGrid();
     // "Очистить".
     void Button3Click();
+    // Where a run's re-seeds come from (tests give known seeds).
+    RandomGenerator Generator;
+    // When set, replaces every pause of a run (tests); receives the pause in milliseconds.
+    std::function<void(int64_t ms)> PauseHook;
+    // The parameters read at the last start.
+    Parameters Params;
+    // The move counter: 1 once the parameters are read, one more per move.
+    int32_t MoveCount = 0;
+
+private:
+    // The start sequence and the loop of a run, until Running is cleared.
+    void Run();
+    // Waits while the window goes on handling events; clearing Running cuts it short.
+    void Pause(int64_t ms);
+    // The counter label shows `value`.
+    void ShowCounter(int32_t value);
+
+    bool Running = false;
+    // The pauses in progress, innermost last.
+    std::vector<QEventLoop*> ActivePauses;
+
+public:
 
     // --- results/: value lines, the table in RichEdit1, saving ---
     // At a run's start: Label6 hidden and emptied.

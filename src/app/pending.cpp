@@ -5,14 +5,6 @@
 
 namespace altavan {
 
-// sim
-bool TForm1::IsRunning() const { return false; }
-void TForm1::SetRunning(bool) {}
-void TForm1::Button1Click() {}
-void TForm1::ReadParameters() {}
-void TForm1::ClearFields() {}
-void TForm1::DrawGrid() {}
-void TForm1::Button3Click() {}
 // results
 void TForm1::ResetValueLines() {}
 void TForm1::ResetDisplacementIndex() {}

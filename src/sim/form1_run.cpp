@@ -1,0 +1,160 @@
+#include "app/controls.h"
+#include "app/form1.h"
+#include "platform/convert.h"
+#include "platform/messagebox.h"
+#include "sim/walk.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+namespace altavan {
+
+namespace {
+
+// The pause between drawing the start position and the first move.
+constexpr int64_t StartPauseMs = 500;
+// Each second of the registration interval is shown for half a second.
+constexpr int64_t PauseMsPerSecond = 500;
+// Exit code of a pause whose time is up; clearing Running or leaving the program gives another.
+constexpr int PauseDone = 0;
+constexpr int PauseCut = 1;
+
+} // namespace
+
+bool TForm1::IsRunning() const
+{
+    return Running;
+}
+
+void TForm1::SetRunning(bool running)
+{
+    Running = running;
+    if (!running) {
+        // A run nested in another's pause stops both, so every waiting pause ends.
+        for (QEventLoop* pause : ActivePauses)
+            pause->exit(PauseCut);
+    }
+}
+
+void TForm1::Button1Click()
+{
+    if (Edit1->text().isEmpty() || Edit2->text().isEmpty() || Edit3->text().isEmpty() || Edit4->text().isEmpty()) {
+        ShowWarning(this, QStringLiteral("Проверьте, правильно ли вы ввели данные?"));
+        return;
+    }
+    const QString zero = QStringLiteral("0");
+    if (Edit2->text() == zero || Edit3->text() == zero || Edit4->text() == zero) {
+        ShowWarning(this, QStringLiteral("Вы ввели не допустимое значение! Попробуйте еще раз."));
+        return;
+    }
+    if (Running) {
+        SetRunning(false);
+        Button1->setText(QStringLiteral("Построить"));
+        Edit1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    try {
+        Run();
+    } catch (...) {
+        // A failed start or run goes back to idle; the fields stay as the error left them.
+        SetRunning(false);
+        Button1->setText(QStringLiteral("Построить"));
+        RefreshFields();
+        throw;
+    }
+}
+
+void TForm1::ReadParameters()
+{
+    Params.Temperature = StrToInt(Edit1->text().toStdString());
+    Params.Interval = StrToInt(Edit4->text().toStdString());
+    Params.ParticleRadius = StrToFloat(Edit2->text().toStdString(), DecimalSeparator());
+    Params.Viscosity = StrToFloat(Edit3->text().toStdString(), DecimalSeparator());
+    Params.Scale = StrToInt(Edit5->text().toStdString());
+    MoveCount = 1;
+}
+
+void TForm1::ClearFields()
+{
+    Drawing.ClearFields();
+    RefreshFields();
+}
+
+void TForm1::DrawGrid()
+{
+    Drawing.DrawGrid();
+    RefreshFields();
+}
+
+void TForm1::Button3Click()
+{
+    SetRunning(false);
+    Button1->setText(QStringLiteral("Построить"));
+    ShowCounter(0);
+    ClearFields();
+    DrawGrid();
+}
+
+void TForm1::Run()
+{
+    ResetValueLines();
+    ShowCounter(0);
+    Button1->setText(QStringLiteral("Стоп"));
+    SetRunning(true);
+    ReadParameters();
+    Walk walk;
+    walk.Start(Params, Drawing);
+    ShowCounter(MoveCount);
+    walk.StartTrajectory(Drawing);
+    RefreshFields();
+    Pause(StartPauseMs);
+    walk.Bounced = false;
+    ResetDisplacementIndex();
+    const int64_t stepPause = int64_t(walk.Interval) * PauseMsPerSecond;
+    while (Running) {
+        ShowCounter(MoveCount);
+        walk.Step(Drawing, Generator, MoveCount, [this](double stepLength) { RecordValue(stepLength); });
+        RefreshFields();
+        Pause(stepPause);
+        QCoreApplication::processEvents();
+        ShowTable();
+    }
+}
+
+void TForm1::Pause(int64_t ms)
+{
+    if (PauseHook) {
+        PauseHook(ms);
+        return;
+    }
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(PauseDone); });
+    ActivePauses.push_back(&loop);
+    // A timer waits at most INT_MAX ms, so a long pause is waited for in pieces.
+    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    int code = PauseDone;
+    while (code == PauseDone && !deadline.hasExpired()) {
+        timer.start(static_cast<int>(std::min<int64_t>(deadline.remainingTime(), INT_MAX)));
+        code = loop.exec();
+    }
+    ActivePauses.erase(std::find(ActivePauses.begin(), ActivePauses.end(), &loop));
+}
+
+void TForm1::ShowCounter(int32_t value)
+{
+    Label15->setText(QString::fromStdString(IntToStr(value)));
+    Label15->adjustSize();
+}
+
+} // namespace altavan
