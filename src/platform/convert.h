@@ -8,7 +8,8 @@
 namespace altavan {
 
 // Conversions between numbers and text, the platform's way. Texts are UTF-8.
-// Accepted beyond plain digits: leading blanks and one leading '+' or '-' (nothing trailing).
+// Accepted beyond plain digits: leading spaces and one leading '+' or '-'; the real
+// conversion also takes trailing spaces, the integer conversion nothing after the digits.
 
 // Decimal text to a signed 32-bit integer; raises ConvertError "'<text>' is not a valid integer value".
 int32_t StrToInt(const std::string& text);
