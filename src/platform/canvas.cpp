@@ -12,11 +12,13 @@ namespace {
 using Wide = __int128;
 using UWide = unsigned __int128;
 
+// |v|.
 Wide Abs(Wide v)
 {
     return v < 0 ? -v : v;
 }
 
+// -1, 0 or 1 after the sign of v.
 int Sign(Wide v)
 {
     return (v > 0) - (v < 0);
@@ -37,7 +39,7 @@ uint64_t SquareRootFloor(UWide v)
 constexpr Wide ExactEllipseLimit = Wide(1) << 31;
 
 // Half the width of row j of the ellipse inscribed in a w x h box, in doubled pixel units:
-// pixel column i (0 <= i < w) is inside when |2i + 1 - w| <= the result. -1 for an empty row.
+// pixel column i (0 <= i < w) is inside when |2i + 1 - w| <= the result; -1 for a row outside the box.
 // A pixel centre is inside when ((2i + 1 - w) / w)^2 + ((2j + 1 - h) / h)^2 <= 1; the rows and
 // the columns at the middle always reach the box's sides, so the ellipse touches all four of them.
 Wide EllipseHalfSpan(Wide w, Wide h, Wide j)
