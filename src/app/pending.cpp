@@ -12,14 +12,5 @@ void TForm1::RecordValue(double) {}
 void TForm1::ShowTable() {}
 void TForm1::Button4Click() {}
 void TForm1::N5Click() {}
-// help
-void TForm1::N2Click() {}
-void TForm1::N6Click() {}
-void TForm1::N11Click() {}
-void TForm1::xls1Click() {}
-void TForm1::N8Click() {}
-void TForm1::N7Click() {}
-void TForm1::N9Click() {}
-void TForm1::N10Click() {}
 
 } // namespace altavan

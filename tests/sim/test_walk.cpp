@@ -303,7 +303,9 @@ void TestWalk::MoveAfterWallReplaysMirroredStep()
     Fields fields;
     Walk walk;
     walk.Start(Defaults(), fields);
+    fields.EraseParticle(walk.PositionX, walk.PositionY, walk.PixelRadius);
     walk.PositionX = 260;
+    fields.DrawParticle(walk.PositionX, walk.PositionY, walk.PixelRadius);
     int32_t moveCount = 1;
     int recorded = 0;
     const auto record = [&](double) { ++recorded; };

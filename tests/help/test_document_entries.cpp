@@ -1,0 +1,139 @@
+#include "app/application.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "help/form2.h"
+#include "help/form3.h"
+#include "platform/messagebox.h"
+#include "platform/opener.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace altavan;
+
+class TestDocumentEntries : public QObject {
+    Q_OBJECT
+
+private:
+    QStringList Boxes;
+    QStringList Opened;
+    QString StartDir;
+
+private slots:
+    void initTestCase()
+    {
+        ConfigureApplication();
+        StartDir = QDir::currentPath();
+    }
+
+    void init()
+    {
+        Boxes.clear();
+        Opened.clear();
+        SetBoxInterceptor([this](BoxKind, const QString&, const QString& text) {
+            Boxes << text;
+            return false;
+        });
+        SetOpenerHook([this](const QString& path) { Opened << path; });
+        new TForm1;
+        new TForm2;
+        new TForm3;
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+    }
+
+    void cleanup()
+    {
+        QDir::setCurrent(StartDir);
+        Form1->SetRunning(false);
+        delete Form3;
+        delete Form2;
+        delete Form1;
+        SetOpenerHook({});
+        SetBoxInterceptor({});
+    }
+
+    void entries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("running");
+        const QList<QPair<const char*, const char*>> entries = {
+            {"N11", "Spravka_viscosity_water_air.doc"}, {"xls1", "Spravka_viscosity_water_air.xls"},
+            {"N8", "Altavan.doc"},  {"N7", "Kvartonsky.doc"},
+            {"N9", "Mertal.doc"},   {"N10", "uprav.doc"}};
+        for (const auto& [entry, file] : entries) {
+            QTest::addRow("%s idle", entry) << entry << file << false;
+            QTest::addRow("%s during a run", entry) << entry << file << true;
+        }
+    }
+
+    // Each entry asks once for its file under the current directory of the moment, whether the
+    // file is there or not, reports nothing and changes nothing, also during a run.
+    void entries()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, file);
+        QFETCH(bool, running);
+        QTemporaryDir withFiles;
+        QTemporaryDir without;
+        QVERIFY(withFiles.isValid() && without.isValid());
+        QVERIFY(QDir(withFiles.path()).mkdir(QStringLiteral("FILES")));
+        QFile shipped(withFiles.filePath(QStringLiteral("FILES/") + file));
+        QVERIFY(shipped.open(QIODevice::WriteOnly));
+        shipped.close();
+
+        Form1->SetRunning(running);
+        Form1->Label15->setText(QStringLiteral("4"));
+        Form1->RichEdit1->setPlainText(QStringLiteral("  5,6"));
+        Form1->Edit1->setFocus();
+        const QMap<QString, QAction*> items = {{"N11", Form1->N11}, {"xls1", Form1->xls1}, {"N8", Form1->N8},
+                                               {"N7", Form1->N7},   {"N9", Form1->N9},     {"N10", Form1->N10}};
+        QAction* item = items.value(entry);
+        QVERIFY(item);
+
+        QDir::setCurrent(withFiles.path());
+        item->trigger();
+        QDir::setCurrent(without.path());
+        item->trigger();
+
+        QCOMPARE(Opened, QStringList({QDir(withFiles.path()).absoluteFilePath(QStringLiteral("FILES/") + file),
+                                      QDir(without.path()).absoluteFilePath(QStringLiteral("FILES/") + file)}));
+        QVERIFY(Boxes.isEmpty());
+        QCOMPARE(Form1->IsRunning(), running);
+        QCOMPARE(Form1->Label15->text(), QStringLiteral("4"));
+        QCOMPARE(Form1->RichEdit1->toPlainText(), QStringLiteral("  5,6"));
+        QVERIFY(!Form2->isVisible());
+        QVERIFY(!Form3->isVisible());
+        QVERIFY(QApplication::activeWindow() == Form1);
+        QVERIFY(Form1->Edit1->hasFocus());
+    }
+
+    // Inside a real run's pause: the document is asked for and the run goes on.
+    void entryDuringARealRun()
+    {
+        int pauses = 0;
+        Form1->PauseHook = [&](int64_t) {
+            ++pauses;
+            if (pauses == 2)
+                Form1->N8->trigger();
+            if (pauses == 3)
+                Form1->SetRunning(false);
+        };
+        Form1->Button1->click();
+        Form1->PauseHook = nullptr;
+        QCOMPARE(pauses, 3);
+        QCOMPARE(Form1->MoveCount, 3);
+        QCOMPARE(Opened, QStringList{QDir::current().absoluteFilePath(QStringLiteral("FILES/Altavan.doc"))});
+        QVERIFY(Boxes.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDocumentEntries)
+#include "test_document_entries.moc"
