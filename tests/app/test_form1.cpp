@@ -37,6 +37,8 @@ private slots:
             return false;
         });
         Form = new TForm1;
+        // A run started by a key press ends at its first pause.
+        Form->PauseHook = [this](int64_t) { Form->SetRunning(false); };
         Form->show();
         QVERIFY(QTest::qWaitForWindowActive(Form));
     }

@@ -130,8 +130,8 @@ private slots:
         QTest::mouseClick(Form->Edit2, Qt::LeftButton, Qt::NoModifier, QPoint(60, 11));
         QVERIFY(Form->Edit2->hasFocus());
         QVERIFY(!Form->Edit2->hasSelectedText());
-        Form->Button2->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(Form->Button2, Qt::Key_Tab);
+        Form->Button3->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(Form->Button3, Qt::Key_Tab);
         QVERIFY(Form->Edit1->hasFocus());
         QCOMPARE(Form->Edit1->selectedText(), QStringLiteral("500"));
     }
