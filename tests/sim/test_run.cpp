@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/controls.h"
 #include "app/form1.h"
+#include "platform/errors.h"
 #include "platform/messagebox.h"
 #include "sim/walk.h"
 
@@ -141,6 +142,8 @@ private slots:
     void handlersEndRealPausesAtOnce_data();
     void handlersEndRealPausesAtOnce();
     void clearWhileIdleDrawsFreshPicture();
+    void startNestedInPauseEndsOuterRun();
+    void parametersAreReadInBoxOrder();
 };
 
 void TestRun::runDrawsTheWalkStepByStep()
@@ -383,6 +386,56 @@ void TestRun::clearWhileIdleDrawsFreshPicture()
     QCOMPARE(Form->Button1->text(), Build);
     QCOMPARE(Form->MoveCount, moveCount);
     QVERIFY(Boxes.isEmpty());
+}
+
+void TestRun::startNestedInPauseEndsOuterRun()
+{
+    // Stop and a new start reach the window during one pause: the new run goes on inside the
+    // old one, and the old one ends after it without drawing anything more.
+    std::vector<Rgb> innerParticle;
+    std::vector<Rgb> innerTrajectory;
+    OnPause = [&] {
+        if (Pauses.size() == 3) {
+            Form->Button1->click();
+            Form->Button1->click();
+        } else if (Pauses.size() == 6) {
+            Form->Button1->click();
+            innerParticle = Form->Drawing.Particle().Pixels();
+            innerTrajectory = Form->Drawing.Trajectory().Pixels();
+        }
+    };
+    Form->Button1->click();
+    QCOMPARE(Pauses.size(), size_t(6));
+    QCOMPARE(Pauses[3], int64_t(500));
+    QCOMPARE(Form->MoveCount, 3);
+    QCOMPARE(Form->Label15->text(), QStringLiteral("2"));
+    QVERIFY(Form->Drawing.Particle().Pixels() == innerParticle);
+    QVERIFY(Form->Drawing.Trajectory().Pixels() == innerTrajectory);
+    QVERIFY(!Form->IsRunning());
+    QCOMPARE(Form->Button1->text(), Build);
+}
+
+void TestRun::parametersAreReadInBoxOrder()
+{
+    SetBoxes({"300", "0,5", "2e-3", "7", "3"});
+    Form->ReadParameters();
+    QCOMPARE(Form->Params.Temperature, 300);
+    QCOMPARE(Form->Params.ParticleRadius, 0.5);
+    QCOMPARE(Form->Params.Viscosity, 2e-3);
+    QCOMPARE(Form->Params.Interval, 7);
+    QCOMPARE(Form->Params.Scale, 3);
+    QCOMPARE(Form->MoveCount, 1);
+
+    // Temperature, interval and radius come before the viscosity, which fails; the rest stays.
+    Form->MoveCount = 9;
+    SetBoxes({"400", "0,25", "1e", "6", "2"});
+    QVERIFY_THROWS_EXCEPTION(ConvertError, Form->ReadParameters());
+    QCOMPARE(Form->Params.Temperature, 400);
+    QCOMPARE(Form->Params.Interval, 6);
+    QCOMPARE(Form->Params.ParticleRadius, 0.25);
+    QCOMPARE(Form->Params.Viscosity, 2e-3);
+    QCOMPARE(Form->Params.Scale, 3);
+    QCOMPARE(Form->MoveCount, 9);
 }
 
 QTEST_MAIN(TestRun)
