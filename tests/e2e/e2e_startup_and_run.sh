@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_in_xvfb "$@"
 E2E_WORK=$(mktemp -d)
-trap 'kill $APP_PID 2>/dev/null || true; rm -rf "$E2E_WORK"' EXIT
+trap 'kill $APP_PID 2>/dev/null || true; [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_WORK"' EXIT
 e2e_start "$1"
 
 [ "$X,$Y" = "237,116" ] || fail "window at $X,$Y"
@@ -23,15 +23,16 @@ for p in "15 0" "0 15" "150 150" "285 7" "7 285"; do
   set -- $p
   [ "$(e2e_pixel start $((564 + $1)) $((216 + $2)))" = "#808080" ] || fail "no grid line at $p"
 done
-for p in "7 7" "150 151" "290 290"; do
+for p in "7 7" "152 151" "290 290"; do
   set -- $p
   [ "$(e2e_pixel start $((564 + $1)) $((216 + $2)))" = "#FFFFFF" ] || fail "trajectory field not white at $p"
 done
 zero_width=$(e2e_ink_width start 872 120 30 24)
 
-# "Построить" at (48, 176), 129 x 30.
+# "Построить" at (48, 176), 129 x 30. The particle stays at the centre for the 500 ms start
+# pause, then makes its first move.
 e2e_click 112 191
-sleep 1.2
+sleep 0.1
 e2e_shot running
 [ "$(e2e_pixel running $((240 + 150)) $((216 + 150)))" = "#FFFFFF" ] || fail "no particle at the centre"
 [ "$(e2e_pixel running $((240 + 150)) $((216 + 120)))" = "#000000" ] || fail "particle larger than expected"
