@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/random.h"
+#include "results/table_display.h"
+#include "results/value_lines.h"
 #include "sim/fields.h"
 #include "sim/model.h"
 
@@ -162,6 +164,21 @@ public:
     void Button4Click();
     // Menu "Запись в файл".
     void N5Click();
+
+private:
+    // Stops a run, asks for a file and writes the results box to it; false when cancelled.
+    bool SaveTable();
+
+    // The current run's step lengths and value lines.
+    ValueLines Values;
+    // Keeps RichEdit1 showing the table.
+    TableDisplay Table;
+    // The full path of the last save that was not cancelled; empty before.
+    QString SaveFileName;
+    // The file type selected when the dialog was last closed with OK.
+    QString SaveFilter;
+
+public:
 
     // --- help/: the help windows and the reference documents ---
     void N2Click();

@@ -1,0 +1,87 @@
+#include "results/save_dialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <memory>
+
+namespace altavan {
+
+namespace {
+
+// The installed test hook, empty when real dialogs are shown.
+SaveDialogHook& Hook()
+{
+    static SaveDialogHook hook;
+    return hook;
+}
+
+// The screen of the program's active window, or the primary screen.
+QScreen* ActiveScreen(QWidget* parent)
+{
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active->screen();
+    }
+    if (parent != nullptr) {
+        return parent->screen();
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+// The requested filter the dialog reports as selected; with the masks hidden it reports the
+// display text alone.
+QString RequestedFilter(const SaveDialogRequest& request, const QString& selected)
+{
+    for (const QString& filter : request.Filters) {
+        if (filter == selected || filter.left(filter.lastIndexOf(QLatin1String(" ("))) == selected) {
+            return filter;
+        }
+    }
+    return selected;
+}
+
+// The dialog for a request, not yet shown.
+QFileDialog* CreateSaveDialog(QWidget* parent, const SaveDialogRequest& request)
+{
+    auto* dialog = new QFileDialog(parent, request.Title);
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
+                       QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(request.Filters);
+    dialog->selectNameFilter(request.SelectedFilter);
+    dialog->setDefaultSuffix(request.DefaultSuffix);
+    dialog->selectFile(request.ProposedPath);
+    return dialog;
+}
+
+} // namespace
+
+void SetSaveDialogHook(SaveDialogHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+SaveDialogAnswer RunSaveDialog(QWidget* parent, const SaveDialogRequest& request)
+{
+    if (Hook()) {
+        return Hook()(request);
+    }
+    std::unique_ptr<QFileDialog> dialog(CreateSaveDialog(parent, request));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->adjustSize();
+    if (QScreen* screen = ActiveScreen(parent)) {
+        const QRect area = screen->geometry();
+        const QSize size = dialog->frameSize();
+        dialog->move(area.left() + (area.width() - size.width()) / 2,
+                     area.top() + (area.height() - size.height()) / 3);
+    }
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return {};
+    }
+    return {dialog->selectedFiles().constFirst(), RequestedFilter(request, dialog->selectedNameFilter())};
+}
+
+} // namespace altavan
