@@ -291,16 +291,21 @@ void TForm1::Button4KeyPress(char& key)
 
 void TForm1::Button2Click()
 {
-    SetRunning(false);
-    if (AskConfirmation(this, QStringLiteral("Вы действительно хотите выйти из программы?")))
-        close();
+    LeaveProgram(this);
 }
 
 void TForm1::N3Click()
 {
+    LeaveProgram(Form1);
+}
+
+void TForm1::LeaveProgram(QWidget* window)
+{
+    // The run stops whatever the answer; the button then offers a new start, as after every stop.
     SetRunning(false);
+    Button1->setText(QStringLiteral("Построить"));
     if (AskConfirmation(this, QStringLiteral("Вы действительно хотите выйти из программы?")))
-        Form1->close();
+        window->close();
 }
 
 std::string TForm1::DecimalSeparator() const

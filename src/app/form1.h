@@ -207,6 +207,8 @@ private:
     void BuildLayout();
     void BuildMenu();
     void ReadDecimalSeparator();
+    // Stops a run, asks, and closes `window` (the main window) on Yes.
+    void LeaveProgram(QWidget* window);
     // Whether the main window taking the focus now counts as an activation (first time, or from
     // another window of the program that is not a message box or dialog).
     bool ActivationFromOwnWindow(QWindow* previous);

@@ -196,6 +196,17 @@ private slots:
         QVERIFY(Form->Button2->hasFocus());
     }
 
+    void exitAnsweredNoDuringARun()
+    {
+        Form->PauseHook = [this](int64_t) { Form->N3->trigger(); };
+        Form->Button1->click();
+        QVERIFY(!Form->IsRunning());
+        QVERIFY(Form->isVisible());
+        QCOMPARE(Form->Button1->text(), QStringLiteral("Построить"));
+        QCOMPARE(Boxes, QStringList{"Confirm|Вы действительно хотите выйти из программы?"});
+        QCOMPARE(Form->Label15->text(), QStringLiteral("1"));
+    }
+
     void exitAnsweredYes()
     {
         SetBoxInterceptor([](BoxKind kind, const QString&, const QString&) { return kind == BoxKind::Confirmation; });
