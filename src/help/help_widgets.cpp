@@ -53,6 +53,8 @@ QPushButton* MakeOkButton(QWidget* parent, int left, int top)
     button->setFont(HelpFont(QStringLiteral("Times New Roman"), 16, true, true));
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(QString::fromUtf8(OkHint));
+    // Hints of the program stay up for 2.5 s.
+    button->setToolTipDuration(2500);
     button->setFocusPolicy(Qt::StrongFocus);
     // Enter presses the button as Space does, in a plain window as in a dialog.
     button->setAutoDefault(true);
