@@ -248,6 +248,7 @@ def WriteSpreadsheet():
 
 
 def main():
+    """Writes every document of FILES/ anew."""
     os.makedirs(TARGET, exist_ok=True)
     for source, target in DOCUMENTS.items():
         with open(os.path.join(SOURCES, source), encoding="utf-8") as markup:

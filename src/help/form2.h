@@ -14,6 +14,7 @@ class TForm2 : public QWidget {
 public:
     // Builds the window, hidden, with the creation texts.
     TForm2();
+    // Clears the global instance when it is this window.
     ~TForm2() override;
 
     // Controls, in declaration order.

@@ -14,6 +14,7 @@ class TForm3 : public QWidget {
 public:
     // Builds the window, hidden, with the instruction label still empty.
     TForm3();
+    // Clears the global instance when it is this window.
     ~TForm3() override;
 
     // Controls, in declaration order.
