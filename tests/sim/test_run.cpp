@@ -343,7 +343,7 @@ void TestRun::handlersEndRealPausesAtOnce_data()
     QTest::addColumn<bool>("cleared");
     QTest::newRow("Стоп") << "5" << "Button1" << Build << false;
     QTest::newRow("Очистить") << "5" << "Button3" << Build << true;
-    QTest::newRow("Выход answered No") << "5" << "Button2" << Stop << false;
+    QTest::newRow("Выход answered No") << "5" << "Button2" << Build << false;
     QTest::newRow("Стоп in a pause of 31 years") << "2000000000" << "Button1" << Build << false;
 }
 
