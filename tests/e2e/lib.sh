@@ -36,7 +36,8 @@ e2e_pixel() {
 }
 
 # Clicks at (x, y) in the window's client coordinates.
-e2e_click() { xdotool mousemove --sync $((X + $1)) $((Y + MENU_H + $2)) click 1; }
+# (No --sync: it waits forever when the pointer already stands there.)
+e2e_click() { xdotool mousemove $((X + $1)) $((Y + MENU_H + $2)) sleep 0.1 click 1; }
 
 # Width of the ink (pixels darker than mid-grey) in a w x h box at (x, y) of screenshot $1.
 e2e_ink_width() {
