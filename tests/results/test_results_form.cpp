@@ -4,7 +4,6 @@
 #include "platform/guard.h"
 #include "platform/messagebox.h"
 #include "results/rtf.h"
-#include "results/rtf_document.h"
 #include "results/save_dialog.h"
 #include "results/table_text.h"
 #include "results/value_text.h"
@@ -12,8 +11,8 @@
 #include "libreoffice.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
