@@ -7,17 +7,8 @@ namespace altavan {
 
 QIcon ProgramIcon()
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::black);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 0, 0), 1.5));
-    const QPointF path[] = {{4, 27}, {11, 19}, {8, 10}, {17, 14}, {22, 6}};
-    painter.drawPolyline(path, 5);
-    painter.setPen(QPen(QColor(128, 128, 128), 1));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QPointF(22, 21), 7, 7);
-    return QIcon(pixmap);
+    // The committed picture that the desktop icons and the Windows icon are made of too.
+    return QIcon(QStringLiteral(":/hicolor/32x32/apps/altavan.png"));
 }
 
 QIcon MenuPicture(MenuPictureKind kind)

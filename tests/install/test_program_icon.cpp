@@ -1,0 +1,56 @@
+#include "app/application.h"
+#include "app/form1.h"
+#include "app/pictures.h"
+
+#include <QImage>
+#include <QTest>
+
+using namespace altavan;
+
+namespace {
+
+// A committed picture under packaging/icons, as plain 24-bit pixels.
+QImage CommittedPicture(const QString& relativePath)
+{
+    const QImage image(QStringLiteral(ALTAVAN_SOURCE_DIR "/packaging/icons/") + relativePath);
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB888);
+}
+
+} // namespace
+
+class TestProgramIcon : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ConfigureApplication(); }
+
+    // The window shows the very picture the desktop installs: one 32 x 32 image, no
+    // transparency, reached through the resource linked into the window library.
+    void WindowIconIsTheInstalledPicture()
+    {
+        const QImage installed = CommittedPicture(QStringLiteral("hicolor/32x32/apps/altavan.png"));
+        QVERIFY(!installed.isNull());
+        QCOMPARE(installed.size(), QSize(32, 32));
+
+        const QIcon icon = ProgramIcon();
+        QVERIFY2(!icon.isNull(), "the icon resource is not linked in");
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+        const QImage shown = icon.pixmap(32, 32).toImage();
+        QVERIFY(!shown.hasAlphaChannel());
+        QCOMPARE(shown.convertToFormat(QImage::Format_RGB888), installed);
+
+        TForm1 form;
+        QCOMPARE(form.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB888), installed);
+    }
+
+    // The Windows icon file carries the same 32 x 32 picture, pixel for pixel.
+    void WindowsIconIsTheSamePicture()
+    {
+        const QImage windowsIcon = CommittedPicture(QStringLiteral("altavan.ico"));
+        QVERIFY2(!windowsIcon.isNull(), "altavan.ico does not read as an icon");
+        QCOMPARE(windowsIcon, CommittedPicture(QStringLiteral("hicolor/32x32/apps/altavan.png")));
+    }
+};
+
+QTEST_MAIN(TestProgramIcon)
+#include "test_program_icon.moc"

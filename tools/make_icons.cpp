@@ -1,0 +1,143 @@
+// Paints the program's icon, a particle and its path on black, at every size the desktop and
+// Windows builds use, and writes the committed pictures under packaging/icons/:
+// hicolor/<n>x<n>/apps/altavan.png and altavan.ico (the 32 x 32 picture in 24-bit colour).
+// Built and run by tools/make_icons.sh; run it again only when the picture changes.
+
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QString>
+
+#include <cstdio>
+
+namespace altavan {
+
+namespace {
+
+// The sizes of the desktop icon theme; 32 is the one the window and Windows use.
+constexpr int IconSizes[] = {16, 32, 48, 64, 128, 256};
+
+// The picture at size x size pixels, opaque, drawn on a 32-pixel design grid.
+QImage PaintIcon(int size)
+{
+    QImage image(size, size, QImage::Format_RGB888);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 32.0, size / 32.0);
+    // Below the design size the strokes keep at least one device pixel, or they fade out.
+    const qreal minimumWidth = 32.0 / size;
+    painter.setPen(QPen(QColor(255, 0, 0), qMax(1.5, minimumWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF path[] = {{4, 27}, {11, 19}, {8, 10}, {17, 14}, {22, 6}};
+    painter.drawPolyline(path, 5);
+    painter.setPen(QPen(QColor(128, 128, 128), qMax(1.0, minimumWidth)));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(22, 21), 7, 7);
+    return image;
+}
+
+// Appends a little-endian 16-bit value.
+void PutWord(QByteArray& bytes, quint16 value)
+{
+    bytes.append(char(value & 0xFF));
+    bytes.append(char(value >> 8));
+}
+
+// Appends a little-endian 32-bit value.
+void PutDword(QByteArray& bytes, quint32 value)
+{
+    PutWord(bytes, quint16(value & 0xFFFF));
+    PutWord(bytes, quint16(value >> 16));
+}
+
+// A Windows icon file holding one opaque picture as a 24-bit device-independent bitmap.
+QByteArray IconFile(const QImage& image)
+{
+    const int size = image.width();
+    const int colourRow = size * 3;                  // a multiple of 4 for the sizes used here
+    const int maskRow = ((size + 31) / 32) * 4;      // 1 bit a pixel, rows padded to 32 bits
+    const quint32 bitmapBytes = 40 + quint32(size) * (colourRow + maskRow);
+
+    QByteArray bytes;
+    PutWord(bytes, 0);          // reserved
+    PutWord(bytes, 1);          // type: icon
+    PutWord(bytes, 1);          // one picture
+    bytes.append(char(size));   // width
+    bytes.append(char(size));   // height
+    bytes.append(char(0));      // no palette
+    bytes.append(char(0));      // reserved
+    PutWord(bytes, 1);          // planes
+    PutWord(bytes, 24);         // bits per pixel
+    PutDword(bytes, bitmapBytes);
+    PutDword(bytes, 6 + 16);    // the bitmap follows the directory
+
+    PutDword(bytes, 40);                // header size
+    PutDword(bytes, quint32(size));     // width
+    PutDword(bytes, quint32(size * 2)); // colour rows plus mask rows
+    PutWord(bytes, 1);                  // planes
+    PutWord(bytes, 24);                 // bits per pixel
+    PutDword(bytes, 0);                 // no compression
+    PutDword(bytes, quint32(size) * (colourRow + maskRow));
+    PutDword(bytes, 0);
+    PutDword(bytes, 0);
+    PutDword(bytes, 0);
+    PutDword(bytes, 0);
+    // Rows run bottom-up, each pixel blue, green, red.
+    for (int y = size - 1; y >= 0; --y) {
+        for (int x = 0; x < size; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            bytes.append(char(qBlue(pixel)));
+            bytes.append(char(qGreen(pixel)));
+            bytes.append(char(qRed(pixel)));
+        }
+    }
+    // An all-clear mask: every pixel of the picture shows.
+    bytes.append(QByteArray(size * maskRow, '\0'));
+    return bytes;
+}
+
+// Writes the bytes to path, creating its folder; false on failure.
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Writes every picture under folder; the process's exit status.
+int MakeIcons(const QString& folder)
+{
+    for (const int size : IconSizes) {
+        const QString path = QStringLiteral("%1/hicolor/%2x%2/apps/altavan.png").arg(folder).arg(size);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!PaintIcon(size).save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    const QString icoPath = folder + QStringLiteral("/altavan.ico");
+    if (!WriteFile(icoPath, IconFile(PaintIcon(32)))) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(icoPath));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+} // namespace altavan
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <icon folder>\n", argv[0]);
+        return 2;
+    }
+    return altavan::MakeIcons(QString::fromLocal8Bit(argv[1]));
+}
