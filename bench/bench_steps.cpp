@@ -1,6 +1,8 @@
 // Measures what a step of a long run costs in the results box: the value line recorded and the
 // table shown, through the main window's own handlers, at 100, 10 000 and 100 000 lines; then
 // the time to save the longest table. Run by hand; it prints figures and fails on nothing.
+// A step's cost is the CPU time of the program's thread, which other busy processes on the
+// machine do not inflate; the wall-clock time is printed beside it.
 #include "app/application.h"
 #include "app/form1.h"
 #include "results/save_dialog.h"
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace altavan;
 
@@ -18,6 +21,14 @@ namespace {
 
 // The steps timed just before each size is reached.
 constexpr int MeasuredSteps = 100;
+
+// CPU time the calling thread has used so far, in microseconds.
+double ThreadCpuMicroseconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return time.tv_sec * 1e6 + time.tv_nsec / 1e3;
+}
 
 // One step of a run as far as the results go: a new direction's value line, the pending
 // events (paints of the box included), then the table.
@@ -65,11 +76,13 @@ int main(int argc, char* argv[])
         }
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = ThreadCpuMicroseconds();
         while (lines < size) {
             Step(form, lines++);
         }
-        const double mean = timer.nsecsElapsed() / 1e3 / MeasuredSteps;
-        std::printf("%d lines: %.1f us per step\n", size, mean);
+        const double mean = (ThreadCpuMicroseconds() - cpuStart) / MeasuredSteps;
+        const double wall = timer.nsecsElapsed() / 1e3 / MeasuredSteps;
+        std::printf("%d lines: %.1f us per step (wall clock %.1f us)\n", size, mean, wall);
         std::fflush(stdout);
         if (first == 0) {
             first = mean;
