@@ -5,6 +5,8 @@
 #include "results/safe_save.h"
 #include "results/save_dialog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTextEdit>
 
@@ -68,6 +70,9 @@ bool TForm1::SaveTable()
         return false;
     }
     SaveFileName = answer.Path;
+    // As with the system's save dialog, the chosen folder becomes the current one; the reference
+    // document entries look for FILES/ there from now on.
+    QDir::setCurrent(QFileInfo(SaveFileName).absolutePath());
     SaveFilter = answer.SelectedFilter;
     SaveFileSafely(SaveFileName.toStdString(), WriteRtf(DocumentToRtf(*RichEdit1->document())));
     return true;

@@ -590,7 +590,10 @@ void TestResultsForm::RealDialogShowsTypesAndRemembersTheChoice()
     QCOMPARE(problems, QStringList());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"table.txt", QString::fromUtf8("Частица_273К.doc")}));
-    QCOMPARE(QDir::currentPath(), before);
+    // The folder of the last save is the current one; a cancel leaves it so.
+    const QString current = QDir::current().canonicalPath();
+    QDir::setCurrent(before);
+    QCOMPARE(current, QDir(dir.path()).canonicalPath());
 }
 
 void TestResultsForm::PastedFormattingReachesTheFile()
