@@ -1,7 +1,7 @@
 #include "platform/convert.h"
 #include "platform/errors.h"
 
-#include "thrown.h"
+#include "support/thrown.h"
 
 #include <QtTest>
 

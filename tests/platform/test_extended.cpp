@@ -1,7 +1,7 @@
 #include "platform/errors.h"
 #include "platform/extended.h"
 
-#include "thrown.h"
+#include "support/thrown.h"
 
 #include <QtTest>
 
@@ -18,12 +18,6 @@ namespace {
 const QString ZeroDivideText = QStringLiteral("Floating point division by zero");
 const QString InvalidText = QStringLiteral("Invalid floating point operation");
 const QString OverflowText = QStringLiteral("Floating point overflow");
-
-// The text of whichever platform error `action` raises; empty when it raises none.
-QString ErrorText(const std::function<void()>& action)
-{
-    return ThrownText<PlatformError>(action);
-}
 
 } // namespace
 

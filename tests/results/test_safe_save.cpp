@@ -1,7 +1,7 @@
 #include "platform/errors.h"
 #include "results/safe_save.h"
 
-#include "../platform/thrown.h"
+#include "support/thrown.h"
 
 #include <QtTest>
 

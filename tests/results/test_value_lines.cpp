@@ -3,7 +3,7 @@
 #include "results/value_lines.h"
 #include "results/value_text.h"
 
-#include "../platform/thrown.h"
+#include "support/thrown.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "platform/errors.h"
+#include "support/thrown.h"
 #include "sim/model.h"
 
 #include <QtTest>
@@ -19,17 +19,6 @@ Parameters Make(int32_t temperature, int32_t interval, double radius, double vis
     params.Viscosity = viscosity;
     params.Scale = scale;
     return params;
-}
-
-// The message of the platform error `action` raises; empty when it raises none.
-QString ErrorText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const PlatformError& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
 }
 
 } // namespace

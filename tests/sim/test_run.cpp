@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/messagebox.h"
 #include "sim/walk.h"
+#include "sim_support.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -37,17 +38,6 @@ bool AllOf(const Canvas& canvas, Rgb colour)
         if (pixel != colour)
             return false;
     return true;
-}
-
-// The box round the white pixels of the particle field.
-QRect ParticleBounds(const Fields& fields)
-{
-    QRect bounds;
-    for (int y = 0; y < Fields::Size; ++y)
-        for (int x = 0; x < Fields::Size; ++x)
-            if (fields.Particle().Pixel(x, y) == White)
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
 }
 
 // Whether the trajectory field is the fresh picture outside `skipped`: grid lines grey, everything

@@ -1,5 +1,6 @@
-#include "platform/errors.h"
+#include "support/thrown.h"
 #include "sim/walk.h"
+#include "sim_support.h"
 
 #include <QtTest>
 
@@ -53,28 +54,6 @@ Parameters Defaults()
     params.Viscosity = 1e-3;
     params.Scale = 5;
     return params;
-}
-
-// The message of the platform error `action` raises; empty when it raises none.
-QString ErrorText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const PlatformError& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
-}
-
-// The box round the white pixels of the particle field.
-QRect ParticleBounds(const Fields& fields)
-{
-    QRect bounds;
-    for (int y = 0; y < Fields::Size; ++y)
-        for (int x = 0; x < Fields::Size; ++x)
-            if (fields.Particle().Pixel(x, y) == White)
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
 }
 
 // The box DrawParticle fills for a disc round (x, y), rounding each corner, clipped to the field.

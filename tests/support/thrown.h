@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/errors.h"
+
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 namespace altavan {
 
@@ -17,6 +20,12 @@ QString ThrownText(F action)
         return QString::fromUtf8(error.what());
     }
     return QString();
+}
+
+// The text of whichever platform error `action` raises; empty when it raises none.
+inline QString ErrorText(const std::function<void()>& action)
+{
+    return ThrownText<PlatformError>(action);
 }
 
 } // namespace altavan
