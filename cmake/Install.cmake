@@ -10,8 +10,13 @@ if(WIN32)
   # The program, FILES/ and the Qt libraries side by side, as a Windows program is shipped.
   install(TARGETS altavan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/FILES DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Copies the Qt libraries and plugins the program needs (windeployqt underneath).
-  qt_generate_deploy_app_script(TARGET altavan FILENAME_VARIABLE altavan_deploy_script)
+  # Copies the Qt libraries and plugins the program needs (windeployqt underneath); Qt 6.5
+  # renamed the argument that receives the script's name.
+  if(Qt6_VERSION VERSION_LESS 6.5)
+    qt_generate_deploy_app_script(TARGET altavan FILENAME_VARIABLE altavan_deploy_script)
+  else()
+    qt_generate_deploy_app_script(TARGET altavan OUTPUT_SCRIPT altavan_deploy_script)
+  endif()
   install(SCRIPT ${altavan_deploy_script})
   return()
 endif()
