@@ -64,7 +64,8 @@ g++ "${flags[@]}" -I"$tree/src" "$repo/tools/windows-core-check.cpp" "$work/nati
   -o "$work/native/check" 2>"$work/native/check.log" || { cat "$work/native/check.log"; problem "native check program does not build"; }
 $cross "${flags[@]}" -I"$tree/src" "$repo/tools/windows-core-check.cpp" "$work/windows/libaltavan_core.a" \
   -static -o "$work/windows/check.exe" 2>"$work/windows/check.log" ||
-  { grep -E 'error|undefined' "$work/windows/check.log" | head -8; problem "Windows check program does not build"; }
+  { problem "Windows check program does not build:"
+    grep -oE "undefined reference to \`[^(']*|error: .*" "$work/windows/check.log" | sort -u | head -8 | sed 's/^/    /'; }
 
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ -x "$work/native/check" ] && [ -f "$work/windows/check.exe" ]; then
