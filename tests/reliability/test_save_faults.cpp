@@ -1,0 +1,274 @@
+#include "app/application.h"
+#include "app/controls.h"
+#include "app/form1.h"
+#include "platform/messagebox.h"
+#include "results/save_dialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+using namespace altavan;
+
+namespace {
+
+// The folder and file names of every case: the program's own proposed name in a Cyrillic folder.
+const QString FolderName = QStringLiteral("Результаты опыта");
+const QString FileName = QStringLiteral("Частица_273К.doc");
+const QByteArray Earlier = "earlier table\n";
+
+// The whole content of a file, or "<missing>".
+QByteArray Content(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+// Creates a file with the given content.
+bool Put(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// The names in a folder, hidden ones included.
+QStringList Names(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray Local(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// A filesystem of its own, small enough to fill, mounted on a temporary folder.
+class SmallFilesystem {
+public:
+    // Mounts it; Error() tells why not.
+    SmallFilesystem()
+    {
+        if (::mount("tmpfs", Local(Dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+            Reason = QString::fromLocal8Bit(std::strerror(errno));
+        else
+            Mounted = true;
+    }
+    ~SmallFilesystem()
+    {
+        if (Mounted)
+            ::umount2(Local(Dir.path()).constData(), MNT_DETACH);
+    }
+    // Empty once mounted.
+    QString Error() const { return Reason; }
+    QString Path() const { return Dir.path(); }
+    // Makes the filesystem read-only.
+    bool MakeReadOnly()
+    {
+        return ::mount("tmpfs", Local(Dir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                       "size=64k") == 0;
+    }
+    // Free blocks.
+    qulonglong FreeBlocks() const
+    {
+        struct statvfs info {};
+        return ::statvfs(Local(Dir.path()).constData(), &info) == 0 ? info.f_bfree : 0;
+    }
+
+private:
+    QTemporaryDir Dir;
+    bool Mounted = false;
+    QString Reason;
+};
+
+} // namespace
+
+class TestSaveFaults : public QObject {
+    Q_OBJECT
+
+private:
+    TForm1* Form = nullptr;
+    QStringList Boxes;
+    QString ChosenPath;
+    QStringList Proposed;
+
+    // Presses "Запись в файл" with `path` chosen in the dialog; returns the box texts shown.
+    QStringList Save(const QString& path)
+    {
+        Boxes.clear();
+        ChosenPath = path;
+        Form->Button4->click();
+        return Boxes;
+    }
+
+    // Whether the grid was drawn over the dot the test put on a grid crossing.
+    bool GridRedrawn() const { return Form->Drawing.Trajectory().Pixel(15, 15) == Grey; }
+
+private slots:
+    void initTestCase() { ConfigureApplication(); }
+
+    void init()
+    {
+        SetBoxInterceptor([this](BoxKind kind, const QString&, const QString& text) {
+            Boxes << (kind == BoxKind::Error ? "E|" : "?|") + text;
+            return false;
+        });
+        SetSaveDialogHook([this](const SaveDialogRequest& request) {
+            Proposed << request.ProposedPath;
+            return SaveDialogAnswer{ChosenPath, request.SelectedFilter};
+        });
+        Form = new TForm1;
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form));
+        // Long enough to fill the small filesystem many times over.
+        QString table = QStringLiteral("Таблица 1.\nЗначения перемещения частицы\n");
+        for (int i = 0; i < 20000; ++i)
+            table += QStringLiteral("  5,%1\n").arg(i % 100);
+        Form->RichEdit1->setPlainText(table);
+        // A black dot on a grid crossing: the grid drawn after a save turns it grey.
+        Form->Drawing.MarkTrajectoryPoint(15, 15);
+        QVERIFY(!GridRedrawn());
+        Proposed.clear();
+    }
+
+    void cleanup()
+    {
+        delete Form;
+        SetSaveDialogHook({});
+        SetBoxInterceptor({});
+    }
+
+    void fullDiskKeepsTheEarlierFile();
+    void deviceThatIsAlwaysFullStaysADevice();
+    void readOnlyFilesystemKeepsTheEarlierFile();
+    void readOnlyFolderKeepsTheEarlierFile();
+    void missingFolderIsNotCreated();
+    void cyrillicPathIsWrittenAndReplaced();
+};
+
+void TestSaveFaults::fullDiskKeepsTheEarlierFile()
+{
+    SmallFilesystem disk;
+    if (!disk.Error().isEmpty())
+        QSKIP(qPrintable("a small filesystem cannot be mounted here: " + disk.Error()));
+    const QString folder = disk.Path() + "/" + FolderName;
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/" + FileName;
+    QVERIFY(Put(path, Earlier));
+    const qulonglong freeBefore = disk.FreeBlocks();
+
+    QCOMPARE(Save(path), QStringList{"E|Failed to Save Stream."});
+    QCOMPARE(Content(path), Earlier);
+    // The part that was written is gone again: nothing beside the file, the space free.
+    QCOMPARE(Names(folder), QStringList{FileName});
+    QCOMPARE(disk.FreeBlocks(), freeBefore);
+    QVERIFY(!GridRedrawn());
+    // The dialog proposes the chosen path next time, although the save failed.
+    ChosenPath.clear();
+    Form->Button4->click();
+    QCOMPARE(Proposed.last(), path);
+}
+
+void TestSaveFaults::deviceThatIsAlwaysFullStaysADevice()
+{
+    // A node of the device behind /dev/full, made where no one else depends on it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(FileName);
+    if (::mknod(Local(path).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        QSKIP(qPrintable("device nodes cannot be made here: " + QString::fromLocal8Bit(std::strerror(errno))));
+
+    QCOMPARE(Save(path), QStringList{"E|Failed to Save Stream."});
+    struct stat info {};
+    QCOMPARE(::lstat(Local(path).constData(), &info), 0);
+    QVERIFY2(S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 7), "the device was replaced by a file");
+    QCOMPARE(Names(dir.path()), QStringList{FileName});
+    QVERIFY(!GridRedrawn());
+}
+
+void TestSaveFaults::readOnlyFilesystemKeepsTheEarlierFile()
+{
+    SmallFilesystem disk;
+    if (!disk.Error().isEmpty())
+        QSKIP(qPrintable("a small filesystem cannot be mounted here: " + disk.Error()));
+    const QString folder = disk.Path() + "/" + FolderName;
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/" + FileName;
+    QVERIFY(Put(path, Earlier));
+    QVERIFY(disk.MakeReadOnly());
+
+    QCOMPARE(Save(path), QStringList{"E|Cannot create file \"" + path + "\". Read-only file system."});
+    QCOMPARE(Content(path), Earlier);
+    QCOMPARE(Names(folder), QStringList{FileName});
+    QVERIFY(!GridRedrawn());
+}
+
+void TestSaveFaults::readOnlyFolderKeepsTheEarlierFile()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(FolderName);
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/" + FileName;
+    QVERIFY(Put(path, Earlier));
+    QCOMPARE(::chmod(Local(folder).constData(), 0555), 0);
+
+    // The super-user may write into any folder; the save then runs as an ordinary user, whose
+    // rights the system checks as it would for anyone.
+    const bool asRoot = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (asRoot) {
+        QCOMPARE(::chmod(Local(dir.path()).constData(), 0755), 0);
+        if (::seteuid(nobody) != 0)
+            QSKIP("running as root, and the save cannot be made as an ordinary user here");
+    }
+    const QStringList boxes = Save(path);
+    if (asRoot)
+        QCOMPARE(::seteuid(0), 0);
+    QCOMPARE(::chmod(Local(folder).constData(), 0755), 0);
+
+    QCOMPARE(boxes, QStringList{"E|Cannot create file \"" + path + "\". Permission denied."});
+    QCOMPARE(Content(path), Earlier);
+    QCOMPARE(Names(folder), QStringList{FileName});
+    QVERIFY(!GridRedrawn());
+}
+
+void TestSaveFaults::missingFolderIsNotCreated()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(FolderName) + "/" + FileName;
+    QCOMPARE(Save(path), QStringList{"E|Cannot create file \"" + path + "\". No such file or directory."});
+    QCOMPARE(Names(dir.path()), QStringList{});
+    QVERIFY(!GridRedrawn());
+}
+
+void TestSaveFaults::cyrillicPathIsWrittenAndReplaced()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(FolderName);
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/" + FileName;
+    QVERIFY(Put(path, Earlier));
+
+    QCOMPARE(Save(path), QStringList{});
+    QCOMPARE(Names(folder), QStringList{FileName});
+    const QByteArray written = Content(path);
+    QVERIFY(written.startsWith("{\\rtf1"));
+    // "Таблица 1." as code page 1251 escapes, and the last value line of the box.
+    QVERIFY(written.contains("\\'d2\\'e0\\'e1\\'eb\\'e8\\'f6\\'e0 1.\\par"));
+    QVERIFY(written.contains("  5,99\\par"));
+    QVERIFY(GridRedrawn());
+}
+
+QTEST_MAIN(TestSaveFaults)
+#include "test_save_faults.moc"
