@@ -39,6 +39,40 @@ std::string TempName(const std::filesystem::path& target)
     return (target.parent_path() / name).string();
 }
 
+// Writes all the bytes; false when the system refuses part of them.
+bool WriteAll(int fd, const std::string& bytes)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes straight into a device or a pipe: there is no file to keep, and putting a new file in
+// its place would remove the device.
+void WriteInPlace(const std::filesystem::path& target, const std::string& fullPath, const std::string& bytes)
+{
+    // A pipe without a reader refuses at once instead of blocking the program.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw CannotCreate(fullPath, errno);
+    }
+    const bool written = ::fcntl(fd, F_SETFL, 0) == 0 && WriteAll(fd, bytes);
+    if (::close(fd) != 0 || !written) {
+        throw WriteError();
+    }
+}
+
 } // namespace
 
 std::string SystemReason(int errorNumber)
@@ -77,6 +111,10 @@ void SaveFileSafely(const std::string& path, const std::string& bytes)
             throw CannotCreate(fullPath, EACCES);
         }
         mode = info.st_mode & 07777;
+        if (!S_ISREG(info.st_mode)) {
+            WriteInPlace(target, fullPath, bytes);
+            return;
+        }
     }
 
     std::string tempPath;
@@ -93,19 +131,9 @@ void SaveFileSafely(const std::string& path, const std::string& bytes)
         throw WriteError();
     }
 
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            Discard(fd, tempPath);
-            throw WriteError();
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    if (!WriteAll(fd, bytes)) {
+        Discard(fd, tempPath);
+        throw WriteError();
     }
     if (::fsync(fd) != 0) {
         Discard(fd, tempPath);
