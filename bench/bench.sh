@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints the program's performance figures; it judges none of them.
-#   start-up:  median time from start to the main window mapped, altavan and minimal_window
+#   start-up:  median time from start to the main window visible (mapped and painted),
+#              altavan and minimal_window
 #   memory:    median peak resident memory of both, once started
 #   idle cost: CPU time of altavan over 10 s of a run with the default parameters
 #   steps:     the figures of bench_steps
@@ -36,12 +37,15 @@ for _ in $(seq 1 "$runs"); do
   "$build/bench/window_probe" 500 "$build/src/altavan" >>"$work/altavan.txt"
   "$build/bench/window_probe" 500 "$build/bench/minimal_window" >>"$work/minimal.txt"
 done
+a_map=$(field mapped_ms "$work/altavan.txt" | median)
+m_map=$(field mapped_ms "$work/minimal.txt" | median)
 a_ms=$(field startup_ms "$work/altavan.txt" | median)
 m_ms=$(field startup_ms "$work/minimal.txt" | median)
 a_kib=$(field peak_rss_kib "$work/altavan.txt" | median)
 m_kib=$(field peak_rss_kib "$work/minimal.txt" | median)
-echo "Start-up to the window mapped, median of $runs:"
-awk -v a="$a_ms" -v m="$m_ms" 'BEGIN { printf "  altavan %.1f ms, minimal window %.1f ms, ratio %.2f\n", a, m, a / m }'
+echo "Start-up, median of $runs:"
+awk -v a="$a_ms" -v m="$m_ms" 'BEGIN { printf "  to the window visible: altavan %.1f ms, minimal window %.1f ms, ratio %.2f\n", a, m, a / m }'
+awk -v a="$a_map" -v m="$m_map" 'BEGIN { printf "  to the window mapped:  altavan %.1f ms, minimal window %.1f ms, ratio %.2f\n", a, m, a / m }'
 echo "Peak resident memory after start-up, median of $runs:"
 awk -v a="$a_kib" -v m="$m_kib" 'BEGIN { printf "  altavan %.1f MiB, minimal window %.1f MiB, ratio %.2f\n", a / 1024, m / 1024, a / m }'
 
