@@ -5,6 +5,8 @@
 #include "platform/messagebox.h"
 #include "results/table_text.h"
 
+#include "draws.h"
+
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -28,30 +30,6 @@ const QString Build = QStringLiteral("Построить");
 const QStringList FloatingPointTexts{QStringLiteral("Floating point division by zero."),
                                      QStringLiteral("Invalid floating point operation."),
                                      QStringLiteral("Floating point overflow.")};
-
-// A small generator of its own, so the cases are the same with every compiler and library.
-class Draws {
-public:
-    explicit Draws(uint64_t seed) : State(seed) {}
-    uint32_t Next()
-    {
-        State = State * 6364136223846793005ULL + 1442695040888963407ULL;
-        return uint32_t(State >> 33);
-    }
-    int Below(int n) { return int(Next() % uint32_t(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
-    QString Pick(const QStringList& items) { return items[Below(int(items.size()))]; }
-    QString Digits(int count)
-    {
-        QString text;
-        for (int i = 0; i < count; ++i)
-            text += QChar(u'0' + Below(10));
-        return text;
-    }
-
-private:
-    uint64_t State;
-};
 
 // One piece of a hostile text: what a paste from anywhere could bring into a box.
 QString Fragment(Draws& draws)
@@ -155,6 +133,7 @@ bool ForeignCharacter(const QString& text, const QString& allowedLetters)
     return false;
 }
 
+// What the integer conversion makes of a text.
 Verdict IntegerVerdict(const QString& text)
 {
     static const QRegularExpression plain(QStringLiteral("^[+-]?[0-9]{1,9}$"));
@@ -165,6 +144,7 @@ Verdict IntegerVerdict(const QString& text)
     return Verdict::Unknown;
 }
 
+// What the real conversion makes of a text.
 Verdict RealVerdict(const QString& text)
 {
     static const QRegularExpression plain(QStringLiteral("^[+-]?[0-9]{1,6}(,[0-9]{1,6})?([eE][+-]?[0-9]{1,2})?$"));

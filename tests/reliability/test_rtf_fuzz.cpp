@@ -3,6 +3,7 @@
 #include "results/safe_save.h"
 
 #include "../results/libreoffice.h"
+#include "draws.h"
 
 #include <QtTest>
 
@@ -15,22 +16,6 @@ using namespace altavan;
 
 namespace {
 
-// A small generator of its own, so the documents are the same with every library.
-class Draws {
-public:
-    explicit Draws(uint64_t seed) : State(seed) {}
-    uint32_t Next()
-    {
-        State = State * 6364136223846793005ULL + 1442695040888963407ULL;
-        return uint32_t(State >> 33);
-    }
-    int Below(int n) { return int(Next() % uint32_t(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
-
-private:
-    uint64_t State;
-};
-
 // One character of a run's format as a reader sees it.
 struct Format {
     std::u32string Face;
@@ -40,6 +25,7 @@ struct Format {
     bool Italic = false;
     bool Underline = false;
 
+    // Same format in every property.
     bool operator==(const Format& other) const
     {
         return Face == other.Face && HalfPoints == other.HalfPoints && Color == other.Color && Bold == other.Bold &&
@@ -52,6 +38,7 @@ struct Styled {
     char32_t Ch;
     Format Fmt;
 
+    // Same character in the same format.
     bool operator==(const Styled& other) const { return Ch == other.Ch && Fmt == other.Fmt; }
 };
 
@@ -113,6 +100,7 @@ std::vector<Paragraph> Expected(const RtfDocument& document)
 // fallback character, and the character formats. Anything else is an error.
 class RtfReader {
 public:
+    // Reads `rtf`, which must outlive the reader.
     explicit RtfReader(const std::string& rtf) : Text(rtf) {}
 
     // The paragraphs, or nothing with Error set.
@@ -302,6 +290,7 @@ public:
         return paragraphs;
     }
 
+    // Why the last Read failed.
     std::string Error;
 
 private:
@@ -316,6 +305,7 @@ private:
         bool Underline = false;
     };
 
+    // Notes why reading failed.
     std::nullopt_t Fail(const std::string& why)
     {
         Error = why;
@@ -409,6 +399,7 @@ char32_t RandomChar(Draws& draws, bool lineBreaks)
     }
 }
 
+// A UTF-8 text of up to maxLength random characters.
 std::string RandomText(Draws& draws, int maxLength, bool lineBreaks)
 {
     std::u32string text;

@@ -50,6 +50,7 @@ QStringList Names(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// A path as the system calls take it.
 QByteArray Local(const QString& path)
 {
     return QFile::encodeName(path);
@@ -66,6 +67,7 @@ public:
         else
             Mounted = true;
     }
+    // Unmounts it.
     ~SmallFilesystem()
     {
         if (Mounted)
@@ -73,6 +75,7 @@ public:
     }
     // Empty once mounted.
     QString Error() const { return Reason; }
+    // Where it is mounted.
     QString Path() const { return Dir.path(); }
     // Makes the filesystem read-only.
     bool MakeReadOnly()
