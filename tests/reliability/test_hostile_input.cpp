@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -253,6 +254,8 @@ private slots:
             return false;
         });
         Form = new TForm1;
+        // Known seeds, so that every case draws the same step as in the last run of the test.
+        Form->Generator = RandomGenerator([seed = uint32_t(0)]() mutable { return seed += 2654435761u; });
         Form->PauseHook = [this](int64_t ms) {
             Pauses.push_back(ms);
             // The first move is enough: "Стоп" after it, as the user would press it.
@@ -323,6 +326,9 @@ void TestHostileInput::everyPastedTextEndsInADefinedOutcome()
         }
         if (Boxes.isEmpty()) {
             outcomes["walk ran"]++;
+            // Steps longer than the field put the particle far outside it, where drawing clips.
+            if (allowed.Run && std::abs(Form->Params.MeanStep()) > 1e6)
+                outcomes["walk ran with steps beyond a million pixels"]++;
             const QString table = Form->RichEdit1->toPlainText();
             const QString heading = QString::fromStdString(TableHeading(texts[3].toStdString())).replace('\r', '\n');
             const QStringList lines = table.mid(heading.size()).split('\n');
@@ -376,7 +382,8 @@ void TestHostileInput::everyPastedTextEndsInADefinedOutcome()
                                                 .arg(cases)
                                                 .arg(failures.mid(0, 5).join("\n  "))));
     // Every kind of outcome came up, so no class of fault went untried.
-    for (const QString& key : {QStringLiteral("walk ran"), "warning: " + EmptyBoxText, "warning: " + ZeroBoxText,
+    for (const QString& key : {QStringLiteral("walk ran"), QStringLiteral("walk ran with steps beyond a million pixels"),
+                               "warning: " + EmptyBoxText, "warning: " + ZeroBoxText,
                                QStringLiteral("error: not an integer"), QStringLiteral("error: not a real")})
         QVERIFY2(outcomes.value(key) > 0, qPrintable(key));
     int floatingPoint = 0;
