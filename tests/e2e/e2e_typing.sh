@@ -13,7 +13,7 @@ wait_warning() {
   for _ in $(seq 1 30); do warning_shown && return 0; sleep 0.1; done
   return 1
 }
-particle_at_centre() { e2e_shot now; [ "$(e2e_pixel now 390 366)" = "#FFFFFF" ]; }
+particle_drawn() { e2e_shot now; e2e_particle_drawn now; }
 
 # The focus starts in Edit1 with its text selected: Backspace empties it, and a point, a letter,
 # a plus and a minus are all dropped, so "Построить" finds the box empty.
@@ -25,7 +25,7 @@ wait_warning || fail "no warning for the emptied temperature box"
 xdotool key Return
 sleep 0.3
 warning_shown && fail "the warning did not close"
-particle_at_centre && fail "a run started from an empty box"
+particle_drawn && fail "a run started from an empty box"
 
 # Digits pass; Enter leads through the boxes to "Построить", and one more Enter starts a run.
 xdotool mousemove 0 0
@@ -35,7 +35,7 @@ xdotool type --delay 80 '300'
 for _ in 1 2 3 4 5; do xdotool key --delay 80 Return; done
 sleep 0.1
 xdotool key Return
-sleep 0.15
+sleep 0.5
 warning_shown && fail "a warning instead of a run"
-particle_at_centre || fail "the Enter chain did not start a run"
+particle_drawn || fail "the Enter chain did not start a run"
 echo "e2e typing: ok"

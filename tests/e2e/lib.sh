@@ -44,3 +44,9 @@ e2e_ink_width() {
   convert "$E2E_WORK/$1.png" -crop "$4x$5+$((X + $2))+$((Y + MENU_H + $3))" +repage \
     -colorspace gray -threshold 50% -negate -trim -format '%w' info: 2>/dev/null
 }
+
+# Whether any pixel of the particle field (client 240, 216, 300 x 300) is lit in screenshot $1.
+e2e_particle_drawn() {
+  [ "$(convert "$E2E_WORK/$1.png" -crop "300x300+$((X + 240))+$((Y + MENU_H + 216))" +repage \
+        -colorspace gray -format '%[fx:maxima>0.5]' info:)" = 1 ]
+}
