@@ -1,10 +1,21 @@
 # Helpers for the end-to-end tests: start the program under Xvfb, find its window, read pixels.
 
-# Re-runs the calling script inside a fresh Xvfb display unless it already runs in one.
+# Re-runs the calling script inside a fresh Xvfb display unless it already runs in one. Xvfb
+# picks a free display itself (-displayfd), so parallel runs never race for a display number.
 e2e_in_xvfb() {
-  if [ -z "${E2E_IN_XVFB:-}" ]; then
-    exec env E2E_IN_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-  fi
+  if [ -n "${E2E_IN_XVFB:-}" ]; then return 0; fi
+  local dir status
+  dir=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  local xvfb=$!
+  for _ in $(seq 1 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
+  [ -s "$dir/display" ] || { cat "$dir/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+  status=0
+  E2E_IN_XVFB=1 DISPLAY=":$(cat "$dir/display")" bash "$0" "$@" || status=$?
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  rm -rf "$dir"
+  exit "$status"
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }

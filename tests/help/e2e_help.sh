@@ -69,7 +69,7 @@ xdotool mousemove 0 0
 e2e_click 112 191
 sleep 0.5
 e2e_shot stopped
-[ "$(e2e_pixel stopped $((240 + 150)) $((216 + 150)))" = "#FFFFFF" ] || fail "no particle to wipe"
+e2e_particle_drawn stopped || fail "no particle to wipe"
 
 # "О программе": 444 x 600 at (147, 145); its "ОК" at (176, 520) wipes the fields.
 menu_item $HELP 3
@@ -81,7 +81,7 @@ xdotool mousemove --sync $((147 + 203)) $((145 + 535)) click 1
 gone "$HELP_WID"
 sleep 0.3
 e2e_shot about_ok
-[ "$(e2e_pixel about_ok $((240 + 150)) $((216 + 150)))" = "#000000" ] || fail "particle not wiped"
+e2e_particle_drawn about_ok && fail "particle not wiped"
 [ "$(e2e_pixel about_ok $((564 + 150)) $((216 + 150)))" = "#808080" ] || fail "grid not drawn"
 [ "$(xdotool getwindowfocus -f)" = "$WID" ] || fail "main window not active after About"
 
