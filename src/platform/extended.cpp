@@ -35,6 +35,42 @@ bool FitsInt64(Extended a)
     return a >= -limit && a < limit;
 }
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+// Sine and cosine are the x87 instructions, as in the platform's run time: their results differ
+// from a software sinl/cosl in the last bit, and near the functions' zeros by more, since they
+// reduce the angle by a 66-bit pi.
+
+// fsin/fcos leave angles of 2^63 and more unreduced: those take their exact remainder by 2 pi first, as fprem1 gives it.
+Extended X87Angle(Extended a)
+{
+    return fabsl(a) < 9223372036854775808.0L ? a : remainderl(a, 2 * Pi());
+}
+
+Extended SinOf(Extended a)
+{
+    Extended x = X87Angle(a);
+    asm("fsin" : "+t"(x));
+    return x;
+}
+
+Extended CosOf(Extended a)
+{
+    Extended x = X87Angle(a);
+    asm("fcos" : "+t"(x));
+    return x;
+}
+#else
+Extended SinOf(Extended a)
+{
+    return sinl(a);
+}
+
+Extended CosOf(Extended a)
+{
+    return cosl(a);
+}
+#endif
+
 } // namespace
 
 Extended Add(Extended a, Extended b)
@@ -84,7 +120,7 @@ Extended Sin(Extended a)
     RejectNaN(a);
     if (std::isinf(a))
         throw InvalidOpError();
-    return sinl(a);
+    return SinOf(a);
 }
 
 Extended Cos(Extended a)
@@ -92,7 +128,7 @@ Extended Cos(Extended a)
     RejectNaN(a);
     if (std::isinf(a))
         throw InvalidOpError();
-    return cosl(a);
+    return CosOf(a);
 }
 
 Extended Pi()

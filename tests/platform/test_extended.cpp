@@ -7,6 +7,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 using namespace altavan;
@@ -18,6 +20,18 @@ namespace {
 const QString ZeroDivideText = QStringLiteral("Floating point division by zero");
 const QString InvalidText = QStringLiteral("Invalid floating point operation");
 const QString OverflowText = QStringLiteral("Floating point overflow");
+
+// The 80 bits of an extended value: sign and exponent, then the 64-bit significand, in hexadecimal.
+QString Bits(Extended value)
+{
+    unsigned char bytes[sizeof(Extended)] = {};
+    std::memcpy(bytes, &value, sizeof value);
+    uint64_t significand = 0;
+    std::memcpy(&significand, bytes, sizeof significand);
+    return QStringLiteral("%1:%2")
+        .arg(bytes[8] | (unsigned(bytes[9]) << 8), 4, 16, QLatin1Char('0'))
+        .arg(significand, 16, 16, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -38,6 +52,9 @@ private slots:
     void ArithmeticIsExtendedPrecision_data();
     void ArithmeticIsExtendedPrecision();
     void PiAndTrigonometry();
+    void SineAndCosineAreTheX87Instructions_data();
+    void SineAndCosineAreTheX87Instructions();
+    void TrigonometryReducesAnglesBeyond2To63();
 };
 
 void TestExtended::RoundsHalvesToEven_data()
@@ -202,6 +219,48 @@ void TestExtended::PiAndTrigonometry()
     QCOMPARE(Sin(Div(Mul(90, Pi()), 180)), 1.0L);
     QVERIFY(fabsl(Cos(Div(Mul(90, Pi()), 180))) < 1e-18L);
     QCOMPARE(Cos(Div(Mul(180, Pi()), 180)), -1.0L);
+}
+
+void TestExtended::SineAndCosineAreTheX87Instructions_data()
+{
+    // A run turns the direction d into the double nearest d * pi / 180. The expected bits are what
+    // the x87 fsin and fcos instructions give for it: near the zeros of the functions only the
+    // first bits are right, since the instructions reduce by a 66-bit pi.
+    QTest::addColumn<int>("degrees");
+    QTest::addColumn<bool>("cosine");
+    QTest::addColumn<QString>("x87");
+    QTest::newRow("cos 90 is 6.12303e-17, not 6.12323e-17") << 90 << true << "3fc9:8d30000000000000";
+    QTest::newRow("sin 180 is 1.22461e-16, not 1.22465e-16") << 180 << false << "3fca:8d30000000000000";
+    QTest::newRow("cos 270 is -1.83691e-16, not -1.83697e-16") << 270 << true << "bfca:d3c8000000000000";
+    QTest::newRow("sin 351, one unit in the last place") << 351 << false << "bffc:a0305b3d429bebff";
+}
+
+void TestExtended::SineAndCosineAreTheX87Instructions()
+{
+    QFETCH(int, degrees);
+    QFETCH(bool, cosine);
+    QFETCH(QString, x87);
+    const double angle = StoreDouble(Div(Mul(degrees, Pi()), 180));
+    const Extended value = cosine ? Cos(angle) : Sin(angle);
+    QCOMPARE(Bits(value), x87);
+#ifdef __GLIBC__
+    // glibc computes them in software, correctly rounded: where that differs, Sin and Cos are not it.
+    const Extended software = cosine ? cosl(angle) : sinl(angle);
+    QVERIFY2(software != value, qPrintable(Bits(software)));
+#endif
+}
+
+void TestExtended::TrigonometryReducesAnglesBeyond2To63()
+{
+    // The instructions leave such an angle as it is; it is first cut to its exact remainder by 2 pi.
+    const Extended angles[] = {9223372036854775808.0L, -ldexpl(1.0L, 70), 1e300L, LDBL_MAX};
+    for (const Extended angle : angles) {
+        const Extended reduced = remainderl(angle, 2 * Pi());
+        QVERIFY(fabsl(reduced) <= Pi());
+        QCOMPARE(Bits(Sin(angle)), Bits(Sin(reduced)));
+        QCOMPARE(Bits(Cos(angle)), Bits(Cos(reduced)));
+        QVERIFY(fabsl(Sin(angle) * Sin(angle) + Cos(angle) * Cos(angle) - 1) < 1e-18L);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExtended)
