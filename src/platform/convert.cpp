@@ -24,12 +24,29 @@ size_t SkipBlanks(const std::string& text, size_t pos)
     return pos;
 }
 
-// The C locale, so that reading a number never depends on the process's regional settings.
-locale_t CLocale()
+// Reads the whole text, a number with a point as decimal mark, into the extended format whatever
+// the process's regional settings; false when part of it is left unread. errno tells a range error.
+#ifdef _WIN32
+bool ReadExtended(std::string text, Extended& value)
 {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
+    // mingw-w64's own reading fills all 64 bits of the significand (the Microsoft run time reads
+    // only doubles), but it takes the decimal mark of the run time's current locale.
+    const size_t point = text.find('.');
+    if (point != std::string::npos)
+        text.replace(point, 1, localeconv()->decimal_point);
+    char* end = nullptr;
+    value = __mingw_strtold(text.c_str(), &end);
+    return end == text.c_str() + text.size();
 }
+#else
+bool ReadExtended(const std::string& text, Extended& value)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    char* end = nullptr;
+    value = strtold_l(text.c_str(), &end, cLocale);
+    return end == text.c_str() + text.size();
+}
+#endif
 
 ConvertError NotAFloat(const std::string& text)
 {
@@ -106,9 +123,8 @@ double StrToFloat(const std::string& text, const std::string& separator)
         throw NotAFloat(text);
 
     errno = 0;
-    char* end = nullptr;
-    const Extended value = strtold_l(plain.c_str(), &end, CLocale());
-    if (end != plain.c_str() + plain.size())
+    Extended value = 0;
+    if (!ReadExtended(plain, value))
         throw NotAFloat(text);
     // Beyond the extended range the text is no number; below it the value is simply zero.
     if (errno == ERANGE && std::isinf(value))
