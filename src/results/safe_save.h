@@ -12,8 +12,8 @@ namespace altavan {
 // device or a pipe is written into directly.
 void SaveFileSafely(const std::string& path, const std::string& bytes);
 
-// The system's text for an error number, as the file errors quote it: without trailing
-// blanks, line breaks and periods.
+// The system's text for an error number (errno; on Windows, a system error code), as the file
+// errors quote it: without trailing blanks, line breaks and periods.
 std::string SystemReason(int errorNumber);
 
 } // namespace altavan
