@@ -3,15 +3,13 @@
 // hicolor/<n>x<n>/apps/altavan.png and altavan.ico (the 32 x 32 picture in 24-bit colour).
 // Built and run by tools/make_icons.sh; run it again only when the picture changes.
 
+#include "app/icon_picture.h"
+
 #include <QByteArray>
-#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
-#include <QPen>
-#include <QPointF>
 #include <QString>
 
 #include <cstdio>
@@ -22,25 +20,6 @@ namespace {
 
 // The sizes of the desktop icon theme; 32 is the one the window and Windows use.
 constexpr int IconSizes[] = {16, 32, 48, 64, 128, 256};
-
-// The picture at size x size pixels, opaque, drawn on a 32-pixel design grid.
-QImage PaintIcon(int size)
-{
-    QImage image(size, size, QImage::Format_RGB888);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 32.0, size / 32.0);
-    // Below the design size the strokes keep at least one device pixel, or they fade out.
-    const qreal minimumWidth = 32.0 / size;
-    painter.setPen(QPen(QColor(255, 0, 0), qMax(1.5, minimumWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF path[] = {{4, 27}, {11, 19}, {8, 10}, {17, 14}, {22, 6}};
-    painter.drawPolyline(path, 5);
-    painter.setPen(QPen(QColor(128, 128, 128), qMax(1.0, minimumWidth)));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QPointF(22, 21), 7, 7);
-    return image;
-}
 
 // Appends a little-endian 16-bit value.
 void PutWord(QByteArray& bytes, quint16 value)

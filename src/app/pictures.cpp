@@ -1,5 +1,7 @@
 #include "app/pictures.h"
 
+#include "app/icon_picture.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -7,8 +9,9 @@ namespace altavan {
 
 QIcon ProgramIcon()
 {
-    // The committed picture that the desktop icons and the Windows icon are made of too.
-    return QIcon(QStringLiteral(":/hicolor/32x32/apps/altavan.png"));
+    // Painted rather than read from a file: reading a picture loads Qt's image plugins, a few
+    // milliseconds of start-up. The installed pictures are painted by the same function.
+    return QIcon(QPixmap::fromImage(PaintIcon(32)));
 }
 
 QIcon MenuPicture(MenuPictureKind kind)

@@ -42,7 +42,9 @@ QLabel* MakeHelpLabel(QWidget* parent, int left, int top, const QFont& font, con
         label->setPalette(palette);
     }
     label->move(left, top);
-    SetLabelText(label, text);
+    // Left unsized: Qt sizes a widget never resized to its contents when it is first shown, so
+    // building the hidden help windows at start-up loads none of their fonts.
+    label->setText(LabelText(text));
     return label;
 }
 

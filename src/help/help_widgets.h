@@ -19,8 +19,8 @@ QString LabelText(const char* text);
 // Sets a label's text (carriage returns as line breaks) and sizes the label to it.
 void SetLabelText(QLabel* label, const char* text);
 
-// A label at (left, top) that sizes itself to its text, in the given font and colour; an
-// invalid colour keeps the window-text colour.
+// A label at (left, top) in the given font and colour (an invalid colour keeps the window-text
+// colour); it takes its text's size when its window is first shown.
 QLabel* MakeHelpLabel(QWidget* parent, int left, int top, const QFont& font, const QColor& color,
                       const char* text);
 

@@ -69,6 +69,14 @@ private:
         return which == QLatin1String("about") ? Form2->Button1 : Form3->Button1;
     }
 
+    // One row for each help window.
+    static void AddWindowRows()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("about") << "about";
+        QTest::newRow("instructions") << "instructions";
+    }
+
     static void Open(const QString& which)
     {
         if (which == QLatin1String("about"))
@@ -189,12 +197,25 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), Form3->Button1);
     }
 
-    void secondRequestReactivates_data()
+    void labelsFitTheirTexts_data() { AddWindowRows(); }
+
+    // Building the hidden windows leaves the labels unsized; showing sizes every one of them,
+    // those that keep their creation texts as well as those given new texts on activation.
+    void labelsFitTheirTexts()
     {
-        QTest::addColumn<QString>("which");
-        QTest::newRow("about") << "about";
-        QTest::newRow("instructions") << "instructions";
+        QFETCH(QString, which);
+        QWidget* window = Window(which);
+        Open(which);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const QList<QLabel*> labels = window->findChildren<QLabel*>();
+        QVERIFY(labels.size() >= 3);
+        for (QLabel* label : labels) {
+            QVERIFY2(label->size() == label->sizeHint(), qPrintable(label->text()));
+            QVERIFY(label->text().isEmpty() || label->height() >= label->fontMetrics().height());
+        }
     }
+
+    void secondRequestReactivates_data() { AddWindowRows(); }
 
     void secondRequestReactivates()
     {

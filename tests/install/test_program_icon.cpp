@@ -25,7 +25,7 @@ private slots:
     void initTestCase() { ConfigureApplication(); }
 
     // The window shows the very picture the desktop installs: one 32 x 32 image, no
-    // transparency, reached through the resource linked into the window library.
+    // transparency, painted pixel for pixel like the committed one.
     void WindowIconIsTheInstalledPicture()
     {
         const QImage installed = CommittedPicture(QStringLiteral("hicolor/32x32/apps/altavan.png"));
@@ -33,7 +33,7 @@ private slots:
         QCOMPARE(installed.size(), QSize(32, 32));
 
         const QIcon icon = ProgramIcon();
-        QVERIFY2(!icon.isNull(), "the icon resource is not linked in");
+        QVERIFY(!icon.isNull());
         QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
         const QImage shown = icon.pixmap(32, 32).toImage();
         QVERIFY(!shown.hasAlphaChannel());
