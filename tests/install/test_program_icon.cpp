@@ -1,7 +1,10 @@
 #include "app/application.h"
 #include "app/form1.h"
 #include "app/pictures.h"
+#include "help/form2.h"
+#include "help/form3.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTest>
 
@@ -23,6 +26,29 @@ class TestProgramIcon : public QObject {
 
 private slots:
     void initTestCase() { ConfigureApplication(); }
+
+    // Reading a picture file loads Qt's image plugins, a few milliseconds of start-up on
+    // every launch: building and showing the windows must read none. Runs first, before the
+    // other checks read the committed pictures.
+    void StartingReadsNoPicture()
+    {
+#ifdef Q_OS_LINUX
+        {
+            TForm1 form1;
+            TForm2 form2;
+            TForm3 form3;
+            form1.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form1));
+        }
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(!mapped.isEmpty());
+        QVERIFY2(!mapped.contains("/imageformats/"), "an image plugin was loaded");
+#else
+        QSKIP("reads the process's mappings from /proc");
+#endif
+    }
 
     // The window shows the very picture the desktop installs: one 32 x 32 image, no
     // transparency, painted pixel for pixel like the committed one.
