@@ -1,4 +1,5 @@
 #include "sim/fields.h"
+#include "sim_support.h"
 
 #include <QtTest>
 
@@ -16,44 +17,6 @@ std::set<Rgb> ColoursIn(const Canvas& canvas, int x1, int y1, int x2, int y2)
         for (int x = std::max(x1, 0); x < std::min(x2, canvas.Width()); ++x)
             colours.insert(canvas.Pixel(x, y));
     return colours;
-}
-
-// The smallest box [left, right] x [top, bottom] round the pixels of one colour; a null rectangle when there are none.
-QRect BoundsOf(const Canvas& canvas, Rgb colour)
-{
-    QRect bounds;
-    for (int y = 0; y < canvas.Height(); ++y)
-        for (int x = 0; x < canvas.Width(); ++x)
-            if (canvas.Pixel(x, y) == colour)
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
-
-// Whether every pixel of the canvas has the one colour.
-bool AllOf(const Canvas& canvas, Rgb colour)
-{
-    for (Rgb pixel : canvas.Pixels())
-        if (pixel != colour)
-            return false;
-    return true;
-}
-
-// The first pixel of the trajectory field that differs from the fresh picture whose right and
-// bottom edges have the colour `edge`, as "x,y"; empty when the picture is exactly right.
-QString FirstFreshPictureFault(const Canvas& field, Rgb edge)
-{
-    for (int y = 0; y < Fields::Size; ++y) {
-        for (int x = 0; x < Fields::Size; ++x) {
-            Rgb expected = White;
-            if (x % 15 == 0 || y % 15 == 0)
-                expected = Grey;
-            else if (x == Fields::Size - 1 || y == Fields::Size - 1)
-                expected = edge;
-            if (field.Pixel(x, y) != expected)
-                return QStringLiteral("%1,%2").arg(x).arg(y);
-        }
-    }
-    return QString();
 }
 
 } // namespace

@@ -31,35 +31,6 @@ RandomGenerator CountingGenerator()
     return RandomGenerator([next] { return ++*next; });
 }
 
-// Whether every pixel of the canvas has the one colour.
-bool AllOf(const Canvas& canvas, Rgb colour)
-{
-    for (Rgb pixel : canvas.Pixels())
-        if (pixel != colour)
-            return false;
-    return true;
-}
-
-// Whether the trajectory field is the fresh picture outside `skipped`: grid lines grey, everything
-// else white but the right and bottom edges, which show the pen colour `edge`.
-bool IsFreshTrajectory(const Canvas& field, Rgb edge, const QRect& skipped = QRect())
-{
-    for (int y = 0; y < Fields::Size; ++y) {
-        for (int x = 0; x < Fields::Size; ++x) {
-            if (skipped.contains(x, y))
-                continue;
-            Rgb expected = White;
-            if (x % 15 == 0 || y % 15 == 0)
-                expected = Grey;
-            else if (x == Fields::Size - 1 || y == Fields::Size - 1)
-                expected = edge;
-            if (field.Pixel(x, y) != expected)
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 class TestRun : public QObject {
@@ -143,12 +114,7 @@ void TestRun::runDrawsTheWalkStepByStep()
     reference.ClearFields();
     reference.DrawGrid();
     RandomGenerator generator = CountingGenerator();
-    Parameters params;
-    params.Temperature = 500;
-    params.Interval = 5;
-    params.ParticleRadius = 0.35;
-    params.Viscosity = 1e-3;
-    params.Scale = 5;
+    const Parameters params = DefaultParameters();
     Walk walk;
     walk.Start(params, reference);
     walk.StartTrajectory(reference);
@@ -212,7 +178,7 @@ void TestRun::secondStartBeginsAfresh()
             QCOMPARE(Form->MoveCount, 1);
             QCOMPARE(ParticleBounds(Form->Drawing), QRect(QPoint(145, 145), QPoint(154, 154)));
             // Only the new start dot is on the trajectory field: the old path is gone.
-            QVERIFY(IsFreshTrajectory(Form->Drawing.Trajectory(), Black, QRect(147, 147, 6, 6)));
+            QCOMPARE(FirstFreshPictureFault(Form->Drawing.Trajectory(), Black, QRect(147, 147, 6, 6)), QString());
             QCOMPARE(Form->Drawing.Trajectory().Pixel(150, 150), Black);
             Form->Button1->click();
         }
@@ -371,7 +337,7 @@ void TestRun::clearWhileIdleDrawsFreshPicture()
     Form->Button3->click();
     QVERIFY(AllOf(Form->Drawing.Particle(), Black));
     // A run leaves the trajectory pen black, which the new outline shows at the right and bottom.
-    QVERIFY(IsFreshTrajectory(Form->Drawing.Trajectory(), Black));
+    QCOMPARE(FirstFreshPictureFault(Form->Drawing.Trajectory(), Black), QString());
     QCOMPARE(Form->Label15->text(), QStringLiteral("0"));
     QCOMPARE(Form->Button1->text(), Build);
     QCOMPARE(Form->MoveCount, moveCount);

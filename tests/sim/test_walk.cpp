@@ -44,18 +44,6 @@ RandomGenerator FromQueue(const std::shared_ptr<SeedQueue>& queue)
     });
 }
 
-// The default texts' parameters.
-Parameters Defaults()
-{
-    Parameters params;
-    params.Temperature = 500;
-    params.Interval = 5;
-    params.ParticleRadius = 0.35;
-    params.Viscosity = 1e-3;
-    params.Scale = 5;
-    return params;
-}
-
 // The box DrawParticle fills for a disc round (x, y), rounding each corner, clipped to the field.
 QRect DiscBox(double x, double y, double r)
 {
@@ -90,7 +78,7 @@ void TestWalk::StartDrawsParticleAtCentre()
 {
     Fields fields;
     Walk walk;
-    walk.Start(Defaults(), fields);
+    walk.Start(DefaultParameters(), fields);
     QCOMPARE(walk.PositionX, 150.0);
     QCOMPARE(walk.PositionY, 150.0);
     QVERIFY(std::fabs(walk.MeanStep - 80.0207) < 1e-4);
@@ -110,13 +98,13 @@ void TestWalk::StartFaultsAtTheirPoints_data()
     QTest::addColumn<Parameters>("params");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("fresh");
-    Parameters params = Defaults();
+    Parameters params = DefaultParameters();
     params.ParticleRadius = 0;
     QTest::newRow("radius 0,0: before the fields") << params << "Floating point division by zero" << false;
-    params = Defaults();
+    params = DefaultParameters();
     params.Viscosity = -1e-3;
     QTest::newRow("negative viscosity: before the fields") << params << "Invalid floating point operation" << false;
-    params = Defaults();
+    params = DefaultParameters();
     params.Interval = 0;
     QTest::newRow("interval 00: after the fresh picture") << params << "Invalid floating point operation" << true;
 }
@@ -281,7 +269,7 @@ void TestWalk::MoveAfterWallReplaysMirroredStep()
     RandomGenerator generator = FromQueue(queue);
     Fields fields;
     Walk walk;
-    walk.Start(Defaults(), fields);
+    walk.Start(DefaultParameters(), fields);
     fields.EraseParticle(walk.PositionX, walk.PositionY, walk.PixelRadius);
     walk.PositionX = 260;
     fields.DrawParticle(walk.PositionX, walk.PositionY, walk.PixelRadius);
@@ -318,7 +306,7 @@ void TestWalk::RunCountsMovesAndKeepsOneParticle()
     RandomGenerator generator = FromQueue(queue);
     Fields fields;
     Walk walk;
-    walk.Start(Defaults(), fields);
+    walk.Start(DefaultParameters(), fields);
     walk.StartTrajectory(fields);
     int32_t moveCount = 1;
     std::vector<double> recorded;
