@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "help/form2.h"
 #include "help/form3.h"
+#include "help_support.h"
 #include "platform/messagebox.h"
 #include "platform/opener.h"
 
@@ -41,20 +42,13 @@ private slots:
             return false;
         });
         SetOpenerHook([this](const QString& path) { Opened << path; });
-        new TForm1;
-        new TForm2;
-        new TForm3;
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QVERIFY(OpenProgramWindows());
     }
 
     void cleanup()
     {
         QDir::setCurrent(StartDir);
-        Form1->SetRunning(false);
-        delete Form3;
-        delete Form2;
-        delete Form1;
+        CloseProgramWindows();
         SetOpenerHook({});
         SetBoxInterceptor({});
     }

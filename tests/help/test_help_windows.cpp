@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "help/form2.h"
 #include "help/form3.h"
+#include "help_support.h"
 #include "help/help_texts.h"
 #include "platform/canvas.h"
 #include "platform/messagebox.h"
@@ -95,19 +96,12 @@ private slots:
             Boxes << QString::number(int(kind)) + "|" + title + "|" + text;
             return false;
         });
-        new TForm1;
-        new TForm2;
-        new TForm3;
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QVERIFY(OpenProgramWindows());
     }
 
     void cleanup()
     {
-        Form1->SetRunning(false);
-        delete Form3;
-        delete Form2;
-        delete Form1;
+        CloseProgramWindows();
         SetBoxInterceptor({});
     }
 
