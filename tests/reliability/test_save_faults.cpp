@@ -119,6 +119,23 @@ private:
     // Whether the grid was drawn over the dot the test put on a grid crossing.
     bool GridRedrawn() const { return Form->Drawing.Trajectory().Pixel(15, 15) == Grey; }
 
+    // The case's folder made under `parent`, with an earlier file of the proposed name in it;
+    // false when either cannot be made.
+    static bool MakeEarlierFile(const QString& parent, QString& folder, QString& path)
+    {
+        folder = parent + "/" + FolderName;
+        path = folder + "/" + FileName;
+        return QDir().mkdir(folder) && Put(path, Earlier);
+    }
+
+    // After a failed save: the earlier file as it was, nothing beside it, no grid drawn.
+    void VerifyEarlierFileKept(const QString& folder, const QString& path) const
+    {
+        QCOMPARE(Content(path), Earlier);
+        QCOMPARE(Names(folder), QStringList{FileName});
+        QVERIFY(!GridRedrawn());
+    }
+
 private slots:
     void initTestCase() { ConfigureApplication(); }
 
@@ -166,18 +183,15 @@ void TestSaveFaults::fullDiskKeepsTheEarlierFile()
     SmallFilesystem disk;
     if (!disk.Error().isEmpty())
         QSKIP(qPrintable("a small filesystem cannot be mounted here: " + disk.Error()));
-    const QString folder = disk.Path() + "/" + FolderName;
-    QVERIFY(QDir().mkdir(folder));
-    const QString path = folder + "/" + FileName;
-    QVERIFY(Put(path, Earlier));
+    QString folder;
+    QString path;
+    QVERIFY(MakeEarlierFile(disk.Path(), folder, path));
     const qulonglong freeBefore = disk.FreeBlocks();
 
     QCOMPARE(Save(path), QStringList{"E|Failed to Save Stream."});
-    QCOMPARE(Content(path), Earlier);
     // The part that was written is gone again: nothing beside the file, the space free.
-    QCOMPARE(Names(folder), QStringList{FileName});
+    VerifyEarlierFileKept(folder, path);
     QCOMPARE(disk.FreeBlocks(), freeBefore);
-    QVERIFY(!GridRedrawn());
     // The dialog proposes the chosen path next time, although the save failed.
     ChosenPath.clear();
     Form->Button4->click();
@@ -205,25 +219,21 @@ void TestSaveFaults::readOnlyFilesystemKeepsTheEarlierFile()
     SmallFilesystem disk;
     if (!disk.Error().isEmpty())
         QSKIP(qPrintable("a small filesystem cannot be mounted here: " + disk.Error()));
-    const QString folder = disk.Path() + "/" + FolderName;
-    QVERIFY(QDir().mkdir(folder));
-    const QString path = folder + "/" + FileName;
-    QVERIFY(Put(path, Earlier));
+    QString folder;
+    QString path;
+    QVERIFY(MakeEarlierFile(disk.Path(), folder, path));
     QVERIFY(disk.MakeReadOnly());
 
     QCOMPARE(Save(path), QStringList{"E|Cannot create file \"" + path + "\". Read-only file system."});
-    QCOMPARE(Content(path), Earlier);
-    QCOMPARE(Names(folder), QStringList{FileName});
-    QVERIFY(!GridRedrawn());
+    VerifyEarlierFileKept(folder, path);
 }
 
 void TestSaveFaults::readOnlyFolderKeepsTheEarlierFile()
 {
     QTemporaryDir dir;
-    const QString folder = dir.filePath(FolderName);
-    QVERIFY(QDir().mkdir(folder));
-    const QString path = folder + "/" + FileName;
-    QVERIFY(Put(path, Earlier));
+    QString folder;
+    QString path;
+    QVERIFY(MakeEarlierFile(dir.path(), folder, path));
     QCOMPARE(::chmod(Local(folder).constData(), 0555), 0);
 
     // The super-user may write into any folder; the save then runs as an ordinary user, whose
@@ -241,9 +251,7 @@ void TestSaveFaults::readOnlyFolderKeepsTheEarlierFile()
     QCOMPARE(::chmod(Local(folder).constData(), 0755), 0);
 
     QCOMPARE(boxes, QStringList{"E|Cannot create file \"" + path + "\". Permission denied."});
-    QCOMPARE(Content(path), Earlier);
-    QCOMPARE(Names(folder), QStringList{FileName});
-    QVERIFY(!GridRedrawn());
+    VerifyEarlierFileKept(folder, path);
 }
 
 void TestSaveFaults::missingFolderIsNotCreated()
@@ -258,10 +266,9 @@ void TestSaveFaults::missingFolderIsNotCreated()
 void TestSaveFaults::cyrillicPathIsWrittenAndReplaced()
 {
     QTemporaryDir dir;
-    const QString folder = dir.filePath(FolderName);
-    QVERIFY(QDir().mkdir(folder));
-    const QString path = folder + "/" + FileName;
-    QVERIFY(Put(path, Earlier));
+    QString folder;
+    QString path;
+    QVERIFY(MakeEarlierFile(dir.path(), folder, path));
 
     QCOMPARE(Save(path), QStringList{});
     QCOMPARE(Names(folder), QStringList{FileName});
