@@ -363,6 +363,22 @@ bool SevenBit(const std::string& rtf)
     return true;
 }
 
+// What every written document must be: 7-bit, with balanced braces, and readable. The first
+// fault, described; empty when there is none, `paragraphs` then holding what was read.
+QByteArray ReadWritten(const std::string& rtf, const QByteArray& where, std::vector<Paragraph>& paragraphs)
+{
+    if (!SevenBit(rtf))
+        return "not 7-bit, " + where;
+    if (const auto unbalanced = UnbalancedAt(rtf))
+        return "unbalanced: " + Around(rtf, *unbalanced);
+    RtfReader reader(rtf);
+    const auto read = reader.Read();
+    if (!read)
+        return "unreadable, " + where + "\n" + QByteArray::fromStdString(reader.Error);
+    paragraphs = *read;
+    return QByteArray();
+}
+
 // A random character, from every corner the box can hold text from.
 char32_t RandomChar(Draws& draws, bool lineBreaks)
 {
@@ -469,15 +485,12 @@ void TestRtfFuzz::randomDocumentsReadBackTheSame()
         const RtfDocument document = RandomDocument(draws, true);
         const std::string rtf = WriteRtf(document);
         const QByteArray where = "document " + QByteArray::number(number) + ":\n" + QByteArray::fromStdString(rtf);
-        QVERIFY2(SevenBit(rtf), where.constData());
-        const auto unbalanced = UnbalancedAt(rtf);
-        QVERIFY2(!unbalanced, Around(rtf, unbalanced.value_or(0)).constData());
-        RtfReader reader(rtf);
-        const auto paragraphs = reader.Read();
-        QVERIFY2(paragraphs, (where + "\n" + QByteArray::fromStdString(reader.Error)).constData());
+        std::vector<Paragraph> paragraphs;
+        const QByteArray fault = ReadWritten(rtf, where, paragraphs);
+        QVERIFY2(fault.isEmpty(), fault.constData());
         const std::vector<Paragraph> expected = Expected(document);
-        QVERIFY2(*paragraphs == expected,
-                 (where + "\nread:     " + Show(*paragraphs).toUtf8() + "\nexpected: " + Show(expected).toUtf8())
+        QVERIFY2(paragraphs == expected,
+                 (where + "\nread:     " + Show(paragraphs).toUtf8() + "\nexpected: " + Show(expected).toUtf8())
                      .constData());
     }
 }
@@ -501,13 +514,10 @@ void TestRtfFuzz::brokenUtf8StillGivesSevenBitBalancedRtf()
         }
         const std::string rtf = WriteRtf(document);
         const QByteArray where = "document " + QByteArray::number(number) + ":\n" + QByteArray::fromStdString(rtf);
-        QVERIFY2(SevenBit(rtf), where.constData());
-        const auto unbalanced = UnbalancedAt(rtf);
-        QVERIFY2(!unbalanced, Around(rtf, unbalanced.value_or(0)).constData());
-        RtfReader reader(rtf);
-        const auto paragraphs = reader.Read();
-        QVERIFY2(paragraphs, (where + "\n" + QByteArray::fromStdString(reader.Error)).constData());
-        QCOMPARE(paragraphs->size(), document.Paragraphs.size());
+        std::vector<Paragraph> paragraphs;
+        const QByteArray fault = ReadWritten(rtf, where, paragraphs);
+        QVERIFY2(fault.isEmpty(), fault.constData());
+        QCOMPARE(paragraphs.size(), document.Paragraphs.size());
     }
 }
 
