@@ -6,6 +6,7 @@
 #include "sim/fields.h"
 #include "sim/model.h"
 
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QTextEdit;
@@ -140,8 +140,9 @@ public:
 private:
     // The start sequence and the loop of a run, until Running is cleared.
     void Run();
-    // Waits while the window goes on handling events; clearing Running cuts it short.
-    void Pause(int64_t ms);
+    // Waits while the window goes on handling the events `flags` let through; clearing Running
+    // cuts it short.
+    void Pause(int64_t ms, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
     // The counter label shows `value`.
     void ShowCounter(int32_t value);
 

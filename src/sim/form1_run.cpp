@@ -113,7 +113,9 @@ void TForm1::Run()
     ShowCounter(MoveCount);
     walk.StartTrajectory(Drawing);
     RefreshFields();
-    Pause(StartPauseMs);
+    // The window keeps painting during the start pause, but clicks and keys wait for the first
+    // move's dispatch: whatever the user does then, the run makes its first move and shows it.
+    Pause(StartPauseMs, QEventLoop::ExcludeUserInputEvents);
     walk.Bounced = false;
     ResetDisplacementIndex();
     const int64_t stepPause = int64_t(walk.Interval) * PauseMsPerSecond;
@@ -127,7 +129,7 @@ void TForm1::Run()
     }
 }
 
-void TForm1::Pause(int64_t ms)
+void TForm1::Pause(int64_t ms, QEventLoop::ProcessEventsFlags flags)
 {
     if (PauseHook) {
         PauseHook(ms);
@@ -146,7 +148,7 @@ void TForm1::Pause(int64_t ms)
     int code = PauseDone;
     while (code == PauseDone && !deadline.hasExpired()) {
         timer.start(static_cast<int>(std::min<int64_t>(deadline.remainingTime(), INT_MAX)));
-        code = loop.exec();
+        code = loop.exec(flags);
     }
     ActivePauses.erase(std::find(ActivePauses.begin(), ActivePauses.end(), &loop));
 }
