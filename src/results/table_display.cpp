@@ -3,6 +3,7 @@
 #include "results/table_text.h"
 #include "results/value_lines.h"
 
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -40,6 +41,13 @@ void TableDisplay::Show(QTextEdit* box, const std::string& intervalText, const V
         document->setModified(false);
         LineBytes = values.Text().size();
     }
+    ShowFromTheTop(box);
+}
+
+void TableDisplay::ShowFromTheTop(QTextEdit* box)
+{
+    box->setTextCursor(QTextCursor(box->document()));
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->minimum());
 }
 
 void TableDisplay::Replace(QTextEdit* box, const std::string& intervalText, const ValueLines& values)
@@ -48,7 +56,7 @@ void TableDisplay::Replace(QTextEdit* box, const std::string& intervalText, cons
     // replacement would give it the format at the caret, which may be pasted formatting.
     QTextDocument* document = box->document();
     document->setPlainText(BoxText(TableText(intervalText, values.Text())));
-    box->setTextCursor(QTextCursor(document));
+    ShowFromTheTop(box);
     document->setModified(false);
     Document = document;
     IntervalText = intervalText;

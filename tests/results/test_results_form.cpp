@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
@@ -176,6 +177,8 @@ private slots:
     void TableFollowsTheSteps();
     void UserEditsAreReplacedAtTheNextStep_data();
     void UserEditsAreReplacedAtTheNextStep();
+    void EveryStepShowsTheTableFromTheTop_data();
+    void EveryStepShowsTheTableFromTheTop();
     void NewRunKeepsOldTableUntilItsFirstStep();
     void DialogRequestsAndRemembersTheChoice();
     void SaveHandlersStopAndRedraw_data();
@@ -294,6 +297,45 @@ void TestResultsForm::UserEditsAreReplacedAtTheNextStep()
     Form->RecordValue(84);
     Form->ShowTable();
     QCOMPARE(box->toPlainText(), Table(lines + Line(84)));
+}
+
+void TestResultsForm::EveryStepShowsTheTableFromTheTop_data()
+{
+    QTest::addColumn<bool>("newLine");
+    QTest::newRow("a step with a new line") << true;
+    QTest::newRow("a replay after a wall") << false;
+}
+
+void TestResultsForm::EveryStepShowsTheTableFromTheTop()
+{
+    QFETCH(bool, newLine);
+    Form->Params.Scale = 5;
+    Form->ResetValueLines();
+    Form->ResetDisplacementIndex();
+    for (int i = 0; i < 40; ++i) {
+        Form->RecordValue(76 + i % 8);
+        Form->ShowTable();
+    }
+    QTextEdit* box = Form->RichEdit1;
+    QScrollBar* scroll = box->verticalScrollBar();
+    QVERIFY(scroll->maximum() > 0);
+
+    // The user selects the end of the table and leaves it scrolled down, changing no text.
+    QTextCursor cursor = box->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+    scroll->setValue(scroll->maximum());
+    QVERIFY(box->textCursor().hasSelection());
+
+    if (newLine) {
+        Form->RecordValue(80);
+    }
+    Form->ShowTable();
+    QCOMPARE(box->textCursor().position(), 0);
+    QVERIFY(!box->textCursor().hasSelection());
+    QCOMPARE(scroll->value(), scroll->minimum());
+    QVERIFY(box->toPlainText().endsWith(Shown(newLine ? Line(80) : Line(76 + 39 % 8))));
 }
 
 void TestResultsForm::NewRunKeepsOldTableUntilItsFirstStep()
