@@ -5,6 +5,7 @@
 #include "platform/guard.h"
 
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -21,6 +22,13 @@ int TypedByte(const QKeyEvent* event)
         return -1;
     const auto byte = EncodeCp1251(text[0]);
     return byte ? int(*byte) : -1;
+}
+
+// Whether a character inserts something: control characters other than backspace do not.
+bool IsPrintable(char key)
+{
+    const auto byte = static_cast<unsigned char>(key);
+    return byte >= 0x20 && byte != 0x7f;
 }
 
 bool IsClipboardShortcut(QKeyEvent* event)
@@ -87,6 +95,24 @@ EditBox::EditBox(QWidget* parent) : QLineEdit(parent) {}
 
 void EditBox::keyPressEvent(QKeyEvent* event)
 {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    // Alt+Enter types nothing; Ctrl+Enter types a line feed and Ctrl+Backspace the delete
+    // character: control characters, which the key filters drop.
+    if (enter && (mods & Qt::AltModifier)) {
+        event->accept();
+        return;
+    }
+    if (enter && (mods & Qt::ControlModifier)) {
+        event->accept();
+        TypeCharacter('\n');
+        return;
+    }
+    if (event->key() == Qt::Key_Backspace && (mods & Qt::ControlModifier)) {
+        event->accept();
+        TypeCharacter('\x7f');
+        return;
+    }
     if (event->text().isEmpty() || event->key() == Qt::Key_Delete || IsClipboardShortcut(event)) {
         QLineEdit::keyPressEvent(event);
         return;
@@ -96,15 +122,55 @@ void EditBox::keyPressEvent(QKeyEvent* event)
     if (byte < 0)
         return;
     char key = char(byte);
-    if (OnKeyPress)
-        Guard([&] { OnKeyPress(key); });
-    if (key == 0 || key == '\r')
+    if (!Filter(key))
         return;
     if (key == char(byte))
         QLineEdit::keyPressEvent(event);
-    else if (key == '\b')
-        backspace();
     else
+        TypeFiltered(key);
+}
+
+void EditBox::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (event->commitString().isEmpty()) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    // Committed text is typed text: each character passes the filter as a key press would.
+    // An input method commits characters only, so editing characters insert nothing here.
+    QString accepted;
+    for (const char32_t ch : event->commitString().toUcs4()) {
+        const auto encoded = EncodeCp1251(ch);
+        if (!encoded)
+            continue;
+        char key = char(*encoded);
+        if (Filter(key) && IsPrintable(key))
+            accepted += QChar(char16_t(DecodeCp1251(static_cast<unsigned char>(key))));
+    }
+    QInputMethodEvent filtered(event->preeditString(), event->attributes());
+    filtered.setCommitString(accepted, event->replacementStart(), event->replacementLength());
+    QLineEdit::inputMethodEvent(&filtered);
+    event->accept();
+}
+
+bool EditBox::Filter(char& key)
+{
+    if (OnKeyPress)
+        Guard([&] { OnKeyPress(key); });
+    return key != 0 && key != '\r';
+}
+
+void EditBox::TypeCharacter(char key)
+{
+    if (Filter(key))
+        TypeFiltered(key);
+}
+
+void EditBox::TypeFiltered(char key)
+{
+    if (key == '\b')
+        backspace();
+    else if (IsPrintable(key))
         insert(QString(QChar(char16_t(DecodeCp1251(static_cast<unsigned char>(key))))));
 }
 

@@ -46,8 +46,9 @@ private:
     const Canvas& Source;
 };
 
-// A one-line text box whose typed characters pass a key-press handler first. Focus arriving
-// by the keyboard or from the program selects the whole text; a mouse click only places the caret.
+// A one-line text box whose typed characters, also those an input method commits, pass a
+// key-press handler first; pasted and dropped text does not. Focus arriving by the keyboard or
+// from the program selects the whole text; a mouse click only places the caret.
 class EditBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -58,7 +59,17 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+
+private:
+    // Passes a typed character through OnKeyPress; false when the box is to insert nothing.
+    bool Filter(char& key);
+    // A character typed without a key event of its own: filtered, then acted on.
+    void TypeCharacter(char key);
+    // Acts on a character the filter let through or replaced: backspace deletes, a printable
+    // character is inserted, other control characters do nothing.
+    void TypeFiltered(char key);
 };
 
 // A push button: plain Enter presses it like a click; Shift+Enter hands a carriage return to

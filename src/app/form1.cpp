@@ -67,8 +67,7 @@ QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& caption, co
     return label;
 }
 
-EditBox* MakeEdit(QWidget* parent, int left, int top, const QString& text, const QString& hint,
-                  bool ibeam)
+EditBox* MakeEdit(QWidget* parent, int left, int top, const QString& text, const QString& hint)
 {
     auto* edit = new EditBox(parent);
     edit->setGeometry(left, top, 70, 23);
@@ -76,7 +75,7 @@ EditBox* MakeEdit(QWidget* parent, int left, int top, const QString& text, const
     SetTextColor(edit, ToQColor(Navy));
     edit->setText(text);
     SetHint(edit, hint);
-    edit->setCursor(ibeam ? Qt::IBeamCursor : Qt::ArrowCursor);
+    edit->setCursor(Qt::IBeamCursor);
     return edit;
 }
 
@@ -171,27 +170,25 @@ void TForm1::BuildLayout()
 
     Label1 = MakeLabel(Panel5, 368, 8, QStringLiteral("Параметры задачи"), HeadingFont());
     Label2 = MakeLabel(Panel5, 16, 48, QStringLiteral("Температура:"), LabelFont());
-    Edit1 = MakeEdit(Panel5, 176, 48, QStringLiteral("500"), QStringLiteral("Температура. Целое число"), true);
+    Edit1 = MakeEdit(Panel5, 176, 48, QStringLiteral("500"), QStringLiteral("Температура. Целое число"));
     Label8 = MakeLabel(Panel5, 264, 48, QStringLiteral("К"), LabelFont());
     Label4 = MakeLabel(Panel5, 336, 48, QStringLiteral("Вязкость среды:"), LabelFont());
-    Edit3 = MakeEdit(Panel5, 520, 48, QStringLiteral("1e-3"), QStringLiteral("Вязкость среды"), true);
+    Edit3 = MakeEdit(Panel5, 520, 48, QStringLiteral("1e-3"), QStringLiteral("Вязкость среды"));
     Label13 = MakeLabel(Panel5, 600, 48, QStringLiteral("Па"), LabelFont());
     Label16 = MakeLabel(Panel5, 624, 40, QStringLiteral("."), DotFont());
     Label17 = MakeLabel(Panel5, 632, 48, QStringLiteral("c"), LabelFont());
     Label7 = MakeLabel(Panel5, 720, 48, QStringLiteral("Масштаб:"), LabelFont());
     Edit5 = MakeEdit(Panel5, 848, 48, QStringLiteral("5"),
                      QStringLiteral("Масштаб, в котором отображается альтавановская частица и "
-                                    "траектория ее движения. Целое число"),
-                     false);
+                                    "траектория ее движения. Целое число"));
     Label12 = MakeLabel(Panel5, 720, 96, QStringLiteral("Количество"), LabelFont());
     Label3 = MakeLabel(Panel5, 16, 112, QStringLiteral("Радиус частицы:"), LabelFont());
-    Edit2 = MakeEdit(Panel5, 176, 112, QStringLiteral("0,35"), QStringLiteral("Радиус частицы "), true);
+    Edit2 = MakeEdit(Panel5, 176, 112, QStringLiteral("0,35"), QStringLiteral("Радиус частицы "));
     Label9 = MakeLabel(Panel5, 264, 112, QStringLiteral("мкм"), LabelFont());
     Label5 = MakeLabel(Panel5, 336, 112, QStringLiteral("Время регистрации:"), LabelFont());
     Edit4 = MakeEdit(Panel5, 520, 112, QStringLiteral("5"),
                      QStringLiteral("Интервал времени, через который регистрируется положение "
-                                    "альтавановской частицы. Целое число"),
-                     true);
+                                    "альтавановской частицы. Целое число"));
     Label10 = MakeLabel(Panel5, 608, 112, QStringLiteral("с"), LabelFont());
     Label14 = MakeLabel(Panel5, 720, 120, QStringLiteral("перемещений:"), LabelFont());
     Label15 = MakeLabel(Panel5, 872, 120, QStringLiteral("0"), LabelFont());

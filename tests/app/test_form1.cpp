@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(Form->Button2->toolTipDuration(), 2500);
         QCOMPARE(Form->Button1->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(Form->Button4->cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(Form->Edit5->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(Form->Edit5->cursor().shape(), Qt::IBeamCursor);
         QCOMPARE(Form->Edit4->cursor().shape(), Qt::IBeamCursor);
         QCOMPARE(Form->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
     }

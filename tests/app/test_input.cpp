@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -107,6 +108,58 @@ private slots:
         QTest::keyClick(edit, Qt::Key_7);
         QCOMPARE(edit->text(), QStringLiteral("2573"));
         QVERIFY(edit->hasFocus());
+    }
+
+    void modifiedEnterAndBackspaceDoNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+        QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier);
+        QTest::newRow("Ctrl+Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::newRow("Ctrl+Backspace") << int(Qt::Key_Backspace) << int(Qt::ControlModifier);
+    }
+
+    void modifiedEnterAndBackspaceDoNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        for (int number = 1; number <= 5; ++number) {
+            EditBox* edit = Box(number);
+            edit->setFocus(Qt::MouseFocusReason);
+            edit->setText("12 34");
+            edit->setCursorPosition(5);
+            QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(mods));
+            QCOMPARE(QApplication::focusWidget(), edit);
+            QCOMPARE(edit->text(), QStringLiteral("12 34"));
+        }
+    }
+
+    void inputMethodTextPassesTheFilter_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("committed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Edit1 digits among letters") << 1 << QStringLiteral("4é5x") << QStringLiteral("1452");
+        QTest::newRow("Edit2 comma kept, point dropped") << 2 << QStringLiteral("3,5.") << QStringLiteral("13,52");
+        QTest::newRow("Edit3 e and minus kept") << 3 << QStringLiteral("Ee-ё") << QStringLiteral("1e-2");
+        QTest::newRow("Edit5 a composed letter dropped") << 5 << QStringLiteral("ñ") << QStringLiteral("12");
+    }
+
+    void inputMethodTextPassesTheFilter()
+    {
+        QFETCH(int, box);
+        QFETCH(QString, committed);
+        QFETCH(QString, expected);
+        EditBox* edit = Box(box);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->setText("12");
+        edit->setCursorPosition(1);
+        QInputMethodEvent event;
+        event.setCommitString(committed);
+        QApplication::sendEvent(edit, &event);
+        QCOMPARE(edit->text(), expected);
+        QCOMPARE(QApplication::focusWidget(), edit);
     }
 
     void enterChainSelectsEachBox()
