@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace altavan {
 
@@ -45,6 +47,14 @@ void ConfigureApplication()
 
 int RunApplication(int argc, char* argv[])
 {
+    // Qt's file dialog keeps its history, last folder and view in the user's settings and reads
+    // them back at the next start; the program keeps no state between starts, so Qt's settings
+    // live in a folder of this start only, removed at the end.
+    // Where no such folder can be made, they go nowhere: no folder can be made under /dev/null.
+    const QTemporaryDir settings;
+    const QString folder = settings.isValid() ? settings.path() : QStringLiteral("/dev/null");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QApplication application(argc, argv);
     ConfigureApplication();
     TForm1 form1;
