@@ -3,6 +3,10 @@
 # Usage: tools/setup.sh build [test]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "tools/setup.sh: no dpkg here; skipping the Debian packages (CMake must find Qt 6 itself)." >&2
+  exit 0
+fi
 want=" $* "
 missing=()
 section=""
