@@ -26,17 +26,25 @@ struct Found {
     bool Exists = false;
     // A device or a pipe: written into, since a new file in its place would remove it.
     bool Device = false;
-    // The error that refuses replacing it (a folder, a read-only file); 0 when there is none.
+    // A file with several names: written into, so that every name sees the new content.
+    bool Linked = false;
+    // The process may write the file itself, which serves when no new file can take its place.
+    bool Writable = false;
+    // The error that refuses replacing it (a folder, a file the process may not write); 0 when
+    // there is none.
     int Refusal = 0;
     // The permissions (POSIX) or attributes (Windows) that the new file takes over.
     unsigned long Keep = 0;
+    // The owner and group (POSIX) that the new file takes over where the process may give them.
+    unsigned long Owner = 0;
+    unsigned long Group = 0;
 };
 
 // Each system gives the same file operations. Inspect tells what is at the target's place;
-// CreateNew makes a file that must not exist yet; OpenExisting opens a device or a pipe for
-// writing; KeepFound gives a new file the target's permissions or attributes; Flush puts the
-// written bytes on the disk; Replace puts one file in another's place. After an operation that
-// reports false or NoFile, LastError() holds the system's reason.
+// CreateNew makes a file that must not exist yet; OpenExisting opens a file, a device or a pipe
+// for writing, emptying a file when asked; KeepFound gives a new file what it takes over of the
+// target; Flush puts the written bytes on the disk; Replace puts one file in another's place.
+// After an operation that reports false or NoFile, LastError() holds the system's reason.
 #ifdef _WIN32
 
 using FileHandle = HANDLE;
@@ -110,16 +118,16 @@ FileHandle CreateNew(const std::filesystem::path& path)
     return ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-FileHandle OpenExisting(const std::filesystem::path& path)
+FileHandle OpenExisting(const std::filesystem::path& path, bool empty)
 {
-    return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+    return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         empty ? TRUNCATE_EXISTING : OPEN_EXISTING, 0, nullptr);
 }
 
-bool KeepFound(FileHandle file, unsigned long keep)
+bool KeepFound(FileHandle file, const Found& found)
 {
     FILE_BASIC_INFO info{};
-    info.FileAttributes = keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL;
+    info.FileAttributes = found.Keep != 0 ? found.Keep : FILE_ATTRIBUTE_NORMAL;
     return ::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info) != 0;
 }
 
@@ -197,9 +205,17 @@ Found Inspect(const std::filesystem::path& target)
     } else if ((info.st_mode & 0222) == 0) {
         // The super-user could write anyway; a file nobody may write stays as it is.
         found.Refusal = EACCES;
+    } else if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        // Replacing needs only the folder's permission; the file's own (ACLs and read-only
+        // mounts included, as the system judges them) must allow writing it as well.
+        found.Refusal = errno;
     }
     found.Device = !S_ISREG(info.st_mode);
+    found.Linked = !found.Device && info.st_nlink > 1;
+    found.Writable = found.Refusal == 0;
     found.Keep = info.st_mode & 07777;
+    found.Owner = info.st_uid;
+    found.Group = info.st_gid;
     return found;
 }
 
@@ -208,11 +224,11 @@ FileHandle CreateNew(const std::filesystem::path& path)
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
-FileHandle OpenExisting(const std::filesystem::path& path)
+FileHandle OpenExisting(const std::filesystem::path& path, bool empty)
 {
     // A pipe without a reader refuses at once instead of blocking the program; once open, the
     // writes may block again.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | (empty ? O_TRUNC : 0));
     if (fd >= 0 && ::fcntl(fd, F_SETFL, 0) != 0) {
         const int error = errno;
         ::close(fd);
@@ -222,9 +238,14 @@ FileHandle OpenExisting(const std::filesystem::path& path)
     return fd;
 }
 
-bool KeepFound(FileHandle file, unsigned long keep)
+bool KeepFound(FileHandle file, const Found& found)
 {
-    return ::fchmod(file, static_cast<mode_t>(keep)) == 0;
+    // Only a privileged process may give a file away; the group alone may still be one of ours.
+    // Owner and group go first, since changing them clears the set-id permissions.
+    if (::fchown(file, static_cast<uid_t>(found.Owner), static_cast<gid_t>(found.Group)) != 0) {
+        (void)::fchown(file, static_cast<uid_t>(-1), static_cast<gid_t>(found.Group));
+    }
+    return ::fchmod(file, static_cast<mode_t>(found.Keep)) == 0;
 }
 
 bool WriteAll(FileHandle file, const std::string& bytes)
@@ -283,15 +304,16 @@ std::filesystem::path TempName(const std::filesystem::path& target)
     return name;
 }
 
-// Writes straight into a device or a pipe: there is no file to keep, and putting a new file in
-// its place would remove the device.
-void WriteInPlace(const std::filesystem::path& target, const std::string& fullPath, const std::string& bytes)
+// Writes straight into what is at the target's place: a device or a pipe, which a new file
+// would remove, or a file that cannot be replaced but may be written, which is emptied first.
+void WriteInPlace(const std::filesystem::path& target, const std::string& fullPath, const std::string& bytes,
+                  const Found& found)
 {
-    const FileHandle file = OpenExisting(target);
+    const FileHandle file = OpenExisting(target, !found.Device);
     if (file == NoFile) {
         throw CannotCreate(fullPath, LastError());
     }
-    const bool written = WriteAll(file, bytes);
+    const bool written = WriteAll(file, bytes) && (found.Device || Flush(file));
     if (!Close(file) || !written) {
         throw WriteError();
     }
@@ -326,8 +348,8 @@ void SaveFileSafely(const std::string& path, const std::string& bytes)
     if (found.Refusal != 0) {
         throw CannotCreate(fullPath, found.Refusal);
     }
-    if (found.Device) {
-        WriteInPlace(target, fullPath, bytes);
+    if (found.Device || found.Linked) {
+        WriteInPlace(target, fullPath, bytes, found);
         return;
     }
 
@@ -338,14 +360,26 @@ void SaveFileSafely(const std::string& path, const std::string& bytes)
         file = CreateNew(tempPath);
     } while (file == NoFile && AlreadyExists(LastError()));
     if (file == NoFile) {
+        // A folder closed to new files may still hold a file the process may write.
+        if (found.Writable) {
+            WriteInPlace(target, fullPath, bytes, found);
+            return;
+        }
         throw CannotCreate(fullPath, LastError());
     }
     // The bytes reach the disk before the new file takes the target's place.
-    const bool written = (!found.Exists || KeepFound(file, found.Keep)) && WriteAll(file, bytes) && Flush(file);
-    if (!Close(file) || !written || !Replace(tempPath, target)) {
-        Remove(tempPath);
-        throw WriteError();
+    const bool written = (!found.Exists || KeepFound(file, found)) && WriteAll(file, bytes) && Flush(file);
+    const bool closed = Close(file);
+    if (closed && written && Replace(tempPath, target)) {
+        return;
     }
+    Remove(tempPath);
+    // A file that may be written but not replaced, as another's file in a shared folder.
+    if (closed && written && found.Writable) {
+        WriteInPlace(target, fullPath, bytes, found);
+        return;
+    }
+    throw WriteError();
 }
 
 } // namespace altavan

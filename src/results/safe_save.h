@@ -8,8 +8,10 @@ namespace altavan {
 // go to a new file in the same folder first, which then takes the target's place, so a write
 // that fails midway leaves an earlier file as it was. A file that cannot be made raises
 // CreateFileError with the full path and the system's reason; a failure after that raises
-// WriteError. A target without any write permission counts as read-only and is left alone; a
-// device or a pipe is written into directly.
+// WriteError. A target the process may not write, or one without any write permission at all,
+// is refused and left alone; a replacement keeps the target's permissions, and its owner and
+// group where the process may give them. A device, a pipe, a file with several names, and a
+// writable file that no new file can replace are written into directly.
 void SaveFileSafely(const std::string& path, const std::string& bytes);
 
 // The system's text for an error number (errno; on Windows, a system error code), as the file

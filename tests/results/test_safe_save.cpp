@@ -5,11 +5,16 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace altavan;
 
@@ -45,6 +50,91 @@ QString SaveError(const QString& path, const std::string& bytes)
     return ThrownText<PlatformError>([&] { SaveFileSafely(path.toStdString(), bytes); });
 }
 
+// A path as the system calls take it.
+QByteArray Local(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The user and group "nobody", whose rights the system checks like anyone's.
+const uid_t Nobody = 65534;
+const gid_t NobodyGroup = 65534;
+
+// Saves as the user nobody in a child process. Returns the error text (empty when saved);
+// `skipped` tells why the save could not be made as that user, empty when it was.
+QString SaveErrorAsNobody(const QString& path, const std::string& bytes, QString& skipped)
+{
+    if (::geteuid() != 0) {
+        skipped = "only the super-user can save as another user here";
+        return QString();
+    }
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        skipped = QString("no pipe: ") + std::strerror(errno);
+        return QString();
+    }
+    const QByteArray local = Local(path);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        skipped = QString("no child process: ") + std::strerror(errno);
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return QString();
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(NobodyGroup) != 0 || ::setuid(Nobody) != 0) {
+            _exit(2);
+        }
+        std::string error;
+        try {
+            SaveFileSafely(local.toStdString(), bytes);
+        } catch (const PlatformError& thrown) {
+            error = thrown.what();
+        }
+        const bool sent = ::write(channel[1], error.data(), error.size()) == ssize_t(error.size());
+        _exit(sent ? 0 : 3);
+    }
+    ::close(channel[1]);
+    QByteArray error;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = ::read(channel[0], buffer, sizeof buffer)) != 0) {
+        if (got > 0) {
+            error.append(buffer, int(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(channel[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) {
+        skipped = QString("the child saving as nobody is lost: ") + std::strerror(errno);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+        skipped = "the child cannot become the user nobody";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        // Fails the comparison of the error text.
+        return QString("<the child saving as nobody ended with status %1>").arg(status);
+    }
+    return QString::fromUtf8(error);
+}
+
+// The owner, group and permission bits of a file (following links); -1 each when missing.
+struct Owned {
+    long long Owner = -1;
+    long long Group = -1;
+    long long Mode = -1;
+};
+
+Owned Ownership(const QString& path)
+{
+    struct stat info {};
+    if (::stat(Local(path).constData(), &info) != 0) {
+        return Owned{};
+    }
+    return Owned{info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
 } // namespace
 
 class TestSafeSave : public QObject {
@@ -52,11 +142,16 @@ class TestSafeSave : public QObject {
 
 private slots:
     void WritesANewFile();
+    void ReplacesAnExistingFileKeepingItsMode_data();
     void ReplacesAnExistingFileKeepingItsMode();
     void CreationErrorsNameTheFullPath_data();
     void CreationErrorsNameTheFullPath();
     void ReadOnlyFileStaysUnchanged();
     void FailureMidwayLeavesTheEarlierFile();
+    void OrdinaryUserSavesWhereTheSystemLetsThemWrite_data();
+    void OrdinaryUserSavesWhereTheSystemLetsThemWrite();
+    void SavesThroughEveryNameOfTheFile_data();
+    void SavesThroughEveryNameOfTheFile();
 };
 
 void TestSafeSave::WritesANewFile()
@@ -68,17 +163,33 @@ void TestSafeSave::WritesANewFile()
     QCOMPARE(Names(dir.path()), QStringList{QString::fromUtf8("Частица_273К.doc")});
 }
 
+void TestSafeSave::ReplacesAnExistingFileKeepingItsMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("owner and group read") << 0640;
+    // Giving a file its owner clears these bits, so they must survive that step.
+    QTest::newRow("set-user-id and set-group-id") << 06750;
+}
+
 void TestSafeSave::ReplacesAnExistingFileKeepingItsMode()
 {
+    QFETCH(int, mode);
     QTemporaryDir dir;
     const QString path = dir.filePath("table.doc");
     Put(path, QByteArray(5000, 'a'));
-    QCOMPARE(::chmod(path.toLocal8Bit().constData(), 0640), 0);
+    // Where the process may give files away, the replaced file's owner and group stay too.
+    if (::geteuid() == 0) {
+        QCOMPARE(::chown(Local(path).constData(), Nobody, NobodyGroup), 0);
+    }
+    QCOMPARE(::chmod(Local(path).constData(), mode_t(mode)), 0);
+    const Owned before = Ownership(path);
+
     QCOMPARE(SaveError(path, "short"), QString());
     QCOMPARE(Content(path), QByteArray("short"));
-    struct stat info {};
-    QCOMPARE(::stat(path.toLocal8Bit().constData(), &info), 0);
-    QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    const Owned after = Ownership(path);
+    QCOMPARE(after.Mode, (long long)mode);
+    QCOMPARE(after.Owner, before.Owner);
+    QCOMPARE(after.Group, before.Group);
     QCOMPARE(Names(dir.path()), QStringList{"table.doc"});
 }
 
@@ -141,6 +252,84 @@ void TestSafeSave::FailureMidwayLeavesTheEarlierFile()
     QCOMPARE(error, QString("Failed to Save Stream"));
     QCOMPARE(Content(path), QByteArray("earlier table"));
     QCOMPARE(Names(dir.path()), QStringList{"table.doc"});
+}
+
+void TestSafeSave::OrdinaryUserSavesWhereTheSystemLetsThemWrite_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<QString>("reason");
+    // The super-user's file, in a folder where the user may make and remove files: replacing
+    // it would change its owner, and the user may not write it.
+    QTest::newRow("another's file, open folder") << 0777 << 0644 << "Permission denied";
+    // A file everyone may write, in a folder where the user may not make a file beside it.
+    QTest::newRow("writable file, closed folder") << 0755 << 0666 << QString();
+    // In a shared folder the user may make files but not put one in place of another's.
+    QTest::newRow("writable file, shared folder") << 01777 << 0666 << QString();
+}
+
+void TestSafeSave::OrdinaryUserSavesWhereTheSystemLetsThemWrite()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.doc");
+    Put(path, "earlier table");
+    QCOMPARE(::chmod(Local(path).constData(), mode_t(fileMode)), 0);
+    QCOMPARE(::chmod(Local(dir.path()).constData(), mode_t(folderMode)), 0);
+    const Owned before = Ownership(path);
+
+    QString skipped;
+    const QString error = SaveErrorAsNobody(path, "new table", skipped);
+    QCOMPARE(::chmod(Local(dir.path()).constData(), 0700), 0);
+    if (!skipped.isEmpty()) {
+        QSKIP(qPrintable(skipped));
+    }
+
+    if (reason.isEmpty()) {
+        QCOMPARE(error, QString());
+        QCOMPARE(Content(path), QByteArray("new table"));
+    } else {
+        QCOMPARE(error, "Cannot create file \"" + path + "\". " + reason);
+        QCOMPARE(Content(path), QByteArray("earlier table"));
+    }
+    const Owned after = Ownership(path);
+    QCOMPARE(after.Owner, before.Owner);
+    QCOMPARE(after.Group, before.Group);
+    QCOMPARE(after.Mode, before.Mode);
+    QCOMPARE(Names(dir.path()), QStringList{"table.doc"});
+}
+
+void TestSafeSave::SavesThroughEveryNameOfTheFile_data()
+{
+    QTest::addColumn<bool>("symbolic");
+    QTest::newRow("second hard link") << false;
+    QTest::newRow("symbolic link into another folder") << true;
+}
+
+void TestSafeSave::SavesThroughEveryNameOfTheFile()
+{
+    QFETCH(bool, symbolic);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("kept"));
+    const QString file = dir.filePath("kept/table.doc");
+    const QString name = dir.filePath("other name.doc");
+    Put(file, "earlier table");
+    if (symbolic) {
+        QCOMPARE(::symlink("kept/table.doc", Local(name).constData()), 0);
+    } else {
+        QCOMPARE(::link(Local(file).constData(), Local(name).constData()), 0);
+    }
+
+    QCOMPARE(SaveError(name, "new table"), QString());
+    QCOMPARE(Content(file), QByteArray("new table"));
+    QCOMPARE(Content(name), QByteArray("new table"));
+    struct stat info {};
+    QCOMPARE(::lstat(Local(name).constData(), &info), 0);
+    QCOMPARE(S_ISLNK(info.st_mode), symbolic);
+    QCOMPARE(Names(dir.path()), (QStringList{"kept", "other name.doc"}));
+    QCOMPARE(Names(dir.filePath("kept")), QStringList{"table.doc"});
 }
 
 QTEST_APPLESS_MAIN(TestSafeSave)
