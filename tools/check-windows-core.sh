@@ -37,12 +37,18 @@ problem() {
 echo "== Source tree: $tree ($(git -C "$tree" rev-parse --short HEAD 2>/dev/null || echo "not a git tree"))"
 echo "== Compilers: $(g++ -dumpfullversion) native, $($cross -dumpfullversion) $($cross -dumpmachine)"
 
-# The core's sources as the build lists them.
-mapfile -t sources < <(awk '/^add_library\(altavan_core/ { inList = 1; next }
-                            inList && /\)/ { inList = 0 }
-                            inList' "$tree/src/CMakeLists.txt" | tr ' ' '\n' | grep '\.cpp$')
+# The core's sources as the build lists them: each folder of src/ names its core sources in a
+# target_sources(altavan_core ...) block of its CMakeLists.txt.
+sources=()
+for list in "$tree"/src/*/CMakeLists.txt; do
+  folder=$(basename "$(dirname "$list")")
+  while IFS= read -r source; do sources+=("$folder/$source"); done < <(
+    awk '/^target_sources\(altavan_core/ { inList = 1; next }
+         inList && /\)/ { inList = 0 }
+         inList' "$list" | tr ' ' '\n' | grep '\.cpp$')
+done
 if [ ${#sources[@]} -eq 0 ]; then
-  echo "no sources of altavan_core found in $tree/src/CMakeLists.txt" >&2
+  echo "no sources of altavan_core found in $tree/src/*/CMakeLists.txt" >&2
   exit 2
 fi
 

@@ -1,0 +1,140 @@
+// The file operations on POSIX systems.
+#ifndef _WIN32
+
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace altavan {
+
+namespace {
+
+int Fd(FileHandle file)
+{
+    return static_cast<int>(file);
+}
+
+} // namespace
+
+int LastError()
+{
+    return errno;
+}
+
+bool AlreadyExists(int error)
+{
+    return error == EEXIST;
+}
+
+std::string SystemText(int errorNumber)
+{
+    return std::strerror(errorNumber);
+}
+
+unsigned long ProcessId()
+{
+    return static_cast<unsigned long>(::getpid());
+}
+
+Found Inspect(const std::filesystem::path& target)
+{
+    Found found;
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) {
+        return found;
+    }
+    found.Exists = true;
+    if (S_ISDIR(info.st_mode)) {
+        found.Refusal = EISDIR;
+    } else if ((info.st_mode & 0222) == 0) {
+        // The super-user could write anyway; a file nobody may write stays as it is.
+        found.Refusal = EACCES;
+    } else if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        // Replacing needs only the folder's permission; the file's own (ACLs and read-only
+        // mounts included, as the system judges them) must allow writing it as well.
+        found.Refusal = errno;
+    }
+    found.Device = !S_ISREG(info.st_mode);
+    found.Linked = !found.Device && info.st_nlink > 1;
+    found.Writable = found.Refusal == 0;
+    found.Keep = info.st_mode & 07777;
+    found.Owner = info.st_uid;
+    found.Group = info.st_gid;
+    return found;
+}
+
+FileHandle CreateNew(const std::filesystem::path& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+FileHandle OpenExisting(const std::filesystem::path& path, bool empty)
+{
+    // A pipe without a reader refuses at once instead of blocking the program; once open, the
+    // writes may block again.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | (empty ? O_TRUNC : 0));
+    if (fd >= 0 && ::fcntl(fd, F_SETFL, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return NoFile;
+    }
+    return fd;
+}
+
+bool KeepFound(FileHandle file, const Found& found)
+{
+    // Only a privileged process may give a file away; the group alone may still be one of ours.
+    // Owner and group go first, since changing them clears the set-id permissions.
+    if (::fchown(Fd(file), static_cast<uid_t>(found.Owner), static_cast<gid_t>(found.Group)) != 0) {
+        (void)::fchown(Fd(file), static_cast<uid_t>(-1), static_cast<gid_t>(found.Group));
+    }
+    return ::fchmod(Fd(file), static_cast<mode_t>(found.Keep)) == 0;
+}
+
+bool WriteAll(FileHandle file, const std::string& bytes)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(Fd(file), data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool Flush(FileHandle file)
+{
+    return ::fsync(Fd(file)) == 0;
+}
+
+bool Close(FileHandle file)
+{
+    return ::close(Fd(file)) == 0;
+}
+
+bool Replace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void Remove(const std::filesystem::path& path)
+{
+    ::unlink(path.c_str());
+}
+
+} // namespace altavan
+
+#endif

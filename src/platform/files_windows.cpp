@@ -1,0 +1,143 @@
+// The file operations on Windows.
+#ifdef _WIN32
+
+#include "platform/files.h"
+
+#include <windows.h>
+
+namespace altavan {
+
+namespace {
+
+HANDLE Native(FileHandle file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
+FileHandle Handle(HANDLE handle)
+{
+    return reinterpret_cast<FileHandle>(handle);
+}
+
+// UTF-8 of a UTF-16 text.
+std::string Utf8(const wchar_t* text, int length)
+{
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string result(size > 0 ? size : 0, '\0');
+    if (size > 0) {
+        ::WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
+    }
+    return result;
+}
+
+} // namespace
+
+int LastError()
+{
+    return static_cast<int>(::GetLastError());
+}
+
+bool AlreadyExists(int error)
+{
+    return error == ERROR_FILE_EXISTS;
+}
+
+// The system's message for an error code, in the user's language.
+std::string SystemText(int errorNumber)
+{
+    wchar_t* message = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(errorNumber), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    const std::string text = length > 0 ? Utf8(message, static_cast<int>(length)) : std::string();
+    ::LocalFree(message);
+    return text;
+}
+
+unsigned long ProcessId()
+{
+    return ::GetCurrentProcessId();
+}
+
+// A folder, or a file with the read-only attribute, is refused as the system would refuse
+// creating a file over it. A name like NUL or COM1 opens a device, whatever the folder.
+Found Inspect(const std::filesystem::path& target)
+{
+    Found found;
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return found;
+    }
+    found.Exists = true;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        found.Refusal = ERROR_ACCESS_DENIED;
+        return found;
+    }
+    found.Keep = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    const HANDLE probe = ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        found.Device = ::GetFileType(probe) != FILE_TYPE_DISK;
+        ::CloseHandle(probe);
+    }
+    return found;
+}
+
+FileHandle CreateNew(const std::filesystem::path& path)
+{
+    return Handle(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle OpenExisting(const std::filesystem::path& path, bool empty)
+{
+    return Handle(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                empty ? TRUNCATE_EXISTING : OPEN_EXISTING, 0, nullptr));
+}
+
+bool KeepFound(FileHandle file, const Found& found)
+{
+    FILE_BASIC_INFO info{};
+    info.FileAttributes = found.Keep != 0 ? found.Keep : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(Native(file), FileBasicInfo, &info, sizeof info) != 0;
+}
+
+bool WriteAll(FileHandle file, const std::string& bytes)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD chunk = left < (1u << 30) ? static_cast<DWORD>(left) : (1u << 30);
+        DWORD written = 0;
+        if (!::WriteFile(Native(file), data, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+bool Flush(FileHandle file)
+{
+    return ::FlushFileBuffers(Native(file)) != 0;
+}
+
+bool Close(FileHandle file)
+{
+    return ::CloseHandle(Native(file)) != 0;
+}
+
+bool Replace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void Remove(const std::filesystem::path& path)
+{
+    ::DeleteFileW(path.c_str());
+}
+
+} // namespace altavan
+
+#endif
