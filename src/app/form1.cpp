@@ -2,12 +2,13 @@
 
 #include "app/controls.h"
 #include "app/pictures.h"
+#include "help/form2.h"
+#include "help/form3.h"
 #include "platform/guard.h"
 #include "platform/messagebox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLocale>
@@ -328,15 +329,12 @@ bool TForm1::ActivationFromOwnWindow(QWindow* previous)
         FirstActivationDone = true;
         return true;
     }
-    if (!previous || previous == windowHandle())
-        return false;
-    const QWidget* owner = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->windowHandle() == previous)
-            owner = widget;
-    }
-    // Message boxes and the save dialog hand the focus back without an activation.
-    return owner && owner != this && !qobject_cast<const QDialog*>(owner);
+    // Only the About and Instructions windows hand the focus back through an activation. Menus,
+    // hints, message boxes, the save dialog and other applications leave it where it was.
+    const auto isWindowOf = [previous](const QWidget* window) {
+        return window && window->windowHandle() && window->windowHandle() == previous;
+    };
+    return previous && (isWindowOf(Form2) || isWindowOf(Form3));
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -93,7 +93,8 @@ public:
     void FormCreate();
     // Caption "Построить" and the fresh picture when the window is shown.
     void FormShow();
-    // Focus into Edit1 when the window takes the focus over from another window of the program.
+    // Focus into Edit1 at the first activation and when the window takes the focus back from the
+    // About or the Instructions window.
     void FormActivate();
     // Button1's hint follows its caption.
     void Button1MouseMove();
@@ -210,8 +211,8 @@ private:
     void ReadDecimalSeparator();
     // Stops a run, asks, and closes `window` (the main window) on Yes.
     void LeaveProgram(QWidget* window);
-    // Whether the main window taking the focus now counts as an activation (first time, or from
-    // another window of the program that is not a message box or dialog).
+    // Whether the main window taking the focus now counts as an activation: the first time, or
+    // when it takes the focus over from the About or the Instructions window.
     bool ActivationFromOwnWindow(QWindow* previous);
 
     std::string Separator = ",";

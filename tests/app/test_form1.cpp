@@ -2,6 +2,8 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "platform/messagebox.h"
+#include "support/real_box.h"
+#include "support/real_menu.h"
 
 #include <QAction>
 #include <QLabel>
@@ -47,6 +49,8 @@ private slots:
     {
         delete Form;
         SetBoxInterceptor({});
+        if (dynamic_cast<GnomeButtonStyle*>(QApplication::style()))
+            ConfigureApplication();
     }
 
     void startUpLook()
@@ -194,6 +198,105 @@ private slots:
         QVERIFY(Form->isVisible());
         QVERIFY(!Form->IsRunning());
         QVERIFY(Form->Button2->hasFocus());
+    }
+
+    void menuClosedByEscKeepsTheFocus_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("Меню") << "N1";
+        QTest::newRow("Справка") << "N4";
+    }
+
+    // Opening a list of the menu bar and closing it again is no activation of the main window:
+    // the caret stays in the box the user had clicked into and nothing gets selected.
+    void menuClosedByEscKeepsTheFocus()
+    {
+        QFETCH(QString, menu);
+        QMenu* list = menu == QLatin1String("N1") ? Form->N1 : Form->N4;
+        QTest::mouseClick(Form->Edit3, Qt::LeftButton);
+        QVERIFY(Form->Edit3->hasFocus());
+        QVERIFY(Form->Edit3->selectedText().isEmpty());
+        QVERIFY(OpenFromMenuBar(Form, list));
+        // Esc closes the list and leaves the bar highlighted; a second Esc leaves the bar.
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!list->isVisible());
+        QTest::keyClick(Form->menuBar(), Qt::Key_Escape);
+        QVERIFY(FocusBackAfterMenu(Form));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->Edit3));
+        QVERIFY(Form->Edit3->selectedText().isEmpty());
+    }
+
+    void exitQuestionIsARealBox_data()
+    {
+        QTest::addColumn<bool>("gnome");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Esc") << false << int(Qt::Key_Escape);
+        QTest::newRow("Esc, GNOME button layout") << true << int(Qt::Key_Escape);
+        QTest::newRow("Enter") << false << int(Qt::Key_Return);
+    }
+
+    // The real question box: centred on the screen, "&Yes" then "&No" in one centred row also
+    // where the desktop orders dialog buttons the other way; Enter answers Yes, Esc No, and after
+    // No the focus is back on "Выход".
+    void exitQuestionIsARealBox()
+    {
+        QFETCH(bool, gnome);
+        QFETCH(int, key);
+        SetBoxInterceptor({});
+        if (gnome)
+            QApplication::setStyle(new GnomeButtonStyle);
+        Form->Button2->setFocus(Qt::TabFocusReason);
+        const auto seen = AnswerNextBox(Qt::Key(key));
+        QTest::keyClick(Form->Button2, Qt::Key_Return);
+        QVERIFY(seen->Shown);
+        QCOMPARE(seen->Title, QStringLiteral("Confirm"));
+        QCOMPARE(seen->Text, QStringLiteral("Вы действительно хотите выйти из программы?"));
+        QCOMPARE(seen->Buttons, (QStringList{"&Yes", "&No"}));
+        QCOMPARE(seen->DefaultButton, QStringLiteral("&Yes"));
+        QVERIFY2(qAbs(seen->LeftGap - seen->RightGap) <= 2,
+                 qPrintable(QStringLiteral("%1 left, %2 right").arg(seen->LeftGap).arg(seen->RightGap)));
+        QCOMPARE(seen->FrameCentre, seen->ScreenCentre);
+        if (key == Qt::Key_Return) {
+            QVERIFY(!Form->isVisible());
+            return;
+        }
+        QVERIFY(Form->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->Button2));
+    }
+
+    void boxesFromTheStartButtonAreReal_data()
+    {
+        QTest::addColumn<QString>("temperature");
+        QTest::addColumn<QString>("viscosity");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("warning") << "500" << "" << "Warning" << "Проверьте, правильно ли вы ввели данные?";
+        QTest::newRow("default error box") << "x" << "1e-3" << "test_form1" << "'x' is not a valid integer value.";
+    }
+
+    // A warning and the default error box, both real: centred on the screen with their one
+    // centred "OK"; once it is pressed the focus is back on the start button.
+    void boxesFromTheStartButtonAreReal()
+    {
+        QFETCH(QString, temperature);
+        QFETCH(QString, viscosity);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        SetBoxInterceptor({});
+        Form->Edit1->setText(temperature);
+        Form->Edit3->setText(viscosity);
+        Form->Button1->setFocus(Qt::TabFocusReason);
+        const auto seen = AnswerNextBox(Qt::Key_Return);
+        QTest::keyClick(Form->Button1, Qt::Key_Return);
+        QVERIFY(seen->Shown);
+        QCOMPARE(seen->Title, title);
+        QCOMPARE(seen->Text, text);
+        QCOMPARE(seen->Buttons, QStringList{"OK"});
+        QVERIFY2(qAbs(seen->LeftGap - seen->RightGap) <= 2,
+                 qPrintable(QStringLiteral("%1 left, %2 right").arg(seen->LeftGap).arg(seen->RightGap)));
+        QCOMPARE(seen->FrameCentre, seen->ScreenCentre);
+        QVERIFY(!Form->IsRunning());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->Button1));
     }
 
     void exitAnsweredNoDuringARun()

@@ -6,12 +6,14 @@
 #include "help_support.h"
 #include "platform/messagebox.h"
 #include "platform/opener.h"
+#include "support/real_menu.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -107,6 +109,21 @@ private slots:
         QVERIFY(!Form3->isVisible());
         QVERIFY(QApplication::activeWindow() == Form1);
         QVERIFY(Form1->Edit1->hasFocus());
+    }
+
+    // A document chosen with the mouse in the real menu is handed on, and the caret stays in the
+    // box the user had clicked into, nothing selected.
+    void entryChosenInTheRealMenuKeepsTheFocus()
+    {
+        QTest::mouseClick(Form1->Edit3, Qt::LeftButton);
+        QVERIFY(OpenFromMenuBar(Form1, Form1->N1));
+        QTest::mouseClick(Form1->N1, Qt::LeftButton, Qt::NoModifier, Form1->N1->actionGeometry(Form1->N8).center());
+        QTRY_VERIFY(!Form1->N1->isVisible());
+        QCOMPARE(Opened, QStringList{QDir::current().absoluteFilePath(QStringLiteral("FILES/Altavan.doc"))});
+        QVERIFY(FocusBackAfterMenu(Form1));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit3));
+        QVERIFY(Form1->Edit3->selectedText().isEmpty());
+        QVERIFY(Boxes.isEmpty());
     }
 
     // Inside a real run's pause: the document is asked for and the run goes on.

@@ -7,10 +7,13 @@
 #include "help/help_texts.h"
 #include "platform/canvas.h"
 #include "platform/messagebox.h"
+#include "support/real_box.h"
+#include "support/real_menu.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -222,6 +225,7 @@ private slots:
             Form2->setFixedSize(300, 300);
         Form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit1));
         Open(which);
         QVERIFY(QTest::qWaitForWindowActive(window));
         QVERIFY(window->isVisible());
@@ -254,6 +258,50 @@ private slots:
         QVERIFY(!Window(which)->isVisible());
         QVERIFY(Form1->IsRunning());
         QVERIFY(QApplication::activeWindow() == Form1);
+    }
+
+    void refusalFromTheRealMenu_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("about") << "about" << "О программе"
+                               << "Чтобы просмотреть файл \"О программе\" остановите работу приложения нажав на "
+                                  "кнопку \"стоп\".";
+        QTest::newRow("instructions") << "instructions" << "Инструкция"
+                                      << "Чтобы просмотреть файл \"С чего начать\" остановите работу приложения "
+                                         "нажав на кнопку \"стоп\".";
+    }
+
+    // During a run an entry chosen with the mouse in the real menu is refused by a real warning
+    // box centred on the screen; afterwards the caret is where the user had put it.
+    void refusalFromTheRealMenu()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        SetBoxInterceptor({});
+        Form1->SetRunning(true);
+        QTest::mouseClick(Form1->Edit3, Qt::LeftButton);
+        QVERIFY(OpenFromMenuBar(Form1, Form1->N4));
+        QAction* entry = nullptr;
+        for (QAction* action : Form1->N4->actions()) {
+            if (action->text() == caption)
+                entry = action;
+        }
+        QVERIFY(entry);
+        const auto seen = AnswerNextBox(Qt::Key_Return);
+        QTest::mouseClick(Form1->N4, Qt::LeftButton, Qt::NoModifier, Form1->N4->actionGeometry(entry).center());
+        QVERIFY(seen->Shown);
+        QCOMPARE(seen->Title, QStringLiteral("Warning"));
+        QCOMPARE(seen->Text, text);
+        QCOMPARE(seen->Buttons, QStringList{"OK"});
+        QCOMPARE(seen->FrameCentre, seen->ScreenCentre);
+        QVERIFY(!Window(which)->isVisible());
+        QVERIFY(Form1->IsRunning());
+        QVERIFY(FocusBackAfterMenu(Form1));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit3));
+        QVERIFY(Form1->Edit3->selectedText().isEmpty());
     }
 
     void okRepaintsAndCloses_data()

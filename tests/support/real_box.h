@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace altavan {
+
+// What a real message box showed while it was open.
+struct SeenBox {
+    bool Shown = false;
+    QString Title;
+    QString Text;
+    // Button captions from left to right.
+    QStringList Buttons;
+    // Caption of the button Enter presses.
+    QString DefaultButton;
+    QPoint FrameCentre;
+    QPoint ScreenCentre;
+    // Free space inside the box left and right of the row of buttons.
+    int LeftGap = -1;
+    int RightGap = -1;
+};
+
+namespace detail {
+
+inline void ReadAndAnswer(const std::shared_ptr<SeenBox>& seen, Qt::Key key, int triesLeft)
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+        if (triesLeft > 0)
+            QTimer::singleShot(10, [seen, key, triesLeft] { ReadAndAnswer(seen, key, triesLeft - 1); });
+        return;
+    }
+    seen->Shown = true;
+    seen->Title = box->windowTitle();
+    seen->Text = box->text();
+    QList<QAbstractButton*> buttons = box->buttons();
+    std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+    });
+    int left = box->width();
+    int right = 0;
+    for (QAbstractButton* button : buttons) {
+        seen->Buttons << button->text();
+        const QPoint origin = button->mapTo(box, QPoint());
+        left = std::min(left, origin.x());
+        right = std::max(right, origin.x() + button->width());
+    }
+    if (box->defaultButton())
+        seen->DefaultButton = box->defaultButton()->text();
+    seen->LeftGap = left;
+    seen->RightGap = box->width() - right;
+    seen->FrameCentre = box->frameGeometry().center();
+    seen->ScreenCentre = box->screen()->geometry().center();
+    QTest::keyClick(box, key);
+}
+
+} // namespace detail
+
+// Waits (up to a few seconds) for the next modal message box, records what it shows, then
+// presses `key` on it as the user would. Call before the action that opens the box.
+inline std::shared_ptr<SeenBox> AnswerNextBox(Qt::Key key)
+{
+    auto seen = std::make_shared<SeenBox>();
+    QTimer::singleShot(0, [seen, key] { detail::ReadAndAnswer(seen, key, 500); });
+    return seen;
+}
+
+// A style that lays dialog buttons out as GNOME and Xfce do (No before Yes, right-aligned), the
+// way the platform's style answers on those desktops.
+class GnomeButtonStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_DialogButtonLayout)
+            return QDialogButtonBox::GnomeLayout;
+        if (hint == SH_MessageBox_CenterButtons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace altavan
