@@ -27,7 +27,6 @@ void Run::Start(const BoxTexts& texts, const std::string& separator)
     ResetValueLines();
     Running = true;
     ReadParameters(texts, separator);
-    ParticleWalk = Walk();
     ParticleWalk.Start(RunParameters, FieldBuffers);
     ParticleWalk.StartTrajectory(FieldBuffers);
 }

@@ -177,8 +177,9 @@ void TestRun::secondStartBeginsAfresh()
             QCOMPARE(Form->Simulation.MoveCount(), 1);
             QCOMPARE(ParticleBounds(Form->Simulation.Drawing()), QRect(QPoint(145, 145), QPoint(154, 154)));
             // Only the new start dot is on the trajectory field: the old path is gone.
-            QCOMPARE(FirstFreshPictureFault(Form->Simulation.Drawing().Trajectory(), Black, QRect(147, 147, 6, 6)), QString());
-            QCOMPARE(Form->Simulation.Drawing().Trajectory().Pixel(150, 150), Black);
+            const Canvas& trajectory = Form->Simulation.Drawing().Trajectory();
+            QCOMPARE(FirstFreshPictureFault(trajectory, Black, QRect(147, 147, 6, 6)), QString());
+            QCOMPARE(trajectory.Pixel(150, 150), Black);
             Form->Button1->click();
         }
     };

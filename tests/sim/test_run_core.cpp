@@ -118,8 +118,14 @@ void TestRunCore::parametersAreReadInBoxOrder()
 
 void TestRunCore::startBeginsAfresh()
 {
+    // A run stopped after a move that ended at a wall.
     Run run;
-    RunMoves(run, 5);
+    RunMoves(run, 0);
+    run.SetRunning(true);
+    for (int i = 0; i < 100 && !run.Particle().Bounced; ++i)
+        run.Iterate(Comma);
+    run.SetRunning(false);
+    QVERIFY(run.Particle().Bounced);
     QVERIFY(run.Values().LineCount() > 0);
     QVERIFY(run.DisplacementIndex() > 1);
 
@@ -138,11 +144,15 @@ void TestRunCore::startBeginsAfresh()
     QCOMPARE(run.Drawing().Trajectory().PenColor(), Red);
     QCOMPARE(run.Drawing().Trajectory().PenX(), int64_t(150));
 
-    // The slot index starts again only after the start pause.
+    // The slot index starts again only after the start pause, and the first move draws a new
+    // direction whatever the last run's move met.
     QVERIFY(run.DisplacementIndex() > 1);
     run.BeginMoves();
     QCOMPARE(run.DisplacementIndex(), 1);
     QVERIFY(!run.Particle().Bounced);
+    run.Iterate(Comma);
+    QCOMPARE(run.Values().LineCount(), size_t(1));
+    QCOMPARE(run.MoveCount(), 2);
 }
 
 void TestRunCore::everyMoveCountsAndRecordsNewDirections()
