@@ -43,7 +43,8 @@ void Step(TForm1& form, int n)
 void NewRun(TForm1& form)
 {
     form.ResetValueLines();
-    form.ResetDisplacementIndex();
+    form.Simulation.ResetValueLines();
+    form.Simulation.BeginMoves();
 }
 
 } // namespace
@@ -58,7 +59,8 @@ int main(int argc, char* argv[])
     TForm1 form;
     form.show();
     QCoreApplication::processEvents();
-    form.Params.Scale = 5;
+    // Scale 5 from the default texts.
+    form.ReadParameters();
 
     // A short run first, so that fonts and first paints are not counted.
     NewRun(form);

@@ -162,11 +162,11 @@ void TForm1::BuildLayout()
     Label11 = MakeLabel(Panel1, 272, 16, QStringLiteral("Рабочее поле"), HeadingFont());
     Panel3 = new Panel(Panel1, false, 1);
     Panel3->setGeometry(24, 48, 300, 300);
-    PaintBox1 = new FieldView(Panel3, Drawing.Particle());
+    PaintBox1 = new FieldView(Panel3, Simulation.Drawing().Particle());
     PaintBox1->setGeometry(0, 0, 300, 300);
     Panel4 = new Panel(Panel1, false, 1);
     Panel4->setGeometry(348, 48, 300, 300);
-    PaintBox2 = new FieldView(Panel4, Drawing.Trajectory());
+    PaintBox2 = new FieldView(Panel4, Simulation.Drawing().Trajectory());
     PaintBox2->setGeometry(0, 0, 300, 300);
 
     Label1 = MakeLabel(Panel5, 368, 8, QStringLiteral("Параметры задачи"), HeadingFont());

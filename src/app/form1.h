@@ -1,10 +1,7 @@
 #pragma once
 
-#include "platform/random.h"
 #include "results/table_display.h"
-#include "results/value_lines.h"
-#include "sim/fields.h"
-#include "sim/model.h"
+#include "sim/run.h"
 
 #include <QEventLoop>
 #include <QMainWindow>
@@ -123,31 +120,28 @@ public:
     void Button1Click();
     // Converts the box texts into the parameters.
     void ReadParameters();
+    // The texts of the five parameter boxes.
+    BoxTexts ParameterTexts() const;
     // Both fields to their background colours.
     void ClearFields();
     // The grey grid on the trajectory field.
     void DrawGrid();
     // "Очистить".
     void Button3Click();
-    // Where a run's re-seeds come from (tests give known seeds).
-    RandomGenerator Generator;
     // When set, replaces every pause of a run (tests); receives the pause in milliseconds.
     std::function<void(int64_t ms)> PauseHook;
-    // The parameters read at the last start.
-    Parameters Params;
-    // The move counter: 1 once the parameters are read, one more per move.
-    int32_t MoveCount = 0;
+    // The run the window drives: parameters, walk, fields, value lines, Running, MoveCount.
+    Run Simulation;
 
 private:
     // The start sequence and the loop of a run, until Running is cleared.
-    void Run();
+    void RunLoop();
     // Waits while the window goes on handling the events `flags` let through; clearing Running
     // cuts it short.
     void Pause(int64_t ms, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
     // The counter label shows `value`.
     void ShowCounter(int32_t value);
 
-    bool Running = false;
     // The pauses in progress, innermost last.
     std::vector<QEventLoop*> ActivePauses;
 
@@ -156,8 +150,6 @@ public:
     // --- results/: value lines, the table in RichEdit1, saving ---
     // At a run's start: Label6 hidden and emptied.
     void ResetValueLines();
-    // At a run's start, after the start pause: DisplacementIndex := 1.
-    void ResetDisplacementIndex();
     // A new direction: stores the step length, appends its value line (may raise a floating-point error).
     void RecordValue(double stepLength);
     // End of every step: RichEdit1 shows the table text.
@@ -171,8 +163,6 @@ private:
     // Stops a run, asks for a file and writes the results box to it; false when cancelled.
     bool SaveTable();
 
-    // The current run's step lengths and value lines.
-    ValueLines Values;
     // Keeps RichEdit1 showing the table.
     TableDisplay Table;
     // The full path of the last save that was not cancelled; empty before.
@@ -196,9 +186,6 @@ public:
     std::string DecimalSeparator() const;
     // Repaints both field views from their buffers after drawing.
     void RefreshFields();
-
-    // The pixel buffers of the particle and trajectory fields with their drawing state.
-    Fields Drawing;
 
 protected:
     void showEvent(QShowEvent* event) override;

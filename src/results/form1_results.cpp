@@ -23,22 +23,16 @@ void TForm1::ResetValueLines()
 {
     Label6->setVisible(false);
     Label6->clear();
-    Values.Reset();
-}
-
-void TForm1::ResetDisplacementIndex()
-{
-    Values.ResetIndex();
 }
 
 void TForm1::RecordValue(double stepLength)
 {
-    Values.Record(stepLength, Params.Scale, DecimalSeparator());
+    Simulation.RecordValue(stepLength, DecimalSeparator());
 }
 
 void TForm1::ShowTable()
 {
-    Table.Show(RichEdit1, Edit4->text().toStdString(), Values);
+    Table.Show(RichEdit1, Edit4->text().toStdString(), Simulation.Values());
 }
 
 void TForm1::Button4Click()

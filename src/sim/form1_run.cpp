@@ -2,7 +2,6 @@
 #include "app/form1.h"
 #include "platform/convert.h"
 #include "platform/messagebox.h"
-#include "sim/walk.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -29,12 +28,12 @@ constexpr int PauseCut = 1;
 
 bool TForm1::IsRunning() const
 {
-    return Running;
+    return Simulation.IsRunning();
 }
 
 void TForm1::SetRunning(bool running)
 {
-    Running = running;
+    Simulation.SetRunning(running);
     if (!running) {
         // A run nested in another's pause stops both, so every waiting pause ends.
         for (QEventLoop* pause : ActivePauses)
@@ -44,23 +43,24 @@ void TForm1::SetRunning(bool running)
 
 void TForm1::Button1Click()
 {
-    if (Edit1->text().isEmpty() || Edit2->text().isEmpty() || Edit3->text().isEmpty() || Edit4->text().isEmpty()) {
+    switch (Run::Check(ParameterTexts())) {
+    case Warning::EmptyBox:
         ShowWarning(this, QStringLiteral("Проверьте, правильно ли вы ввели данные?"));
         return;
-    }
-    const QString zero = QStringLiteral("0");
-    if (Edit2->text() == zero || Edit3->text() == zero || Edit4->text() == zero) {
+    case Warning::ZeroValue:
         ShowWarning(this, QStringLiteral("Вы ввели не допустимое значение! Попробуйте еще раз."));
         return;
+    case Warning::None:
+        break;
     }
-    if (Running) {
+    if (IsRunning()) {
         SetRunning(false);
         Button1->setText(QStringLiteral("Построить"));
         Edit1->setFocus(Qt::OtherFocusReason);
         return;
     }
     try {
-        Run();
+        RunLoop();
     } catch (...) {
         // A failed start or run goes back to idle; the fields stay as the error left them.
         SetRunning(false);
@@ -72,23 +72,24 @@ void TForm1::Button1Click()
 
 void TForm1::ReadParameters()
 {
-    Params.Temperature = StrToInt(Edit1->text().toStdString());
-    Params.Interval = StrToInt(Edit4->text().toStdString());
-    Params.ParticleRadius = StrToFloat(Edit2->text().toStdString(), DecimalSeparator());
-    Params.Viscosity = StrToFloat(Edit3->text().toStdString(), DecimalSeparator());
-    Params.Scale = StrToInt(Edit5->text().toStdString());
-    MoveCount = 1;
+    Simulation.ReadParameters(ParameterTexts(), DecimalSeparator());
+}
+
+BoxTexts TForm1::ParameterTexts() const
+{
+    return {Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString(),
+            Edit4->text().toStdString(), Edit5->text().toStdString()};
 }
 
 void TForm1::ClearFields()
 {
-    Drawing.ClearFields();
+    Simulation.Drawing().ClearFields();
     RefreshFields();
 }
 
 void TForm1::DrawGrid()
 {
-    Drawing.DrawGrid();
+    Simulation.Drawing().DrawGrid();
     RefreshFields();
 }
 
@@ -101,27 +102,22 @@ void TForm1::Button3Click()
     DrawGrid();
 }
 
-void TForm1::Run()
+void TForm1::RunLoop()
 {
     ResetValueLines();
     ShowCounter(0);
     Button1->setText(QStringLiteral("Стоп"));
-    SetRunning(true);
-    ReadParameters();
-    Walk walk;
-    walk.Start(Params, Drawing);
-    ShowCounter(MoveCount);
-    walk.StartTrajectory(Drawing);
+    Simulation.Start(ParameterTexts(), DecimalSeparator());
+    ShowCounter(Simulation.MoveCount());
     RefreshFields();
     // The window keeps painting during the start pause, but clicks and keys wait for the first
     // move's dispatch: whatever the user does then, the run makes its first move and shows it.
     Pause(StartPauseMs, QEventLoop::ExcludeUserInputEvents);
-    walk.Bounced = false;
-    ResetDisplacementIndex();
-    const int64_t stepPause = int64_t(walk.Interval) * PauseMsPerSecond;
-    while (Running) {
-        ShowCounter(MoveCount);
-        walk.Step(Drawing, Generator, MoveCount, [this](double stepLength) { RecordValue(stepLength); });
+    Simulation.BeginMoves();
+    const int64_t stepPause = int64_t(Simulation.Params().Interval) * PauseMsPerSecond;
+    while (IsRunning()) {
+        ShowCounter(Simulation.MoveCount());
+        Simulation.Iterate(DecimalSeparator());
         RefreshFields();
         Pause(stepPause);
         QCoreApplication::processEvents();

@@ -42,6 +42,11 @@ void Walk::StartTrajectory(Fields& fields) const
     fields.MarkTrajectoryPoint(PositionX, PositionY);
 }
 
+void Walk::ClearBounce()
+{
+    Bounced = false;
+}
+
 void Walk::Step(Fields& fields, RandomGenerator& generator, int32_t& moveCount, const Recorder& record)
 {
     fields.EraseParticle(PositionX, PositionY, PixelRadius);

@@ -40,6 +40,8 @@ public:
     void Start(const Parameters& params, Fields& fields);
     // The trajectory begins at the particle: pen there, first dot.
     void StartTrajectory(Fields& fields) const;
+    // The next move draws a new direction, whatever the last one met (a run's first move).
+    void ClearBounce();
     // One move with everything drawn: erase, move, walls, count, particle, dot and segment.
     void Step(Fields& fields, RandomGenerator& generator, int32_t& moveCount, const Recorder& record);
     // The replay after a wall, or a new direction from a fresh seed: angle first, length second.

@@ -140,7 +140,7 @@ private slots:
         Form1->Button1->click();
         Form1->PauseHook = nullptr;
         QCOMPARE(pauses, 3);
-        QCOMPARE(Form1->MoveCount, 3);
+        QCOMPARE(Form1->Simulation.MoveCount(), 3);
         QCOMPARE(Opened, QStringList{QDir::current().absoluteFilePath(QStringLiteral("FILES/Altavan.doc"))});
         QVERIFY(Boxes.isEmpty());
     }

@@ -327,9 +327,9 @@ private slots:
         Open(which);
         QVERIFY(QTest::qWaitForWindowActive(window));
         Form1->SetRunning(true);
-        Scribble(Form1->Drawing);
-        QVERIFY(!FieldsAreFresh(Form1->Drawing));
-        Form1->MoveCount = 7;
+        Scribble(Form1->Simulation.Drawing());
+        QVERIFY(!FieldsAreFresh(Form1->Simulation.Drawing()));
+        Form1->ReadParameters();
         Form1->Label15->setText(QStringLiteral("6"));
         Form1->RichEdit1->setPlainText(QStringLiteral("Таблица 1.\n  5,6"));
 
@@ -339,9 +339,9 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
 
         QVERIFY(!window->isVisible());
-        QVERIFY(FieldsAreFresh(Form1->Drawing));
+        QVERIFY(FieldsAreFresh(Form1->Simulation.Drawing()));
         QVERIFY(Form1->IsRunning());
-        QCOMPARE(Form1->MoveCount, 7);
+        QCOMPARE(Form1->Simulation.MoveCount(), 1);
         QCOMPARE(Form1->Label15->text(), QStringLiteral("6"));
         QCOMPARE(Form1->RichEdit1->toPlainText(), QStringLiteral("Таблица 1.\n  5,6"));
         QVERIFY(QTest::qWaitForWindowActive(Form1));
@@ -354,13 +354,13 @@ private slots:
         Form1->Button2->setFocus();
         Form1->N2Click();
         QVERIFY(QTest::qWaitForWindowActive(Form3));
-        Scribble(Form1->Drawing);
-        const std::vector<Rgb> particle = Form1->Drawing.Particle().Pixels();
-        const std::vector<Rgb> trajectory = Form1->Drawing.Trajectory().Pixels();
+        Scribble(Form1->Simulation.Drawing());
+        const std::vector<Rgb> particle = Form1->Simulation.Drawing().Particle().Pixels();
+        const std::vector<Rgb> trajectory = Form1->Simulation.Drawing().Trajectory().Pixels();
         CloseFromTitleBar(Form3);
         QVERIFY(!Form3->isVisible());
-        QVERIFY(Form1->Drawing.Particle().Pixels() == particle);
-        QVERIFY(Form1->Drawing.Trajectory().Pixels() == trajectory);
+        QVERIFY(Form1->Simulation.Drawing().Particle().Pixels() == particle);
+        QVERIFY(Form1->Simulation.Drawing().Trajectory().Pixels() == trajectory);
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit1));
     }
@@ -390,7 +390,7 @@ private slots:
                 Form1->N6Click();
                 Form1->N2Click();
                 QTest::mouseClick(Form3->Button1, Qt::LeftButton);
-                freshAfterOk = FieldsAreFresh(Form1->Drawing);
+                freshAfterOk = FieldsAreFresh(Form1->Simulation.Drawing());
             }
             if (pauses == 4)
                 Form1->SetRunning(false);
@@ -398,7 +398,7 @@ private slots:
         Form1->Button1->click();
         Form1->PauseHook = nullptr;
         QCOMPARE(pauses, 4);
-        QCOMPARE(Form1->MoveCount, 4);
+        QCOMPARE(Form1->Simulation.MoveCount(), 4);
         QVERIFY(freshAfterOk);
         QCOMPARE(Boxes.size(), 2);
         QVERIFY(Boxes[0].endsWith(QStringLiteral("файл \"О программе\" остановите работу приложения нажав на кнопку \"стоп\".")));
@@ -416,9 +416,9 @@ private slots:
         Form1->N2Click();
         QCOMPARE(Boxes.size(), 1);
         QVERIFY(Form3->isVisible());
-        Scribble(Form1->Drawing);
+        Scribble(Form1->Simulation.Drawing());
         QTest::mouseClick(Form3->Button1, Qt::LeftButton);
-        QVERIFY(FieldsAreFresh(Form1->Drawing));
+        QVERIFY(FieldsAreFresh(Form1->Simulation.Drawing()));
         QVERIFY(Form1->IsRunning());
     }
 };

@@ -255,7 +255,7 @@ private slots:
         });
         Form = new TForm1;
         // Known seeds, so that every case draws the same step as in the last run of the test.
-        Form->Generator = RandomGenerator([seed = uint32_t(0)]() mutable { return seed += 2654435761u; });
+        Form->Simulation.Generator() = RandomGenerator([seed = uint32_t(0)]() mutable { return seed += 2654435761u; });
         Form->PauseHook = [this](int64_t ms) {
             Pauses.push_back(ms);
             // The first move is enough: "Стоп" after it, as the user would press it.
@@ -308,7 +308,7 @@ void TestHostileInput::everyPastedTextEndsInADefinedOutcome()
 
         const Allowed allowed = Expect(texts);
         const QString counterBefore = Form->Label15->text();
-        const int32_t moveCountBefore = Form->MoveCount;
+        const int32_t moveCountBefore = Form->Simulation.MoveCount();
         Boxes.clear();
         Pauses.clear();
         QElapsedTimer elapsed;
@@ -327,16 +327,16 @@ void TestHostileInput::everyPastedTextEndsInADefinedOutcome()
         if (Boxes.isEmpty()) {
             outcomes["walk ran"]++;
             // Steps longer than the field put the particle far outside it, where drawing clips.
-            if (allowed.Run && std::abs(Form->Params.MeanStep()) > 1e6)
+            if (allowed.Run && std::abs(Form->Simulation.Params().MeanStep()) > 1e6)
                 outcomes["walk ran with steps beyond a million pixels"]++;
             const QString table = Form->RichEdit1->toPlainText();
             const QString heading = QString::fromStdString(TableHeading(texts[3].toStdString())).replace('\r', '\n');
             const QStringList lines = table.mid(heading.size()).split('\n');
             if (!allowed.Run)
                 fail("a walk ran where the texts do not allow one");
-            else if (Pauses.size() != 2 || Pauses[0] != 500 || Pauses[1] != int64_t(Form->Params.Interval) * 500)
+            else if (Pauses.size() != 2 || Pauses[0] != 500 || Pauses[1] != int64_t(Form->Simulation.Params().Interval) * 500)
                 fail(QStringLiteral("%1 pauses").arg(Pauses.size()));
-            else if (Form->MoveCount != 2 || Form->Label15->text() != "1")
+            else if (Form->Simulation.MoveCount() != 2 || Form->Label15->text() != "1")
                 fail("counter " + Form->Label15->text() + " after one move");
             else if (!table.startsWith(heading) || lines.size() != 2 || !valueLine.match(lines[0]).hasMatch() ||
                      !lines[1].isEmpty())
@@ -349,7 +349,7 @@ void TestHostileInput::everyPastedTextEndsInADefinedOutcome()
             outcomes["warning: " + text]++;
             if (text != allowed.Warning)
                 fail("warning " + text + " where " + (allowed.Warning.isEmpty() ? "none" : allowed.Warning) + " was due");
-            else if (!Pauses.empty() || Form->Label15->text() != counterBefore || Form->MoveCount != moveCountBefore)
+            else if (!Pauses.empty() || Form->Label15->text() != counterBefore || Form->Simulation.MoveCount() != moveCountBefore)
                 fail("a refused press changed the run's state");
         } else if (kind == "E|" && FloatingPointTexts.contains(text)) {
             outcomes["error: " + text]++;

@@ -102,7 +102,7 @@ void TestLongRun::memoryStaysFlatAndTheTableStaysRight()
     });
     auto form = std::make_unique<TForm1>();
     auto seeds = std::make_shared<std::vector<uint32_t>>();
-    form->Generator = RandomGenerator([seeds] {
+    form->Simulation.Generator() = RandomGenerator([seeds] {
         seeds->push_back(uint32_t(seeds->size()) * 2654435761u + 12345u);
         return seeds->back();
     });
@@ -134,7 +134,7 @@ void TestLongRun::memoryStaysFlatAndTheTableStaysRight()
 
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" / ")));
     QVERIFY(!form->IsRunning());
-    QCOMPARE(form->MoveCount, Moves + 1);
+    QCOMPARE(form->Simulation.MoveCount(), Moves + 1);
     QCOMPARE(form->Label15->text(), QString::number(Moves));
     // Without walls, most moves take a new direction; between walls, only the first one does.
     if (walls)
@@ -157,13 +157,13 @@ void TestLongRun::memoryStaysFlatAndTheTableStaysRight()
     const QStringList shown = table.mid(heading.size()).split('\n');
     QCOMPARE(size_t(shown.size()), lines + 1);
     QCOMPARE(shown.last(), QString());
-    const double meanStep = form->Params.MeanStep();
+    const double meanStep = form->Simulation.Params().MeanStep();
     const std::string separator = form->DecimalSeparator();
     const QString last = "  " + QString::fromStdString(ValueText(StepLengthAfter(seeds->back(), meanStep),
-                                                                 form->Params.Scale, separator));
+                                                                 form->Simulation.Params().Scale, separator));
     QCOMPARE(shown[shown.size() - 2], last);
     const QString first = "  " + QString::fromStdString(ValueText(StepLengthAfter(seeds->front(), meanStep),
-                                                                  form->Params.Scale, separator));
+                                                                  form->Simulation.Params().Scale, separator));
     QCOMPARE(shown.first(), first);
 
     SetBoxInterceptor({});

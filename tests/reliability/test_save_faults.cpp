@@ -117,7 +117,7 @@ private:
     }
 
     // Whether the grid was drawn over the dot the test put on a grid crossing.
-    bool GridRedrawn() const { return Form->Drawing.Trajectory().Pixel(15, 15) == Grey; }
+    bool GridRedrawn() const { return Form->Simulation.Drawing().Trajectory().Pixel(15, 15) == Grey; }
 
     // The case's folder made under `parent`, with an earlier file of the proposed name in it;
     // false when either cannot be made.
@@ -158,7 +158,7 @@ private slots:
             table += QStringLiteral("  5,%1\n").arg(i % 100);
         Form->RichEdit1->setPlainText(table);
         // A black dot on a grid crossing: the grid drawn after a save turns it grey.
-        Form->Drawing.MarkTrajectoryPoint(15, 15);
+        Form->Simulation.Drawing().MarkTrajectoryPoint(15, 15);
         QVERIFY(!GridRedrawn());
         Proposed.clear();
     }

@@ -65,7 +65,8 @@ QByteArray Content(const QString& path)
 // Whether the grey grid is on the trajectory field (a grid point off the field's edges).
 bool GridDrawn(const TForm1& form)
 {
-    return form.Drawing.Trajectory().Pixel(15, 7) == Grey && form.Drawing.Trajectory().Pixel(7, 30) == Grey;
+    const Canvas& field = form.Simulation.Drawing().Trajectory();
+    return field.Pixel(15, 7) == Grey && field.Pixel(7, 30) == Grey;
 }
 
 // Whether every piece of text in the box is in the box's default format.
@@ -153,7 +154,7 @@ private slots:
             return Answers.isEmpty() ? SaveDialogAnswer{} : Answers.takeFirst();
         });
         Form = new TForm1;
-        Form->Generator = CountingGenerator();
+        Form->Simulation.Generator() = CountingGenerator();
         Form->PauseHook = [this](int64_t ms) {
             Pauses.push_back(ms);
             if (OnPause) {
@@ -195,9 +196,8 @@ private slots:
 
 void TestResultsForm::TableFollowsTheSteps()
 {
-    Form->Params.Scale = 5;
-    Form->ResetValueLines();
-    Form->ResetDisplacementIndex();
+    // Scale 5 from the default texts; a new window has no value lines yet.
+    Form->ReadParameters();
     Form->RecordValue(80);
     Form->ShowTable();
     QCOMPARE(Form->RichEdit1->toPlainText(), Table(Line(80)));
@@ -239,9 +239,8 @@ void TestResultsForm::UserEditsAreReplacedAtTheNextStep()
 {
     QFETCH(BoxEdit, edit);
     QFETCH(bool, newLine);
-    Form->Params.Scale = 5;
-    Form->ResetValueLines();
-    Form->ResetDisplacementIndex();
+    // Scale 5 from the default texts; a new window has no value lines yet.
+    Form->ReadParameters();
     Form->RecordValue(80);
     Form->ShowTable();
     Form->RecordValue(76);
@@ -309,9 +308,8 @@ void TestResultsForm::EveryStepShowsTheTableFromTheTop_data()
 void TestResultsForm::EveryStepShowsTheTableFromTheTop()
 {
     QFETCH(bool, newLine);
-    Form->Params.Scale = 5;
-    Form->ResetValueLines();
-    Form->ResetDisplacementIndex();
+    // Scale 5 from the default texts; a new window has no value lines yet.
+    Form->ReadParameters();
     for (int i = 0; i < 40; ++i) {
         Form->RecordValue(76 + i % 8);
         Form->ShowTable();
@@ -340,9 +338,8 @@ void TestResultsForm::EveryStepShowsTheTableFromTheTop()
 
 void TestResultsForm::NewRunKeepsOldTableUntilItsFirstStep()
 {
-    Form->Params.Scale = 5;
-    Form->ResetValueLines();
-    Form->ResetDisplacementIndex();
+    // Scale 5 from the default texts; a new window has no value lines yet.
+    Form->ReadParameters();
     Form->RecordValue(3);
     Form->RecordValue(6);
     Form->ShowTable();
@@ -460,9 +457,8 @@ void TestResultsForm::SavedFileHoldsTheBoxContent()
     QFETCH(bool, table);
     std::string expected;
     if (table) {
-        Form->Params.Scale = 5;
-        Form->ResetValueLines();
-        Form->ResetDisplacementIndex();
+        // Scale 5 from the default texts; a new window has no value lines yet.
+        Form->ReadParameters();
         Form->RecordValue(71);
         Form->RecordValue(84);
         Form->ShowTable();

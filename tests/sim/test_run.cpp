@@ -74,7 +74,7 @@ private slots:
             return ConfirmAnswer;
         });
         Form = new TForm1;
-        Form->Generator = CountingGenerator();
+        Form->Simulation.Generator() = CountingGenerator();
         Form->PauseHook = [this](int64_t ms) {
             Pauses.push_back(ms);
             if (OnPause)
@@ -104,7 +104,6 @@ private slots:
     void handlersEndRealPausesAtOnce();
     void clearWhileIdleDrawsFreshPicture();
     void startNestedInPauseEndsOuterRun();
-    void parametersAreReadInBoxOrder();
 };
 
 void TestRun::runDrawsTheWalkStepByStep()
@@ -129,14 +128,14 @@ void TestRun::runDrawsTheWalkStepByStep()
         if (Pauses.size() == 1) {
             QCOMPARE(Form->Button1->text(), Stop);
             QVERIFY(Form->IsRunning());
-            QCOMPARE(ParticleBounds(Form->Drawing), QRect(QPoint(145, 145), QPoint(154, 154)));
-            QCOMPARE(Form->Drawing.Trajectory().PenColor(), Red);
-            QCOMPARE(Form->Drawing.Trajectory().PenX(), int64_t(150));
+            QCOMPARE(ParticleBounds(Form->Simulation.Drawing()), QRect(QPoint(145, 145), QPoint(154, 154)));
+            QCOMPARE(Form->Simulation.Drawing().Trajectory().PenColor(), Red);
+            QCOMPARE(Form->Simulation.Drawing().Trajectory().PenX(), int64_t(150));
         } else {
             walk.Step(reference, generator, moveCount, [&](double length) { lengths.push_back(length); });
         }
-        if (Form->Drawing.Particle().Pixels() != reference.Particle().Pixels()
-            || Form->Drawing.Trajectory().Pixels() != reference.Trajectory().Pixels())
+        if (Form->Simulation.Drawing().Particle().Pixels() != reference.Particle().Pixels()
+            || Form->Simulation.Drawing().Trajectory().Pixels() != reference.Trajectory().Pixels())
             ++mismatches;
         if (Pauses.size() == moves + 1)
             Form->Button1->click();
@@ -156,7 +155,7 @@ void TestRun::runDrawsTheWalkStepByStep()
     QVERIFY(!lengths.empty());
     for (double length : lengths)
         QVERIFY(length >= 76 && length <= 83);
-    QCOMPARE(Form->MoveCount, int32_t(moves + 1));
+    QCOMPARE(Form->Simulation.MoveCount(), int32_t(moves + 1));
     QCOMPARE(Form->Label15->text(), QString::number(moves));
     QCOMPARE(Form->Button1->text(), Build);
     QVERIFY(!Form->IsRunning());
@@ -168,18 +167,19 @@ void TestRun::secondStartBeginsAfresh()
 {
     At(3, [this] { Form->Button1->click(); });
     Form->Button1->click();
-    QCOMPARE(Form->MoveCount, 4);
+    QCOMPARE(Form->Simulation.MoveCount(), 4);
 
     Pauses.clear();
     QStringList counters;
     OnPause = [&] {
         counters << Form->Label15->text();
         if (Pauses.size() == 1) {
-            QCOMPARE(Form->MoveCount, 1);
-            QCOMPARE(ParticleBounds(Form->Drawing), QRect(QPoint(145, 145), QPoint(154, 154)));
+            QCOMPARE(Form->Simulation.MoveCount(), 1);
+            QCOMPARE(ParticleBounds(Form->Simulation.Drawing()), QRect(QPoint(145, 145), QPoint(154, 154)));
             // Only the new start dot is on the trajectory field: the old path is gone.
-            QCOMPARE(FirstFreshPictureFault(Form->Drawing.Trajectory(), Black, QRect(147, 147, 6, 6)), QString());
-            QCOMPARE(Form->Drawing.Trajectory().Pixel(150, 150), Black);
+            const Canvas& trajectory = Form->Simulation.Drawing().Trajectory();
+            QCOMPARE(FirstFreshPictureFault(trajectory, Black, QRect(147, 147, 6, 6)), QString());
+            QCOMPARE(trajectory.Pixel(150, 150), Black);
             Form->Button1->click();
         }
     };
@@ -191,17 +191,12 @@ void TestRun::secondStartBeginsAfresh()
 
 void TestRun::checksComeFirst_data()
 {
+    // Which texts give which warning is the run's own table (test_run_core); here, what the
+    // window shows for each of the two.
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QString>("warning");
-    const QString z = QStringLiteral("0");
-    QTest::newRow("empty temperature") << QStringList{"", "0,35", "1e-3", "5", "5"} << EmptyBoxText;
-    QTest::newRow("empty radius") << QStringList{"500", "", "1e-3", "5", "5"} << EmptyBoxText;
     QTest::newRow("empty viscosity") << QStringList{"500", "0,35", "", "5", "5"} << EmptyBoxText;
-    QTest::newRow("empty interval") << QStringList{"500", "0,35", "1e-3", "", "5"} << EmptyBoxText;
-    QTest::newRow("empty before 0") << QStringList{"500", z, "1e-3", "", "5"} << EmptyBoxText;
-    QTest::newRow("radius 0") << QStringList{"500", z, "1e-3", "5", "5"} << ZeroBoxText;
-    QTest::newRow("viscosity 0") << QStringList{"500", "0,35", z, "5", "5"} << ZeroBoxText;
-    QTest::newRow("interval 0") << QStringList{"500", "0,35", "1e-3", z, "5"} << ZeroBoxText;
+    QTest::newRow("interval 0") << QStringList{"500", "0,35", "1e-3", "0", "5"} << ZeroBoxText;
 }
 
 void TestRun::checksComeFirst()
@@ -209,15 +204,15 @@ void TestRun::checksComeFirst()
     QFETCH(QStringList, texts);
     QFETCH(QString, warning);
     SetBoxes(texts);
-    Form->Drawing.DrawParticle(40, 40, 5);
-    const std::vector<Rgb> before = Form->Drawing.Particle().Pixels();
+    Form->Simulation.Drawing().DrawParticle(40, 40, 5);
+    const std::vector<Rgb> before = Form->Simulation.Drawing().Particle().Pixels();
     Form->Button1->click();
     QCOMPARE(Boxes, QStringList{QStringLiteral("%1|%2").arg(int(BoxKind::Warning)).arg(warning)});
     QVERIFY(Pauses.empty());
     QVERIFY(!Form->IsRunning());
     QCOMPARE(Form->Button1->text(), Build);
     QCOMPARE(Form->Label15->text(), QStringLiteral("0"));
-    QVERIFY(Form->Drawing.Particle().Pixels() == before);
+    QVERIFY(Form->Simulation.Drawing().Particle().Pixels() == before);
 }
 
 void TestRun::checksAlsoGuardTheStopPress()
@@ -243,6 +238,8 @@ void TestRun::checksAlsoGuardTheStopPress()
 
 void TestRun::failedStartOrRunReturnsToIdle_data()
 {
+    // The run's failure table with the state each error leaves is in test_run_core; here, one
+    // case of each stage the window shows differently.
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("counter");
@@ -250,14 +247,10 @@ void TestRun::failedStartOrRunReturnsToIdle_data()
     QTest::addColumn<bool>("fresh");
     QTest::newRow("empty scale") << QStringList{"500", "0,35", "1e-3", "5", ""}
                                  << "'' is not a valid integer value." << "0" << false;
-    QTest::newRow("temperature not a number") << QStringList{"5a", "0,35", "1e-3", "5", "5"}
-                                              << "'5a' is not a valid integer value." << "0" << false;
     QTest::newRow("radius not a number") << QStringList{"500", "0,3,5", "1e-3", "5", "5"}
                                          << "'0,3,5' is not a valid floating point value." << "0" << false;
     QTest::newRow("radius 0,0") << QStringList{"500", "0,0", "1e-3", "5", "5"}
                                 << "Floating point division by zero." << "0" << false;
-    QTest::newRow("negative viscosity") << QStringList{"500", "0,35", "-1e-3", "5", "5"}
-                                        << "Invalid floating point operation." << "0" << false;
     QTest::newRow("interval 00") << QStringList{"500", "0,35", "1e-3", "00", "5"}
                                  << "Invalid floating point operation." << "0" << true;
     QTest::newRow("scale 0: in the first move") << QStringList{"500", "0,35", "1e-3", "5", "0"}
@@ -271,14 +264,14 @@ void TestRun::failedStartOrRunReturnsToIdle()
     QFETCH(QString, counter);
     QFETCH(bool, fresh);
     SetBoxes(texts);
-    Form->Drawing.DrawParticle(40, 40, 5);
+    Form->Simulation.Drawing().DrawParticle(40, 40, 5);
     Form->Button1->click();
     QCOMPARE(Boxes, QStringList{QStringLiteral("%1|%2").arg(int(BoxKind::Error)).arg(error)});
     QVERIFY(!Form->IsRunning());
     QCOMPARE(Form->Button1->text(), Build);
     QCOMPARE(Form->Label15->text(), counter);
     // The fields stay as the error left them: no particle once the fresh picture was drawn.
-    QCOMPARE(ParticleBounds(Form->Drawing).isNull(), fresh);
+    QCOMPARE(ParticleBounds(Form->Simulation.Drawing()).isNull(), fresh);
 
     // The next press starts a run at once.
     Boxes.clear();
@@ -322,8 +315,8 @@ void TestRun::handlersEndRealPausesAtOnce()
     QVERIFY(!Form->IsRunning());
     QCOMPARE(Form->Button1->text(), caption);
     // One move was made, and nothing is drawn after the handler ran.
-    QCOMPARE(Form->MoveCount, 2);
-    QCOMPARE(AllOf(Form->Drawing.Particle(), Black), cleared);
+    QCOMPARE(Form->Simulation.MoveCount(), 2);
+    QCOMPARE(AllOf(Form->Simulation.Drawing().Particle(), Black), cleared);
     QCOMPARE(Form->Label15->text(), cleared ? QStringLiteral("0") : QStringLiteral("1"));
     QCOMPARE(Boxes.size(), button == "Button2" ? 1 : 0);
 }
@@ -332,15 +325,15 @@ void TestRun::clearWhileIdleDrawsFreshPicture()
 {
     At(4, [this] { Form->Button1->click(); });
     Form->Button1->click();
-    QVERIFY(!AllOf(Form->Drawing.Particle(), Black));
-    const int32_t moveCount = Form->MoveCount;
+    QVERIFY(!AllOf(Form->Simulation.Drawing().Particle(), Black));
+    const int32_t moveCount = Form->Simulation.MoveCount();
     Form->Button3->click();
-    QVERIFY(AllOf(Form->Drawing.Particle(), Black));
+    QVERIFY(AllOf(Form->Simulation.Drawing().Particle(), Black));
     // A run leaves the trajectory pen black, which the new outline shows at the right and bottom.
-    QCOMPARE(FirstFreshPictureFault(Form->Drawing.Trajectory(), Black), QString());
+    QCOMPARE(FirstFreshPictureFault(Form->Simulation.Drawing().Trajectory(), Black), QString());
     QCOMPARE(Form->Label15->text(), QStringLiteral("0"));
     QCOMPARE(Form->Button1->text(), Build);
-    QCOMPARE(Form->MoveCount, moveCount);
+    QCOMPARE(Form->Simulation.MoveCount(), moveCount);
     QVERIFY(Boxes.isEmpty());
 }
 
@@ -356,42 +349,19 @@ void TestRun::startNestedInPauseEndsOuterRun()
             Form->Button1->click();
         } else if (Pauses.size() == 6) {
             Form->Button1->click();
-            innerParticle = Form->Drawing.Particle().Pixels();
-            innerTrajectory = Form->Drawing.Trajectory().Pixels();
+            innerParticle = Form->Simulation.Drawing().Particle().Pixels();
+            innerTrajectory = Form->Simulation.Drawing().Trajectory().Pixels();
         }
     };
     Form->Button1->click();
     QCOMPARE(Pauses.size(), size_t(6));
     QCOMPARE(Pauses[3], int64_t(500));
-    QCOMPARE(Form->MoveCount, 3);
+    QCOMPARE(Form->Simulation.MoveCount(), 3);
     QCOMPARE(Form->Label15->text(), QStringLiteral("2"));
-    QVERIFY(Form->Drawing.Particle().Pixels() == innerParticle);
-    QVERIFY(Form->Drawing.Trajectory().Pixels() == innerTrajectory);
+    QVERIFY(Form->Simulation.Drawing().Particle().Pixels() == innerParticle);
+    QVERIFY(Form->Simulation.Drawing().Trajectory().Pixels() == innerTrajectory);
     QVERIFY(!Form->IsRunning());
     QCOMPARE(Form->Button1->text(), Build);
-}
-
-void TestRun::parametersAreReadInBoxOrder()
-{
-    SetBoxes({"300", "0,5", "2e-3", "7", "3"});
-    Form->ReadParameters();
-    QCOMPARE(Form->Params.Temperature, 300);
-    QCOMPARE(Form->Params.ParticleRadius, 0.5);
-    QCOMPARE(Form->Params.Viscosity, 2e-3);
-    QCOMPARE(Form->Params.Interval, 7);
-    QCOMPARE(Form->Params.Scale, 3);
-    QCOMPARE(Form->MoveCount, 1);
-
-    // Temperature, interval and radius come before the viscosity, which fails; the rest stays.
-    Form->MoveCount = 9;
-    SetBoxes({"400", "0,25", "1e", "6", "2"});
-    QVERIFY_THROWS_EXCEPTION(ConvertError, Form->ReadParameters());
-    QCOMPARE(Form->Params.Temperature, 400);
-    QCOMPARE(Form->Params.Interval, 6);
-    QCOMPARE(Form->Params.ParticleRadius, 0.25);
-    QCOMPARE(Form->Params.Viscosity, 2e-3);
-    QCOMPARE(Form->Params.Scale, 3);
-    QCOMPARE(Form->MoveCount, 9);
 }
 
 QTEST_MAIN(TestRun)

@@ -58,7 +58,7 @@ private slots:
     {
         Boxes.clear();
         Form = new TForm1;
-        Form->Generator = CountingGenerator();
+        Form->Simulation.Generator() = CountingGenerator();
         Form->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form));
     }
@@ -82,19 +82,19 @@ private slots:
 
         QVERIFY(!Form->IsRunning());
         QCOMPARE(Form->Button1->text(), QStringLiteral("Построить"));
-        QCOMPARE(Form->MoveCount, 2);
+        QCOMPARE(Form->Simulation.MoveCount(), 2);
         const QString table = Form->RichEdit1->toPlainText();
         QVERIFY2(table.startsWith(QString::fromStdString(TableText("5", "")).replace('\r', '\n')), qPrintable(table));
         QCOMPARE(Form->RichEdit1->document()->blockCount(), 6);
         QVERIFY(table.section('\n', 4, 4).startsWith("  "));
         if (clear) {
             QCOMPARE(Form->Label15->text(), QStringLiteral("0"));
-            QVERIFY(AllOf(Form->Drawing.Particle(), Black));
-            QCOMPARE(FirstFreshPictureFault(Form->Drawing.Trajectory(), Black), QString());
+            QVERIFY(AllOf(Form->Simulation.Drawing().Particle(), Black));
+            QCOMPARE(FirstFreshPictureFault(Form->Simulation.Drawing().Trajectory(), Black), QString());
         } else {
             QCOMPARE(Form->Label15->text(), QStringLiteral("1"));
-            QVERIFY(!AllOf(Form->Drawing.Particle(), Black));
-            QCOMPARE(Form->Drawing.Trajectory().PenColor(), Black);
+            QVERIFY(!AllOf(Form->Simulation.Drawing().Particle(), Black));
+            QCOMPARE(Form->Simulation.Drawing().Trajectory().PenColor(), Black);
         }
         QVERIFY(Boxes.isEmpty());
     }
