@@ -34,7 +34,7 @@ double ThreadCpuMicroseconds()
 // events (paints of the box included), then the table.
 void Step(TForm1& form, int n)
 {
-    form.RecordValue(76 + n % 8);
+    form.Simulation.RecordValue(76 + n % 8, form.DecimalSeparator());
     QCoreApplication::processEvents();
     form.ShowTable();
 }

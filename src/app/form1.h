@@ -13,7 +13,6 @@
 #include <vector>
 
 class QLabel;
-class QLineEdit;
 class QTextEdit;
 class QMenu;
 class QAction;
@@ -27,7 +26,10 @@ class EditBox;
 class PushButton;
 
 // The main window: parameter boxes, start/stop, the two fields, the results box and the menu.
-// Its handlers are spread over the files of their subsystems (app/, sim/, results/, help/).
+// Controls, menu entries and handlers keep the program's historical names (kind and number:
+// Button1, Label15, N8, ...); each is described where it is declared. The handlers live in the
+// files of their subsystems, as the section headings below say; the run itself is the core
+// object Simulation, which the window only drives.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -36,44 +38,60 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Controls, named as in the layout.
+    // --- Controls (built in app/form1.cpp) ---
+    // Buttons of the left column: "Построить"/"Стоп", "Выход", "Очистить", "Запись в файл".
     PushButton* Button1 = nullptr;
     PushButton* Button2 = nullptr;
-    Panel* Panel1 = nullptr;
-    QLabel* Label6 = nullptr;
     PushButton* Button3 = nullptr;
-    Panel* Panel3 = nullptr;
-    FieldView* PaintBox1 = nullptr;
-    Panel* Panel5 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    EditBox* Edit1 = nullptr;
-    QLabel* Label8 = nullptr;
-    QLabel* Label4 = nullptr;
-    EditBox* Edit3 = nullptr;
-    QLabel* Label13 = nullptr;
-    QLabel* Label3 = nullptr;
-    EditBox* Edit2 = nullptr;
-    QLabel* Label9 = nullptr;
-    QLabel* Label5 = nullptr;
-    EditBox* Edit4 = nullptr;
-    QLabel* Label10 = nullptr;
     PushButton* Button4 = nullptr;
-    QTextEdit* RichEdit1 = nullptr;
-    QLabel* Label7 = nullptr;
+    // The parameter boxes: temperature, radius, viscosity, interval, scale.
+    EditBox* Edit1 = nullptr;
+    EditBox* Edit2 = nullptr;
+    EditBox* Edit3 = nullptr;
+    EditBox* Edit4 = nullptr;
     EditBox* Edit5 = nullptr;
+    // Panels: Panel5 the parameter panel, Panel1 the working-field panel, Panel3 and Panel4
+    // the frames of the particle field and the trajectory field.
+    Panel* Panel5 = nullptr;
+    Panel* Panel1 = nullptr;
+    Panel* Panel3 = nullptr;
     Panel* Panel4 = nullptr;
+    // The particle field (left) and the trajectory field (right).
+    FieldView* PaintBox1 = nullptr;
     FieldView* PaintBox2 = nullptr;
-    QLabel* Label11 = nullptr;
-    QLabel* Label12 = nullptr;
-    QLabel* Label14 = nullptr;
+    // The results box, which shows the table of step lengths.
+    QTextEdit* RichEdit1 = nullptr;
+    // The move counter.
     QLabel* Label15 = nullptr;
+    // Never visible and kept empty: a run's value lines live in Simulation, since copying the
+    // whole table into a label at every step would make long runs slow.
+    QLabel* Label6 = nullptr;
+    // Headings: "Параметры задачи" (Label1), "Рабочее поле" (Label11).
+    QLabel* Label1 = nullptr;
+    QLabel* Label11 = nullptr;
+    // Captions before the boxes: temperature, viscosity, radius, interval, scale.
+    QLabel* Label2 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label7 = nullptr;
+    // Units after the boxes: "К", "мкм", "с"; "Па", "." and "c" together make Pa·s.
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label13 = nullptr;
     QLabel* Label16 = nullptr;
     QLabel* Label17 = nullptr;
+    // "Количество" / "перемещений:", the counter's caption on two lines.
+    QLabel* Label12 = nullptr;
+    QLabel* Label14 = nullptr;
 
-    // Menu entries.
+    // --- Menu (built in app/form1.cpp) ---
+    // The menu bar's "Меню" (N1) and "Справка" (N4).
     QMenu* N1 = nullptr;
     QMenu* N4 = nullptr;
+    // "Меню": the documents "Справка Вязкость (doc)" (N11), "Справка Вязкость (xls)" (xls1),
+    // "Альтаван" (N8), "Квартонский" (N7), "Мерталь" (N9); "Запись в файл" (N5), "Выход" (N3).
     QAction* N11 = nullptr;
     QAction* xls1 = nullptr;
     QAction* N8 = nullptr;
@@ -81,11 +99,12 @@ public:
     QAction* N9 = nullptr;
     QAction* N5 = nullptr;
     QAction* N3 = nullptr;
+    // "Справка": "Инструкция" (N2), the document "Управление" (N10), "О программе" (N6).
     QAction* N2 = nullptr;
     QAction* N10 = nullptr;
     QAction* N6 = nullptr;
 
-    // --- app/form1.cpp: start-up, layout, hints, focus, keys, leaving ---
+    // --- app/form1.cpp: start-up, hints, focus, keys, leaving ---
     // Panel colours once the window is built.
     void FormCreate();
     // Caption "Построить" and the fresh picture when the window is shown.
@@ -103,6 +122,10 @@ public:
     void Button2Click();
     // Menu "Выход": the same as Button2Click.
     void N3Click();
+    // The regional decimal separator, read at start-up and on every locale change.
+    std::string DecimalSeparator() const;
+    // Repaints both field views from their buffers after drawing.
+    void RefreshFields();
 
     // --- app/form1_input.cpp: the key filters of the five boxes ---
     void Edit1KeyPress(char& key);
@@ -111,14 +134,14 @@ public:
     void Edit4KeyPress(char& key);
     void Edit5KeyPress(char& key);
 
-    // --- sim/: the run and the field drawing ---
+    // --- sim/form1_run.cpp: the run and the field drawing ---
     // Whether a run is in progress (false at start-up).
     bool IsRunning() const;
     // Sets or clears Running; clearing it also ends the run's current pause at once.
     void SetRunning(bool running);
     // Start or stop a run.
     void Button1Click();
-    // Converts the box texts into the parameters.
+    // Converts the box texts into the run's parameters.
     void ReadParameters();
     // The texts of the five parameter boxes.
     BoxTexts ParameterTexts() const;
@@ -133,25 +156,9 @@ public:
     // The run the window drives: parameters, walk, fields, value lines, Running, MoveCount.
     Run Simulation;
 
-private:
-    // The start sequence and the loop of a run, until Running is cleared.
-    void RunLoop();
-    // Waits while the window goes on handling the events `flags` let through; clearing Running
-    // cuts it short.
-    void Pause(int64_t ms, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
-    // The counter label shows `value`.
-    void ShowCounter(int32_t value);
-
-    // The pauses in progress, innermost last.
-    std::vector<QEventLoop*> ActivePauses;
-
-public:
-
-    // --- results/: value lines, the table in RichEdit1, saving ---
+    // --- results/form1_results.cpp: the table in RichEdit1, saving ---
     // At a run's start: Label6 hidden and emptied.
     void ResetValueLines();
-    // A new direction: stores the step length, appends its value line (may raise a floating-point error).
-    void RecordValue(double stepLength);
     // End of every step: RichEdit1 shows the table text.
     void ShowTable();
     // "Запись в файл" button.
@@ -159,22 +166,11 @@ public:
     // Menu "Запись в файл".
     void N5Click();
 
-private:
-    // Stops a run, asks for a file and writes the results box to it; false when cancelled.
-    bool SaveTable();
-
-    // Keeps RichEdit1 showing the table.
-    TableDisplay Table;
-    // The full path of the last save that was not cancelled; empty before.
-    QString SaveFileName;
-    // The file type selected when the dialog was last closed with OK.
-    QString SaveFilter;
-
-public:
-
-    // --- help/: the help windows and the reference documents ---
+    // --- help/form1_help.cpp: the help windows and the reference documents ---
+    // "Инструкция" and "О программе": show their windows unless a run is in progress.
     void N2Click();
     void N6Click();
+    // The reference documents, handed to the applications the desktop associates with them.
     void N11Click();
     void xls1Click();
     void N8Click();
@@ -182,17 +178,13 @@ public:
     void N9Click();
     void N10Click();
 
-    // The regional decimal separator, read at start-up and on every locale change.
-    std::string DecimalSeparator() const;
-    // Repaints both field views from their buffers after drawing.
-    void RefreshFields();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // app/form1.cpp
     void BuildLayout();
     void BuildMenu();
     void ReadDecimalSeparator();
@@ -205,6 +197,29 @@ private:
     std::string Separator = ",";
     QPointer<QWindow> PreviousFocusWindow;
     bool FirstActivationDone = false;
+
+    // sim/form1_run.cpp
+    // The start sequence and the loop of a run, until Running is cleared.
+    void RunLoop();
+    // Waits while the window goes on handling the events `flags` let through; clearing Running
+    // cuts it short.
+    void Pause(int64_t ms, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+    // The counter label shows `value`.
+    void ShowCounter(int32_t value);
+
+    // The pauses in progress, innermost last.
+    std::vector<QEventLoop*> ActivePauses;
+
+    // results/form1_results.cpp
+    // Stops a run, asks for a file and writes the results box to it; false when cancelled.
+    bool SaveTable();
+
+    // Keeps RichEdit1 showing the table.
+    TableDisplay Table;
+    // The full path of the last save that was not cancelled; empty before.
+    QString SaveFileName;
+    // The file type selected when the dialog was last closed with OK.
+    QString SaveFilter;
 };
 
 // The one main window of the program.

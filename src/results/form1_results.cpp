@@ -25,11 +25,6 @@ void TForm1::ResetValueLines()
     Label6->clear();
 }
 
-void TForm1::RecordValue(double stepLength)
-{
-    Simulation.RecordValue(stepLength, DecimalSeparator());
-}
-
 void TForm1::ShowTable()
 {
     Table.Show(RichEdit1, Edit4->text().toStdString(), Simulation.Values());

@@ -107,7 +107,9 @@ void TForm1::RunLoop()
     ResetValueLines();
     ShowCounter(0);
     Button1->setText(QStringLiteral("Стоп"));
-    Simulation.Start(ParameterTexts(), DecimalSeparator());
+    Simulation.Begin();
+    ReadParameters();
+    Simulation.PlaceParticle();
     ShowCounter(Simulation.MoveCount());
     RefreshFields();
     // The window keeps painting during the start pause, but clicks and keys wait for the first

@@ -24,9 +24,19 @@ void Run::SetRunning(bool running)
 
 void Run::Start(const BoxTexts& texts, const std::string& separator)
 {
+    Begin();
+    ReadParameters(texts, separator);
+    PlaceParticle();
+}
+
+void Run::Begin()
+{
     ResetValueLines();
     Running = true;
-    ReadParameters(texts, separator);
+}
+
+void Run::PlaceParticle()
+{
     ParticleWalk.Start(RunParameters, FieldBuffers);
     ParticleWalk.StartTrajectory(FieldBuffers);
 }

@@ -44,13 +44,16 @@ public:
     // Sets or clears the running flag; the handlers that stop a run clear it.
     void SetRunning(bool running);
 
-    // The start up to the start pause: empties the value lines, sets Running, reads the parameters,
-    // computes the model quantities, draws the fresh picture and the particle at the centre and
-    // begins the trajectory there.
+    // The start up to the start pause: Begin, ReadParameters, PlaceParticle.
     void Start(const BoxTexts& texts, const std::string& separator);
+    // The start's first steps: empties the value lines, then sets Running.
+    void Begin();
     // Converts the texts into the parameters in the order Edit1, Edit4, Edit2, Edit3, Edit5, each
     // stored at once, then MoveCount := 1; raises the conversion error of the first failing text.
     void ReadParameters(const BoxTexts& texts, const std::string& separator);
+    // With the parameters read: computes the model quantities, draws the fresh picture and the
+    // particle at the centre and begins the trajectory there.
+    void PlaceParticle();
     // After the start pause: the first move draws a new direction into slot 1.
     void BeginMoves();
     // One move with everything drawn; a new direction records its value line.

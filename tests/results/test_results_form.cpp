@@ -198,12 +198,12 @@ void TestResultsForm::TableFollowsTheSteps()
 {
     // Scale 5 from the default texts; a new window has no value lines yet.
     Form->ReadParameters();
-    Form->RecordValue(80);
+    Form->Simulation.RecordValue(80, Form->DecimalSeparator());
     Form->ShowTable();
     QCOMPARE(Form->RichEdit1->toPlainText(), Table(Line(80)));
     QCOMPARE(Form->RichEdit1->document()->blockCount(), 6);
 
-    Form->RecordValue(76);
+    Form->Simulation.RecordValue(76, Form->DecimalSeparator());
     Form->ShowTable();
     QCOMPARE(Form->RichEdit1->toPlainText(), Table(Line(80) + Line(76)));
 
@@ -213,7 +213,7 @@ void TestResultsForm::TableFollowsTheSteps()
     QCOMPARE(Form->RichEdit1->document()->blockCount(), 7);
 
     Form->Edit4->setText("12");
-    Form->RecordValue(-3);
+    Form->Simulation.RecordValue(-3, Form->DecimalSeparator());
     Form->ShowTable();
     QCOMPARE(Form->RichEdit1->toPlainText(),
              Shown(TableText("12", Line(80) + Line(76) + Line(-3))));
@@ -241,9 +241,9 @@ void TestResultsForm::UserEditsAreReplacedAtTheNextStep()
     QFETCH(bool, newLine);
     // Scale 5 from the default texts; a new window has no value lines yet.
     Form->ReadParameters();
-    Form->RecordValue(80);
+    Form->Simulation.RecordValue(80, Form->DecimalSeparator());
     Form->ShowTable();
-    Form->RecordValue(76);
+    Form->Simulation.RecordValue(76, Form->DecimalSeparator());
     Form->ShowTable();
 
     QTextEdit* box = Form->RichEdit1;
@@ -285,7 +285,7 @@ void TestResultsForm::UserEditsAreReplacedAtTheNextStep()
 
     std::string lines = Line(80) + Line(76);
     if (newLine) {
-        Form->RecordValue(71);
+        Form->Simulation.RecordValue(71, Form->DecimalSeparator());
         lines += Line(71);
     }
     Form->ShowTable();
@@ -293,7 +293,7 @@ void TestResultsForm::UserEditsAreReplacedAtTheNextStep()
     QVERIFY(AllDefaultFormat(*box));
 
     // And the step after that appends to the fresh table again.
-    Form->RecordValue(84);
+    Form->Simulation.RecordValue(84, Form->DecimalSeparator());
     Form->ShowTable();
     QCOMPARE(box->toPlainText(), Table(lines + Line(84)));
 }
@@ -311,7 +311,7 @@ void TestResultsForm::EveryStepShowsTheTableFromTheTop()
     // Scale 5 from the default texts; a new window has no value lines yet.
     Form->ReadParameters();
     for (int i = 0; i < 40; ++i) {
-        Form->RecordValue(76 + i % 8);
+        Form->Simulation.RecordValue(76 + i % 8, Form->DecimalSeparator());
         Form->ShowTable();
     }
     QTextEdit* box = Form->RichEdit1;
@@ -327,7 +327,7 @@ void TestResultsForm::EveryStepShowsTheTableFromTheTop()
     QVERIFY(box->textCursor().hasSelection());
 
     if (newLine) {
-        Form->RecordValue(80);
+        Form->Simulation.RecordValue(80, Form->DecimalSeparator());
     }
     Form->ShowTable();
     QCOMPARE(box->textCursor().position(), 0);
@@ -340,8 +340,8 @@ void TestResultsForm::NewRunKeepsOldTableUntilItsFirstStep()
 {
     // Scale 5 from the default texts; a new window has no value lines yet.
     Form->ReadParameters();
-    Form->RecordValue(3);
-    Form->RecordValue(6);
+    Form->Simulation.RecordValue(3, Form->DecimalSeparator());
+    Form->Simulation.RecordValue(6, Form->DecimalSeparator());
     Form->ShowTable();
     const QString previous = Form->RichEdit1->toPlainText();
 
@@ -459,8 +459,8 @@ void TestResultsForm::SavedFileHoldsTheBoxContent()
     if (table) {
         // Scale 5 from the default texts; a new window has no value lines yet.
         Form->ReadParameters();
-        Form->RecordValue(71);
-        Form->RecordValue(84);
+        Form->Simulation.RecordValue(71, Form->DecimalSeparator());
+        Form->Simulation.RecordValue(84, Form->DecimalSeparator());
         Form->ShowTable();
         expected = TableText("5", Line(71) + Line(84));
     }
