@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 
 if(WIN32)
   # The program, FILES/ and the Qt libraries side by side, as a Windows program is shipped.
-  install(TARGETS altavan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS altavan altavan-lab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/FILES DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Copies the Qt libraries and plugins the program needs (windeployqt underneath); Qt 6.5
   # renamed the argument that receives the script's name.
@@ -21,7 +21,7 @@ if(WIN32)
   return()
 endif()
 
-install(TARGETS altavan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS altavan altavan-lab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/FILES DESTINATION ${CMAKE_INSTALL_DATADIR}/altavan)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 

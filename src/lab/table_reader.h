@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace altavan {
+
+// A file that is not a table saved by the main program; the message names the file and what was
+// expected.
+class TableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a saved displacement table holds.
+struct SavedTable {
+    // The interval box's text as the heading quotes it, and its value in seconds.
+    std::string IntervalText;
+    int32_t Interval = 0;
+    // The step lengths in micrometres, as the value lines show them.
+    std::vector<double> StepsUm;
+};
+
+// The text of an RTF document, UTF-8: groups opened, control words dropped, paragraph and line
+// marks as "\n", byte escapes through code page 1251, Unicode escapes with their fallbacks
+// skipped; the font table, colour table and other destinations left out.
+std::string RtfToText(const std::string& rtf);
+
+// The text of a file's bytes: RTF as above, otherwise plain text in UTF-8 or else code page 1251.
+std::string TableFileText(const std::string& bytes);
+
+// The table in a text with the main program's heading and value lines (comma or point as the
+// decimal mark); `name` is the file's name for the messages. Raises TableError.
+SavedTable ParseTable(const std::string& text, const std::string& name);
+
+// Reads the table saved in a file (RTF whatever its extension, or a plain-text copy); raises
+// TableError when the file cannot be read or holds no such table.
+SavedTable ReadTableFile(const std::string& path);
+
+} // namespace altavan
