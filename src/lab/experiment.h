@@ -2,6 +2,7 @@
 
 #include "sim/model.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -58,14 +59,43 @@ public:
     // Walks every particle and calls `sink` with each path, in particle order, on the calling
     // thread. Returns false when cancelled (the paths handed over so far are complete).
     bool Run(const std::function<void(const ParticlePath&)>& sink);
-    // Asks a run in progress, from any thread, to stop; it returns within 0.1 s.
+    // Asks a run in progress, from any thread, to stop; it returns within 0.1 s. A cancelled
+    // experiment stays cancelled: a later Run returns false at once.
     void Cancel();
     // Moves walked so far (any thread may read it while Run goes on) and in all.
     int64_t MovesDone() const;
     int64_t MovesTotal() const;
 
 private:
+    struct Block;
+
+    // Walks one particle into `path`; false when cancelled before its last move.
+    template <bool Walls>
+    bool WalkParticle(int64_t particle, ParticlePath& path);
+    // Walks the particles of block `index`; false when cancelled.
+    bool WalkBlock(int64_t index, Block& block);
+    // The run on the calling thread alone, and with worker threads.
+    bool RunHere(const std::function<void(const ParticlePath&)>& sink);
+    bool RunWorkers(const std::function<void(const ParticlePath&)>& sink, int threads);
+    // Hands a walked block to the sink; false when cancelled on the way.
+    bool Deliver(const Block& block, const std::function<void(const ParticlePath&)>& sink);
+
     ExperimentSettings Settings;
+    // The model of the main program's walk, fixed for the experiment.
+    double PixelRadius = 0;
+    int32_t StepLow = 0;
+    uint32_t StepSpan = 0;
+    // cos and sin of the stored angle of each whole degree, in extended precision.
+    std::array<long double, 360> CosTable{};
+    std::array<long double, 360> SinTable{};
+    // Each length's step per second of interval, as the walk divides it.
+    long double Interval = 0;
+    // The wall tests: the rounded limits and where a particle is set down.
+    int64_t RightLimit = 0;
+    int64_t LeftLimit = 0;
+    double RightSetDown = 0;
+    // Particles per block: enough to keep the workers busy, few enough to bound the memory.
+    int64_t BlockParticles = 1;
     std::atomic<bool> Cancelled{false};
     std::atomic<int64_t> Done{0};
 };

@@ -70,6 +70,19 @@ public:
     // The figures of step lengths read from a saved table (µm, as the table shows them), for
     // the parameters given: no MSD, no χ² (the table's values are truncated to hundredths).
     static Summary OfTable(const Parameters& params, const std::vector<double>& stepsUm);
+
+private:
+    Parameters Params;
+    int64_t Moves = 0;
+    // The lengths a new direction can take: StepLow, StepLow + 1, ... (StepSpan of them).
+    int64_t StepLow = 0;
+    int64_t StepSpan = 0;
+    // Counts of the lengths StepLow + i, and of any other length.
+    std::vector<int64_t> Counts;
+    std::map<int64_t, int64_t> OtherCounts;
+    // Σ over the particles of |r(n) − r(0)|² in px², per lag n.
+    std::vector<long double> SquareSums;
+    int64_t Particles = 0;
 };
 
 } // namespace altavan
