@@ -146,8 +146,8 @@ std::string SummaryText(const Summary& summary, const ReportSource& source)
     out += "  95 % доверительный интервал: " + Number(summary.BoltzmannLow, 5) + " … " +
            Number(summary.BoltzmannHigh, 5) + " Дж/К\n";
     out += "Число Авогадро: N̂_A = R/k̂ = " + Number(summary.Avogadro, 5) + " моль⁻¹\n";
-    out += "Отклонение от k = " + Number(BoltzmannConstant, 3) + " Дж/К: " + Signed(summary.DeviationInErrors, 3) +
-           " стандартной ошибки\n";
+    out += "Отклонение от k = " + Number(BoltzmannConstant, 3) + " Дж/К в стандартных ошибках: " +
+           Signed(summary.DeviationInErrors, 3) + "\n";
     const double bias = (summary.ModelBoltzmann / BoltzmannConstant - 1) * 100;
     out += "Модель (восемь равновероятных длин): ⟨L²⟩ = " + Number(summary.ModelMeanSquareStepUm2, 6) +
            " мкм², k = " + Number(summary.ModelBoltzmann, 5) + " Дж/К, смещение " + Signed(bias, 3) + " %\n";

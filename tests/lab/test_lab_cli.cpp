@@ -157,12 +157,9 @@ void TestLabCli::FailedWriteLeavesNoFile_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QStringList>("left");
     QTest::newRow("missing folder") << "missing/t.csv"
-                                    << "Cannot create file \"%1/missing/t.csv\". No such file or directory"
-                                    << QStringList{};
-    QTest::newRow("full device") << "/dev/full" << "Cannot write file \"/dev/full\". No space left on device"
-                                 << QStringList{};
+                                    << "Cannot create file \"%1/missing/t.csv\". No such file or directory";
+    QTest::newRow("full device") << "/dev/full" << "Cannot write file \"/dev/full\". No space left on device";
 }
 
 // A write that fails gives exit code 1 with the system's reason and leaves no file behind.
@@ -170,15 +167,14 @@ void TestLabCli::FailedWriteLeavesNoFile()
 {
     QFETCH(QString, target);
     QFETCH(QString, message);
-    QFETCH(QStringList, left);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const LabResult run = RunLab({"--seed", "1", "--particles", "2000", "--moves", "300", "--trajectories", target,
                                   "--msd", "m.csv"},
                                  dir.path());
-    QCOMPARE(QString::fromUtf8(run.Err), "altavan-lab: " + message.arg(dir.path()) + "\n");
+    QCOMPARE(QString::fromUtf8(run.Err), "altavan-lab: " + QString(message).replace("%1", dir.path()) + "\n");
     QCOMPARE(run.ExitCode, 1);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot), left);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
 // Ctrl+C during a run stops it with exit code 130 and removes the half-written files.
