@@ -7,8 +7,14 @@ namespace altavan {
 
 namespace {
 
-// Micrometres per pixel at scale 1.
-constexpr double MicrometresPerPixel = 0.35;
+// Micrometres per pixel at scale 1; extended, so that 76 pixels at scale 5 give 5.32 µm.
+constexpr long double MicrometresPerPixel = 0.35L;
+
+// Pixels to micrometres at the scale.
+double Micrometres(double pixels, long double scale)
+{
+    return static_cast<double>(pixels * MicrometresPerPixel / scale);
+}
 
 // Appends a whole number.
 void AppendInteger(std::string& out, int64_t value)
@@ -44,7 +50,7 @@ std::string TrajectoryHeader()
 
 void AppendTrajectoryRows(std::string& out, const ParticlePath& path, const Parameters& params)
 {
-    const double scale = params.Scale;
+    const long double scale = params.Scale;
     const std::size_t frames = path.X.size();
     for (std::size_t frame = 0; frame < frames; ++frame) {
         AppendInteger(out, path.Particle);
@@ -53,12 +59,12 @@ void AppendTrajectoryRows(std::string& out, const ParticlePath& path, const Para
         out += ',';
         AppendInteger(out, static_cast<int64_t>(frame) * params.Interval);
         out += ',';
-        AppendNumber(out, path.X[frame] * MicrometresPerPixel / scale);
+        AppendNumber(out, Micrometres(path.X[frame], scale));
         out += ',';
-        AppendNumber(out, path.Y[frame] * MicrometresPerPixel / scale);
+        AppendNumber(out, Micrometres(path.Y[frame], scale));
         out += ',';
         if (frame > 0 && frame - 1 < path.Step.size()) {
-            AppendNumber(out, std::fabs(path.Step[frame - 1]) * MicrometresPerPixel / std::fabs(scale));
+            AppendNumber(out, Micrometres(std::fabs(path.Step[frame - 1]), std::fabs(scale)));
         }
         out += '\n';
     }

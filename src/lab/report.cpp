@@ -2,6 +2,7 @@
 
 #include "lab/csv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,7 +23,25 @@ std::string Number(double value, int digits)
     char buffer[64];
     const double magnitude = std::fabs(value);
     const bool scientific = magnitude != 0 && (magnitude < 1e-3 || magnitude >= 1e6);
-    std::snprintf(buffer, sizeof buffer, scientific ? "%.*e" : "%.*g", scientific ? digits - 1 : digits, value);
+    if (scientific) {
+        std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
+    } else {
+        // Positional with `digits` significant digits, trailing zeros of the fraction dropped.
+        const int integerDigits = magnitude < 1 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+        const int decimals = magnitude < 1 ? digits - 1 - static_cast<int>(std::floor(std::log10(magnitude)))
+                                           : std::max(0, digits - integerDigits);
+        std::snprintf(buffer, sizeof buffer, "%.*f", magnitude == 0 ? 0 : decimals, value);
+        std::string positional = buffer;
+        if (positional.find('.') != std::string::npos) {
+            while (positional.back() == '0') {
+                positional.pop_back();
+            }
+            if (positional.back() == '.') {
+                positional.pop_back();
+            }
+        }
+        std::snprintf(buffer, sizeof buffer, "%s", positional.c_str());
+    }
     std::string text = buffer;
     std::string exponent;
     const std::size_t e = text.find('e');
