@@ -53,7 +53,8 @@ private:
 // to the caller in particle order, whatever the number of threads.
 class Experiment {
 public:
-    // Takes the settings; raises the model's floating-point errors for parameters it cannot use.
+    // Takes the settings; raises the model's floating-point errors for parameters it cannot use,
+    // and std::invalid_argument for a negative number of particles or moves.
     explicit Experiment(const ExperimentSettings& settings);
 
     // Walks every particle and calls `sink` with each path, in particle order, on the calling

@@ -60,15 +60,17 @@ struct Summary {
 // Collects the figures of an experiment, particle by particle, in O(moves) memory.
 class Statistics {
 public:
-    // For particles walked with `params`, `moves` moves each.
+    // For particles walked with `params`, `moves` moves each; a scale of 0 raises ZeroDivideError.
     Statistics(const Parameters& params, int64_t moves);
-    // Adds one particle's path; paths come in particle order.
+    // Adds one particle's path; paths come in particle order. A path of another number of moves
+    // raises std::invalid_argument.
     void Add(const ParticlePath& path);
     // The figures of everything added.
     Summary Result() const;
 
     // The figures of step lengths read from a saved table (µm, as the table shows them), for
-    // the parameters given: no MSD, no χ² (the table's values are truncated to hundredths).
+    // the parameters given: no MSD, no length counts and no χ² (the table's values are truncated
+    // to hundredths).
     static Summary OfTable(const Parameters& params, const std::vector<double>& stepsUm);
 
 private:
