@@ -2,7 +2,6 @@
 
 #include "results/safe_save.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -12,16 +11,6 @@ namespace {
 
 // Bytes gathered before each write to the system.
 constexpr std::size_t BufferSize = 1 << 20;
-
-// A name for the new file beside the target, unique among processes and among the outputs of one.
-std::filesystem::path TempName(const std::filesystem::path& target)
-{
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path name = target.parent_path() / ".";
-    name += target.filename();
-    name += "." + std::to_string(ProcessId()) + "." + std::to_string(counter++) + ".tmp";
-    return name;
-}
 
 } // namespace
 
@@ -33,15 +22,7 @@ OutputFile::OutputFile(const std::string& name) : Name(name)
         Open = true;
         return;
     }
-    Target = std::filesystem::absolute(std::filesystem::u8path(name));
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(Target, error))) {
-        // Replace the file a link points to, not the link itself.
-        const std::filesystem::path resolved = std::filesystem::canonical(Target, error);
-        if (!error) {
-            Target = resolved;
-        }
-    }
+    Target = SaveTarget(name);
     const Found found = Inspect(Target);
     if (found.Refusal != 0) {
         throw OutputError("Cannot create file \"" + Target.u8string() + "\". " + SystemReason(found.Refusal));
@@ -51,7 +32,7 @@ OutputFile::OutputFile(const std::string& name) : Name(name)
         File = OpenExisting(Target, false);
     } else {
         do {
-            Temp = TempName(Target);
+            Temp = TemporaryName(Target);
             File = CreateNew(Temp);
         } while (File == NoFile && AlreadyExists(LastError()));
         if (File != NoFile && found.Exists && !KeepFound(File, found)) {

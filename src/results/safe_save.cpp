@@ -17,16 +17,6 @@ CreateFileError CannotCreate(const std::string& fullPath, int errorNumber)
     return CreateFileError("Cannot create file \"" + fullPath + "\". " + SystemReason(errorNumber));
 }
 
-// A name for the new file beside the target that no other save uses at the same time.
-std::filesystem::path TempName(const std::filesystem::path& target)
-{
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path name = target.parent_path() / ".";
-    name += target.filename();
-    name += "." + std::to_string(ProcessId()) + "." + std::to_string(counter++) + ".tmp";
-    return name;
-}
-
 // Writes straight into what is at the target's place: a device or a pipe, which a new file
 // would remove, or a file that cannot be replaced but may be written, which is emptied first.
 void WriteInPlace(const std::filesystem::path& target, const std::string& fullPath, const std::string& bytes,
@@ -44,6 +34,29 @@ void WriteInPlace(const std::filesystem::path& target, const std::string& fullPa
 
 } // namespace
 
+std::filesystem::path SaveTarget(const std::string& path)
+{
+    const std::filesystem::path target = std::filesystem::absolute(std::filesystem::u8path(path));
+    std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
+        // Replace the file a link points to, not the link itself.
+        const std::filesystem::path resolved = std::filesystem::canonical(target, error);
+        if (!error) {
+            return resolved;
+        }
+    }
+    return target;
+}
+
+std::filesystem::path TemporaryName(const std::filesystem::path& target)
+{
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path name = target.parent_path() / ".";
+    name += target.filename();
+    name += "." + std::to_string(ProcessId()) + "." + std::to_string(counter++) + ".tmp";
+    return name;
+}
+
 std::string SystemReason(int errorNumber)
 {
     std::string reason = SystemText(errorNumber);
@@ -56,17 +69,8 @@ std::string SystemReason(int errorNumber)
 
 void SaveFileSafely(const std::string& path, const std::string& bytes)
 {
-    std::filesystem::path target = std::filesystem::absolute(std::filesystem::u8path(path));
-    const std::string fullPath = target.u8string();
-
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
-        // Replace the file a link points to, not the link itself.
-        const std::filesystem::path resolved = std::filesystem::canonical(target, error);
-        if (!error) {
-            target = resolved;
-        }
-    }
+    const std::string fullPath = std::filesystem::absolute(std::filesystem::u8path(path)).u8string();
+    const std::filesystem::path target = SaveTarget(path);
     const Found found = Inspect(target);
     if (found.Refusal != 0) {
         throw CannotCreate(fullPath, found.Refusal);
@@ -79,7 +83,7 @@ void SaveFileSafely(const std::string& path, const std::string& bytes)
     std::filesystem::path tempPath;
     FileHandle file = NoFile;
     do {
-        tempPath = TempName(target);
+        tempPath = TemporaryName(target);
         file = CreateNew(tempPath);
     } while (file == NoFile && AlreadyExists(LastError()));
     if (file == NoFile) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace altavan {
@@ -13,6 +14,14 @@ namespace altavan {
 // group where the process may give them. A device, a pipe, a file with several names, and a
 // writable file that no new file can replace are written into directly.
 void SaveFileSafely(const std::string& path, const std::string& bytes);
+
+// The absolute path that saving to `path` writes: a symbolic link is followed to its file, so
+// that the link stays a link.
+std::filesystem::path SaveTarget(const std::string& path);
+
+// A name beside `target` for a new file that is to take its place, unique among processes and
+// among the saves of one process.
+std::filesystem::path TemporaryName(const std::filesystem::path& target);
 
 // The system's text for an error number (errno; on Windows, a system error code), as the file
 // errors quote it: without trailing blanks, line breaks and periods.
