@@ -1,7 +1,7 @@
 #include "app/application.h"
 #include "app/controls.h"
 #include "app/form1.h"
-#include "platform/messagebox.h"
+#include "support/main_window.h"
 #include "support/real_box.h"
 #include "support/real_menu.h"
 
@@ -16,13 +16,10 @@
 
 using namespace altavan;
 
-class TestForm1 : public QObject {
+class TestForm1 : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private:
-    TForm1* Form = nullptr;
-    QStringList Boxes;
-
     void Press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QTest::keyClick(widget, key, mods);
@@ -33,22 +30,15 @@ private slots:
 
     void init()
     {
-        Boxes.clear();
-        SetBoxInterceptor([this](BoxKind, const QString& title, const QString& text) {
-            Boxes << title + "|" + text;
-            return false;
-        });
-        Form = new TForm1;
+        QVERIFY(Open());
         // A run started by a key press ends at its first pause.
-        Form->PauseHook = [this](int64_t) { Form->SetRunning(false); };
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowActive(Form));
+        RecordPauses();
+        OnPause = [this] { Form->SetRunning(false); };
     }
 
     void cleanup()
     {
-        delete Form;
-        SetBoxInterceptor({});
+        Close();
         if (dynamic_cast<GnomeButtonStyle*>(QApplication::style()))
             ConfigureApplication();
     }
@@ -58,7 +48,7 @@ private slots:
         QCOMPARE(Form->windowTitle(), QStringLiteral("Моделирование Альтавановского движения"));
         QCOMPARE(Form->pos(), QPoint(237, 116));
         QCOMPARE(Form->centralWidget()->size(), QSize(938, 574));
-        QCOMPARE(Form->Button1->text(), QStringLiteral("Построить"));
+        QCOMPARE(Form->Button1->text(), Build);
         QCOMPARE(Form->Label15->text(), QStringLiteral("0"));
         QVERIFY(Form->RichEdit1->toPlainText().isEmpty());
         QVERIFY(Form->Edit1->hasFocus());
@@ -194,7 +184,8 @@ private slots:
     {
         Form->Button2->setFocus(Qt::OtherFocusReason);
         Form->N3->trigger();
-        QCOMPARE(Boxes, QStringList{"Confirm|Вы действительно хотите выйти из программы?"});
+        QCOMPARE(Boxes.Seen, QStringList{"Confirm|Вы действительно хотите выйти из программы?"});
+        QCOMPARE(Boxes.Titles, QStringList{"Confirm"});
         QVERIFY(Form->isVisible());
         QVERIFY(!Form->IsRunning());
         QVERIFY(Form->Button2->hasFocus());
@@ -242,7 +233,7 @@ private slots:
     {
         QFETCH(bool, gnome);
         QFETCH(int, key);
-        SetBoxInterceptor({});
+        Boxes.Remove();
         if (gnome)
             QApplication::setStyle(new GnomeButtonStyle);
         Form->Button2->setFocus(Qt::TabFocusReason);
@@ -270,7 +261,7 @@ private slots:
         QTest::addColumn<QString>("viscosity");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("warning") << "500" << "" << "Warning" << "Проверьте, правильно ли вы ввели данные?";
+        QTest::newRow("warning") << "500" << "" << "Warning" << EmptyBoxText;
         QTest::newRow("default error box") << "x" << "1e-3" << "test_form1" << "'x' is not a valid integer value.";
     }
 
@@ -282,7 +273,7 @@ private slots:
         QFETCH(QString, viscosity);
         QFETCH(QString, title);
         QFETCH(QString, text);
-        SetBoxInterceptor({});
+        Boxes.Remove();
         Form->Edit1->setText(temperature);
         Form->Edit3->setText(viscosity);
         Form->Button1->setFocus(Qt::TabFocusReason);
@@ -301,18 +292,19 @@ private slots:
 
     void exitAnsweredNoDuringARun()
     {
-        Form->PauseHook = [this](int64_t) { Form->N3->trigger(); };
+        OnPause = [this] { Form->N3->trigger(); };
         Form->Button1->click();
         QVERIFY(!Form->IsRunning());
         QVERIFY(Form->isVisible());
-        QCOMPARE(Form->Button1->text(), QStringLiteral("Построить"));
-        QCOMPARE(Boxes, QStringList{"Confirm|Вы действительно хотите выйти из программы?"});
+        QCOMPARE(Form->Button1->text(), Build);
+        QCOMPARE(Boxes.Seen, QStringList{"Confirm|Вы действительно хотите выйти из программы?"});
+        QCOMPARE(Boxes.Titles, QStringList{"Confirm"});
         QCOMPARE(Form->Label15->text(), QStringLiteral("1"));
     }
 
     void exitAnsweredYes()
     {
-        SetBoxInterceptor([](BoxKind kind, const QString&, const QString&) { return kind == BoxKind::Confirmation; });
+        Boxes.Answer = true;
         Form->Button2->click();
         QVERIFY(!Form->isVisible());
     }

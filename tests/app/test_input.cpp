@@ -1,47 +1,31 @@
 #include "app/application.h"
 #include "app/controls.h"
 #include "app/form1.h"
+#include "support/main_window.h"
+#include "support/typing.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QTest>
 
 using namespace altavan;
 
-class TestInput : public QObject {
+class TestInput : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private:
-    TForm1* Form = nullptr;
-
     EditBox* Box(int number) const
     {
         return QList<EditBox*>{Form->Edit1, Form->Edit2, Form->Edit3, Form->Edit4, Form->Edit5}[number - 1];
     }
 
-    // Types one character as the keyboard would send it (any character, Cyrillic included).
-    static void Type(QWidget* widget, const QString& text, Qt::Key key = Qt::Key_unknown,
-                     Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QKeyEvent press(QEvent::KeyPress, key, mods, text);
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-        QApplication::sendEvent(widget, &release);
-    }
-
 private slots:
     void initTestCase() { ConfigureApplication(); }
 
-    void init()
-    {
-        Form = new TForm1;
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowActive(Form));
-    }
+    void init() { QVERIFY(Open()); }
 
-    void cleanup() { delete Form; }
+    void cleanup() { Close(); }
 
     void filter_data()
     {

@@ -3,10 +3,9 @@
 #include "app/form1.h"
 #include "help/form2.h"
 #include "help/form3.h"
-#include "help_support.h"
 #include "help/help_texts.h"
 #include "platform/canvas.h"
-#include "platform/messagebox.h"
+#include "support/main_window.h"
 #include "support/real_box.h"
 #include "support/real_menu.h"
 
@@ -21,11 +20,6 @@
 using namespace altavan;
 
 namespace {
-
-QString Shown(const char* text)
-{
-    return QString::fromUtf8(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 // The few pixels that tell a fresh picture from a drawn-over one.
 bool FieldsAreFresh(const Fields& fields)
@@ -49,12 +43,10 @@ void Scribble(Fields& fields)
 
 } // namespace
 
-class TestHelpWindows : public QObject {
+class TestHelpWindows : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private:
-    QStringList Boxes;
-
     // Sends a close request the way the window system does (title bar, Alt+F4): to the
     // platform window, which hands the widget a spontaneous close event.
     static void CloseFromTitleBar(QWidget* window)
@@ -81,7 +73,7 @@ private:
         QTest::newRow("instructions") << "instructions";
     }
 
-    static void Open(const QString& which)
+    static void OpenWindow(const QString& which)
     {
         if (which == QLatin1String("about"))
             Form1->N6Click();
@@ -92,21 +84,9 @@ private:
 private slots:
     void initTestCase() { ConfigureApplication(); }
 
-    void init()
-    {
-        Boxes.clear();
-        SetBoxInterceptor([this](BoxKind kind, const QString& title, const QString& text) {
-            Boxes << QString::number(int(kind)) + "|" + title + "|" + text;
-            return false;
-        });
-        QVERIFY(OpenProgramWindows());
-    }
+    void init() { QVERIFY(Open(HelpWindows)); }
 
-    void cleanup()
-    {
-        CloseProgramWindows();
-        SetBoxInterceptor({});
-    }
+    void cleanup() { Close(); }
 
     void createdHidden()
     {
@@ -202,7 +182,7 @@ private slots:
     {
         QFETCH(QString, which);
         QWidget* window = Window(which);
-        Open(which);
+        OpenWindow(which);
         QVERIFY(QTest::qWaitForWindowActive(window));
         const QList<QLabel*> labels = window->findChildren<QLabel*>();
         QVERIFY(labels.size() >= 3);
@@ -218,7 +198,7 @@ private slots:
     {
         QFETCH(QString, which);
         QWidget* window = Window(which);
-        Open(which);
+        OpenWindow(which);
         QVERIFY(QTest::qWaitForWindowActive(window));
         const int windows = QApplication::topLevelWidgets().size();
         if (which == QLatin1String("about"))
@@ -226,14 +206,14 @@ private slots:
         Form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit1));
-        Open(which);
+        OpenWindow(which);
         QVERIFY(QTest::qWaitForWindowActive(window));
         QVERIFY(window->isVisible());
         QCOMPARE(QApplication::topLevelWidgets().size(), windows);
         QCOMPARE(QApplication::focusWidget(), OkOf(which));
         if (which == QLatin1String("about"))
             QCOMPARE(Form2->frameGeometry().size(), QSize(444, 600));
-        QVERIFY(Boxes.isEmpty());
+        QVERIFY(Boxes.Seen.isEmpty());
     }
 
     void refusedWhileRunning_data()
@@ -253,8 +233,9 @@ private slots:
         QFETCH(QString, which);
         QFETCH(QString, text);
         Form1->SetRunning(true);
-        Open(which);
-        QCOMPARE(Boxes, QStringList{QString::number(int(BoxKind::Warning)) + "|Warning|" + text});
+        OpenWindow(which);
+        QCOMPARE(Boxes.Seen, QStringList{"Warning|" + text});
+        QCOMPARE(Boxes.Titles, QStringList{"Warning"});
         QVERIFY(!Window(which)->isVisible());
         QVERIFY(Form1->IsRunning());
         QVERIFY(QApplication::activeWindow() == Form1);
@@ -280,7 +261,7 @@ private slots:
         QFETCH(QString, which);
         QFETCH(QString, caption);
         QFETCH(QString, text);
-        SetBoxInterceptor({});
+        Boxes.Remove();
         Form1->SetRunning(true);
         QTest::mouseClick(Form1->Edit3, Qt::LeftButton);
         QVERIFY(OpenFromMenuBar(Form1, Form1->N4));
@@ -324,7 +305,7 @@ private slots:
         QFETCH(int, key);
         QWidget* window = Window(which);
         Form1->Button2->setFocus();
-        Open(which);
+        OpenWindow(which);
         QVERIFY(QTest::qWaitForWindowActive(window));
         Form1->SetRunning(true);
         Scribble(Form1->Simulation.Drawing());
@@ -346,7 +327,7 @@ private slots:
         QCOMPARE(Form1->RichEdit1->toPlainText(), QStringLiteral("Таблица 1.\n  5,6"));
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit1));
-        QVERIFY(Boxes.isEmpty());
+        QVERIFY(Boxes.Seen.isEmpty());
     }
 
     void titleBarCloseOfInstructionsOnlyHides()
@@ -382,27 +363,25 @@ private slots:
     {
         Form1->N2Click();
         QVERIFY(QTest::qWaitForWindowActive(Form3));
-        int pauses = 0;
         bool freshAfterOk = false;
-        Form1->PauseHook = [&](int64_t) {
-            ++pauses;
-            if (pauses == 2) {
+        RecordPauses();
+        OnPause = [&] {
+            if (Pauses.size() == 2) {
                 Form1->N6Click();
                 Form1->N2Click();
                 QTest::mouseClick(Form3->Button1, Qt::LeftButton);
                 freshAfterOk = FieldsAreFresh(Form1->Simulation.Drawing());
             }
-            if (pauses == 4)
+            if (Pauses.size() == 4)
                 Form1->SetRunning(false);
         };
         Form1->Button1->click();
-        Form1->PauseHook = nullptr;
-        QCOMPARE(pauses, 4);
+        QCOMPARE(Pauses.size(), size_t(4));
         QCOMPARE(Form1->Simulation.MoveCount(), 4);
         QVERIFY(freshAfterOk);
-        QCOMPARE(Boxes.size(), 2);
-        QVERIFY(Boxes[0].endsWith(QStringLiteral("файл \"О программе\" остановите работу приложения нажав на кнопку \"стоп\".")));
-        QVERIFY(Boxes[1].endsWith(QStringLiteral("файл \"С чего начать\" остановите работу приложения нажав на кнопку \"стоп\".")));
+        QCOMPARE(Boxes.Seen.size(), 2);
+        QVERIFY(Boxes.Seen[0].endsWith(QStringLiteral("файл \"О программе\" остановите работу приложения нажав на кнопку \"стоп\".")));
+        QVERIFY(Boxes.Seen[1].endsWith(QStringLiteral("файл \"С чего начать\" остановите работу приложения нажав на кнопку \"стоп\".")));
         QVERIFY(!Form2->isVisible());
         QVERIFY(!Form3->isVisible());
     }
@@ -414,7 +393,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(Form3));
         Form1->SetRunning(true);
         Form1->N2Click();
-        QCOMPARE(Boxes.size(), 1);
+        QCOMPARE(Boxes.Seen.size(), 1);
         QVERIFY(Form3->isVisible());
         Scribble(Form1->Simulation.Drawing());
         QTest::mouseClick(Form3->Button1, Qt::LeftButton);

@@ -3,11 +3,10 @@
 #include "results/value_text.h"
 #include "sim/run.h"
 #include "sim_support.h"
+#include "support/seeds.h"
 #include "support/thrown.h"
 
 #include <QTest>
-
-#include <memory>
 
 using namespace altavan;
 
@@ -25,13 +24,6 @@ BoxTexts Texts(const QStringList& texts)
 BoxTexts DefaultTexts()
 {
     return Texts({"500", "0,35", "1e-3", "5", "5"});
-}
-
-// Seeds 1, 2, 3, ... for the re-seeds of a run.
-RandomGenerator CountingGenerator()
-{
-    auto next = std::make_shared<uint32_t>(0);
-    return RandomGenerator([next] { return ++*next; });
 }
 
 // A run with known seeds after `moves` moves with the default texts, stopped.
