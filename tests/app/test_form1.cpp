@@ -43,7 +43,7 @@ private slots:
             ConfigureApplication();
     }
 
-    void startUpLook()
+    void StartUpLook()
     {
         QCOMPARE(Form->windowTitle(), QStringLiteral("Моделирование Альтавановского движения"));
         QCOMPARE(Form->pos(), QPoint(237, 116));
@@ -56,7 +56,7 @@ private slots:
         QVERIFY(!Form->Label6->isVisible());
     }
 
-    void controlGeometry_data()
+    void ControlGeometry_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
@@ -77,7 +77,7 @@ private slots:
         QTest::newRow("Edit4") << "Edit4" << QRect(520, 112, 70, 23);
     }
 
-    void controlGeometry()
+    void ControlGeometry()
     {
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(controls.value(name)->geometry(), geometry);
     }
 
-    void labelsAndHints()
+    void LabelsAndHints()
     {
         QCOMPARE(Form->Label11->text(), QStringLiteral("Рабочее поле"));
         QCOMPARE(Form->Label17->text(), QStringLiteral("c"));
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(Form->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
     }
 
-    void menuEntries()
+    void MenuEntries()
     {
         const QList<QAction*> bar = Form->menuBar()->actions();
         QCOMPARE(bar.size(), 2);
@@ -131,7 +131,7 @@ private slots:
         QVERIFY(Form->N7->icon().isNull());
     }
 
-    void button1HintFollowsCaption()
+    void Button1HintFollowsCaption()
     {
         QVERIFY(Form->Button1->toolTip().isEmpty());
         QTest::mouseMove(Form->Button1, QPoint(10, 10));
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(Form->Button1->toolTip(), QStringLiteral("Нажмите,чтобы остановить работу программы"));
     }
 
-    void tabCycle()
+    void TabCycle()
     {
         const QList<QWidget*> cycle{Form->Button1, Form->Button2, Form->Button3, Form->Edit1, Form->Edit3,
                                     Form->Edit2, Form->Edit4, Form->Edit5, Form->Button4, Form->RichEdit1};
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(Form->RichEdit1->toPlainText().isEmpty());
     }
 
-    void enterOnButtons()
+    void EnterOnButtons()
     {
         QSignalSpy clicks1(Form->Button1, &QPushButton::clicked);
         QSignalSpy clicks4(Form->Button4, &QPushButton::clicked);
@@ -180,7 +180,7 @@ private slots:
         QVERIFY(Form->Button2->hasFocus());
     }
 
-    void exitAnsweredNo()
+    void ExitAnsweredNo()
     {
         Form->Button2->setFocus(Qt::OtherFocusReason);
         Form->N3->trigger();
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(Form->Button2->hasFocus());
     }
 
-    void menuClosedByEscKeepsTheFocus_data()
+    void MenuClosedByEscKeepsTheFocus_data()
     {
         QTest::addColumn<QString>("menu");
         QTest::newRow("Меню") << "N1";
@@ -200,7 +200,7 @@ private slots:
 
     // Opening a list of the menu bar and closing it again is no activation of the main window:
     // the caret stays in the box the user had clicked into and nothing gets selected.
-    void menuClosedByEscKeepsTheFocus()
+    void MenuClosedByEscKeepsTheFocus()
     {
         QFETCH(QString, menu);
         QMenu* list = menu == QLatin1String("N1") ? Form->N1 : Form->N4;
@@ -217,7 +217,7 @@ private slots:
         QVERIFY(Form->Edit3->selectedText().isEmpty());
     }
 
-    void exitQuestionIsARealBox_data()
+    void ExitQuestionIsARealBox_data()
     {
         QTest::addColumn<bool>("gnome");
         QTest::addColumn<int>("key");
@@ -229,7 +229,7 @@ private slots:
     // The real question box: centred on the screen, "&Yes" then "&No" in one centred row also
     // where the desktop orders dialog buttons the other way; Enter answers Yes, Esc No, and after
     // No the focus is back on "Выход".
-    void exitQuestionIsARealBox()
+    void ExitQuestionIsARealBox()
     {
         QFETCH(bool, gnome);
         QFETCH(int, key);
@@ -255,7 +255,7 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->Button2));
     }
 
-    void boxesFromTheStartButtonAreReal_data()
+    void BoxesFromTheStartButtonAreReal_data()
     {
         QTest::addColumn<QString>("temperature");
         QTest::addColumn<QString>("viscosity");
@@ -267,7 +267,7 @@ private slots:
 
     // A warning and the default error box, both real: centred on the screen with their one
     // centred "OK"; once it is pressed the focus is back on the start button.
-    void boxesFromTheStartButtonAreReal()
+    void BoxesFromTheStartButtonAreReal()
     {
         QFETCH(QString, temperature);
         QFETCH(QString, viscosity);
@@ -290,7 +290,7 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->Button1));
     }
 
-    void exitAnsweredNoDuringARun()
+    void ExitAnsweredNoDuringARun()
     {
         OnPause = [this] { Form->N3->trigger(); };
         Form->Button1->click();
@@ -302,7 +302,7 @@ private slots:
         QCOMPARE(Form->Label15->text(), QStringLiteral("1"));
     }
 
-    void exitAnsweredYes()
+    void ExitAnsweredYes()
     {
         Boxes.Answer = true;
         Form->Button2->click();

@@ -47,7 +47,7 @@ private slots:
         SetOpenerHook({});
     }
 
-    void entries_data()
+    void Entries_data()
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("file");
@@ -64,7 +64,7 @@ private slots:
 
     // Each entry asks once for its file under the current directory of the moment, whether the
     // file is there or not, reports nothing and changes nothing, also during a run.
-    void entries()
+    void Entries()
     {
         QFETCH(QString, entry);
         QFETCH(QString, file);
@@ -103,7 +103,7 @@ private slots:
 
     // A document chosen with the mouse in the real menu is handed on, and the caret stays in the
     // box the user had clicked into, nothing selected.
-    void entryChosenInTheRealMenuKeepsTheFocus()
+    void EntryChosenInTheRealMenuKeepsTheFocus()
     {
         QTest::mouseClick(Form1->Edit3, Qt::LeftButton);
         QVERIFY(OpenFromMenuBar(Form1, Form1->N1));
@@ -117,7 +117,7 @@ private slots:
     }
 
     // Inside a real run's pause: the document is asked for and the run goes on.
-    void entryDuringARealRun()
+    void EntryDuringARealRun()
     {
         RecordPauses();
         OnPause = [this] {

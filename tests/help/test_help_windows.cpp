@@ -88,7 +88,7 @@ private slots:
 
     void cleanup() { Close(); }
 
-    void createdHidden()
+    void CreatedHidden()
     {
         QVERIFY(!Form2->isVisible());
         QVERIFY(!Form3->isVisible());
@@ -105,7 +105,7 @@ private slots:
         QVERIFY(Form3->Label2->text().isEmpty());
     }
 
-    void borderIcons()
+    void BorderIcons()
     {
         const Qt::WindowFlags about = Form2->windowFlags();
         QVERIFY(about.testFlag(Qt::CustomizeWindowHint));
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(Form3->minimumSize(), Form3->maximumSize());
     }
 
-    void okButtons_data()
+    void OkButtons_data()
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QRect>("geometry");
@@ -131,7 +131,7 @@ private slots:
         QTest::newRow("instructions") << "instructions" << QRect(184, 520, 55, 30);
     }
 
-    void okButtons()
+    void OkButtons()
     {
         QFETCH(QString, which);
         QFETCH(QRect, geometry);
@@ -144,7 +144,7 @@ private slots:
             QCOMPARE(child->focusPolicy() != Qt::NoFocus, child == ok);
     }
 
-    void aboutActivation()
+    void AboutActivation()
     {
         Form1->N6Click();
         QVERIFY(QTest::qWaitForWindowActive(Form2));
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(Form2->Label3->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     }
 
-    void instructionsActivation()
+    void InstructionsActivation()
     {
         Form1->N2Click();
         QVERIFY(QTest::qWaitForWindowActive(Form3));
@@ -174,11 +174,11 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), Form3->Button1);
     }
 
-    void labelsFitTheirTexts_data() { AddWindowRows(); }
+    void LabelsFitTheirTexts_data() { AddWindowRows(); }
 
     // Building the hidden windows leaves the labels unsized; showing sizes every one of them,
     // those that keep their creation texts as well as those given new texts on activation.
-    void labelsFitTheirTexts()
+    void LabelsFitTheirTexts()
     {
         QFETCH(QString, which);
         QWidget* window = Window(which);
@@ -192,9 +192,9 @@ private slots:
         }
     }
 
-    void secondRequestReactivates_data() { AddWindowRows(); }
+    void SecondRequestReactivates_data() { AddWindowRows(); }
 
-    void secondRequestReactivates()
+    void SecondRequestReactivates()
     {
         QFETCH(QString, which);
         QWidget* window = Window(which);
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(Boxes.Seen.isEmpty());
     }
 
-    void refusedWhileRunning_data()
+    void RefusedWhileRunning_data()
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("text");
@@ -228,7 +228,7 @@ private slots:
                                          "нажав на кнопку \"стоп\".";
     }
 
-    void refusedWhileRunning()
+    void RefusedWhileRunning()
     {
         QFETCH(QString, which);
         QFETCH(QString, text);
@@ -241,7 +241,7 @@ private slots:
         QVERIFY(QApplication::activeWindow() == Form1);
     }
 
-    void refusalFromTheRealMenu_data()
+    void RefusalFromTheRealMenu_data()
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("caption");
@@ -256,7 +256,7 @@ private slots:
 
     // During a run an entry chosen with the mouse in the real menu is refused by a real warning
     // box centred on the screen; afterwards the caret is where the user had put it.
-    void refusalFromTheRealMenu()
+    void RefusalFromTheRealMenu()
     {
         QFETCH(QString, which);
         QFETCH(QString, caption);
@@ -285,7 +285,7 @@ private slots:
         QVERIFY(Form1->Edit3->selectedText().isEmpty());
     }
 
-    void okRepaintsAndCloses_data()
+    void OkRepaintsAndCloses_data()
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<int>("key");
@@ -299,7 +299,7 @@ private slots:
 
     // "ОК" gives the main window its fresh fields and closes; the run, the counter and the
     // results stay as they were, and the focus goes back into the first parameter box.
-    void okRepaintsAndCloses()
+    void OkRepaintsAndCloses()
     {
         QFETCH(QString, which);
         QFETCH(int, key);
@@ -330,7 +330,7 @@ private slots:
         QVERIFY(Boxes.Seen.isEmpty());
     }
 
-    void titleBarCloseOfInstructionsOnlyHides()
+    void TitleBarCloseOfInstructionsOnlyHides()
     {
         Form1->Button2->setFocus();
         Form1->N2Click();
@@ -346,7 +346,7 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit1));
     }
 
-    void aboutRefusesTheWindowSystemsClose()
+    void AboutRefusesTheWindowSystemsClose()
     {
         Form1->N6Click();
         QVERIFY(QTest::qWaitForWindowActive(Form2));
@@ -359,7 +359,7 @@ private slots:
 
     // A real run: both entries are refused inside its pause, the Instructions window opened
     // before the start closes with its "ОК" under the run, and the run goes on afterwards.
-    void duringARealRun()
+    void DuringARealRun()
     {
         Form1->N2Click();
         QVERIFY(QTest::qWaitForWindowActive(Form3));
@@ -387,7 +387,7 @@ private slots:
     }
 
     // A window opened before a run started stays usable: its "ОК" repaints under the run.
-    void windowOpenedBeforeARunWorksDuringIt()
+    void WindowOpenedBeforeARunWorksDuringIt()
     {
         Form1->N2Click();
         QVERIFY(QTest::qWaitForWindowActive(Form3));

@@ -252,10 +252,10 @@ private slots:
 
     void cleanupTestCase() { Close(); }
 
-    void everyPastedTextEndsInADefinedOutcome();
+    void EveryPastedTextEndsInADefinedOutcome();
 };
 
-void TestHostileInput::everyPastedTextEndsInADefinedOutcome()
+void TestHostileInput::EveryPastedTextEndsInADefinedOutcome()
 {
     EditBox* edits[] = {Form->Edit1, Form->Edit2, Form->Edit3, Form->Edit4, Form->Edit5};
     const QString separator = QString::fromStdString(Form->DecimalSeparator());

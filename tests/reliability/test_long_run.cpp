@@ -76,11 +76,11 @@ class TestLongRun : public QObject, public MainWindowFixture {
 private slots:
     void initTestCase() { ConfigureApplication(); }
     void cleanup() { Close(); }
-    void memoryStaysFlatAndTheTableStaysRight_data();
-    void memoryStaysFlatAndTheTableStaysRight();
+    void MemoryStaysFlatAndTheTableStaysRight_data();
+    void MemoryStaysFlatAndTheTableStaysRight();
 };
 
-void TestLongRun::memoryStaysFlatAndTheTableStaysRight_data()
+void TestLongRun::MemoryStaysFlatAndTheTableStaysRight_data()
 {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<bool>("walls");
@@ -92,7 +92,7 @@ void TestLongRun::memoryStaysFlatAndTheTableStaysRight_data()
     QTest::newRow("defaults") << QStringList{"500", "0,35", "1e-3", "5", "5"} << false;
 }
 
-void TestLongRun::memoryStaysFlatAndTheTableStaysRight()
+void TestLongRun::MemoryStaysFlatAndTheTableStaysRight()
 {
     QFETCH(QStringList, texts);
     QFETCH(bool, walls);

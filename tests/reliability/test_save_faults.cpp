@@ -133,15 +133,15 @@ private slots:
         SetSaveDialogHook({});
     }
 
-    void fullDiskKeepsTheEarlierFile();
-    void deviceThatIsAlwaysFullStaysADevice();
-    void readOnlyFilesystemKeepsTheEarlierFile();
-    void readOnlyFolderKeepsTheEarlierFile();
-    void missingFolderIsNotCreated();
-    void cyrillicPathIsWrittenAndReplaced();
+    void FullDiskKeepsTheEarlierFile();
+    void DeviceThatIsAlwaysFullStaysADevice();
+    void ReadOnlyFilesystemKeepsTheEarlierFile();
+    void ReadOnlyFolderKeepsTheEarlierFile();
+    void MissingFolderIsNotCreated();
+    void CyrillicPathIsWrittenAndReplaced();
 };
 
-void TestSaveFaults::fullDiskKeepsTheEarlierFile()
+void TestSaveFaults::FullDiskKeepsTheEarlierFile()
 {
     SmallFilesystem disk;
     if (!disk.Error().isEmpty())
@@ -161,7 +161,7 @@ void TestSaveFaults::fullDiskKeepsTheEarlierFile()
     QCOMPARE(Proposed.last(), path);
 }
 
-void TestSaveFaults::deviceThatIsAlwaysFullStaysADevice()
+void TestSaveFaults::DeviceThatIsAlwaysFullStaysADevice()
 {
     // A node of the device behind /dev/full, made where no one else depends on it.
     QTemporaryDir dir;
@@ -177,7 +177,7 @@ void TestSaveFaults::deviceThatIsAlwaysFullStaysADevice()
     QVERIFY(!GridRedrawn());
 }
 
-void TestSaveFaults::readOnlyFilesystemKeepsTheEarlierFile()
+void TestSaveFaults::ReadOnlyFilesystemKeepsTheEarlierFile()
 {
     SmallFilesystem disk;
     if (!disk.Error().isEmpty())
@@ -191,7 +191,7 @@ void TestSaveFaults::readOnlyFilesystemKeepsTheEarlierFile()
     VerifyEarlierFileKept(folder, path);
 }
 
-void TestSaveFaults::readOnlyFolderKeepsTheEarlierFile()
+void TestSaveFaults::ReadOnlyFolderKeepsTheEarlierFile()
 {
     QTemporaryDir dir;
     QString folder;
@@ -217,7 +217,7 @@ void TestSaveFaults::readOnlyFolderKeepsTheEarlierFile()
     VerifyEarlierFileKept(folder, path);
 }
 
-void TestSaveFaults::missingFolderIsNotCreated()
+void TestSaveFaults::MissingFolderIsNotCreated()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(FolderName) + "/" + FileName;
@@ -226,7 +226,7 @@ void TestSaveFaults::missingFolderIsNotCreated()
     QVERIFY(!GridRedrawn());
 }
 
-void TestSaveFaults::cyrillicPathIsWrittenAndReplaced()
+void TestSaveFaults::CyrillicPathIsWrittenAndReplaced()
 {
     QTemporaryDir dir;
     QString folder;

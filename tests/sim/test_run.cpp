@@ -28,20 +28,20 @@ private slots:
 
     void cleanup() { Close(); }
 
-    void runDrawsTheWalkStepByStep();
-    void secondStartBeginsAfresh();
-    void checksComeFirst_data();
-    void checksComeFirst();
-    void checksAlsoGuardTheStopPress();
-    void failedStartOrRunReturnsToIdle_data();
-    void failedStartOrRunReturnsToIdle();
-    void handlersEndRealPausesAtOnce_data();
-    void handlersEndRealPausesAtOnce();
-    void clearWhileIdleDrawsFreshPicture();
-    void startNestedInPauseEndsOuterRun();
+    void RunDrawsTheWalkStepByStep();
+    void SecondStartBeginsAfresh();
+    void ChecksComeFirst_data();
+    void ChecksComeFirst();
+    void ChecksAlsoGuardTheStopPress();
+    void FailedStartOrRunReturnsToIdle_data();
+    void FailedStartOrRunReturnsToIdle();
+    void HandlersEndRealPausesAtOnce_data();
+    void HandlersEndRealPausesAtOnce();
+    void ClearWhileIdleDrawsFreshPicture();
+    void StartNestedInPauseEndsOuterRun();
 };
 
-void TestRun::runDrawsTheWalkStepByStep()
+void TestRun::RunDrawsTheWalkStepByStep()
 {
     // The same walk worked out on its own, to compare pictures with after every move.
     Fields reference;
@@ -98,7 +98,7 @@ void TestRun::runDrawsTheWalkStepByStep()
     QVERIFY(Boxes.Seen.isEmpty());
 }
 
-void TestRun::secondStartBeginsAfresh()
+void TestRun::SecondStartBeginsAfresh()
 {
     At(3, [this] { Form->Button1->click(); });
     Form->Button1->click();
@@ -124,7 +124,7 @@ void TestRun::secondStartBeginsAfresh()
     QVERIFY(!Form->IsRunning());
 }
 
-void TestRun::checksComeFirst_data()
+void TestRun::ChecksComeFirst_data()
 {
     // Which texts give which warning is the run's own table (test_run_core); here, what the
     // window shows for each of the two.
@@ -134,7 +134,7 @@ void TestRun::checksComeFirst_data()
     QTest::newRow("interval 0") << QStringList{"500", "0,35", "1e-3", "0", "5"} << ZeroBoxText;
 }
 
-void TestRun::checksComeFirst()
+void TestRun::ChecksComeFirst()
 {
     QFETCH(QStringList, texts);
     QFETCH(QString, warning);
@@ -150,7 +150,7 @@ void TestRun::checksComeFirst()
     QVERIFY(Form->Simulation.Drawing().Particle().Pixels() == before);
 }
 
-void TestRun::checksAlsoGuardTheStopPress()
+void TestRun::ChecksAlsoGuardTheStopPress()
 {
     At(2, [this] {
         Form->Edit3->setText(QString());
@@ -170,7 +170,7 @@ void TestRun::checksAlsoGuardTheStopPress()
     QCOMPARE(Form->Button1->text(), Build);
 }
 
-void TestRun::failedStartOrRunReturnsToIdle_data()
+void TestRun::FailedStartOrRunReturnsToIdle_data()
 {
     // The run's failure table with the state each error leaves is in test_run_core; here, one
     // case of each stage the window shows differently.
@@ -191,7 +191,7 @@ void TestRun::failedStartOrRunReturnsToIdle_data()
                                                 << "Floating point division by zero." << "1" << true;
 }
 
-void TestRun::failedStartOrRunReturnsToIdle()
+void TestRun::FailedStartOrRunReturnsToIdle()
 {
     QFETCH(QStringList, texts);
     QFETCH(QString, error);
@@ -218,7 +218,7 @@ void TestRun::failedStartOrRunReturnsToIdle()
     QCOMPARE(Form->Label15->text(), QStringLiteral("1"));
 }
 
-void TestRun::handlersEndRealPausesAtOnce_data()
+void TestRun::HandlersEndRealPausesAtOnce_data()
 {
     QTest::addColumn<QString>("interval");
     QTest::addColumn<QString>("button");
@@ -230,7 +230,7 @@ void TestRun::handlersEndRealPausesAtOnce_data()
     QTest::newRow("Стоп in a pause of 31 years") << "2000000000" << "Button1" << Build << false;
 }
 
-void TestRun::handlersEndRealPausesAtOnce()
+void TestRun::HandlersEndRealPausesAtOnce()
 {
     QFETCH(QString, interval);
     QFETCH(QString, button);
@@ -271,7 +271,7 @@ void TestRun::handlersEndRealPausesAtOnce()
     QCOMPARE(Boxes.Seen.size(), button == "Button2" ? 1 : 0);
 }
 
-void TestRun::clearWhileIdleDrawsFreshPicture()
+void TestRun::ClearWhileIdleDrawsFreshPicture()
 {
     At(4, [this] { Form->Button1->click(); });
     Form->Button1->click();
@@ -287,7 +287,7 @@ void TestRun::clearWhileIdleDrawsFreshPicture()
     QVERIFY(Boxes.Seen.isEmpty());
 }
 
-void TestRun::startNestedInPauseEndsOuterRun()
+void TestRun::StartNestedInPauseEndsOuterRun()
 {
     // Stop and a new start reach the window during one pause: the new run goes on inside the
     // old one, and the old one ends after it without drawing anything more.
