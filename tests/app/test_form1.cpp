@@ -1,7 +1,7 @@
 #include "app/application.h"
 #include "app/controls.h"
 #include "app/form1.h"
-#include "platform/messagebox.h"
+#include "support/main_window.h"
 #include "support/real_box.h"
 #include "support/real_menu.h"
 
@@ -16,13 +16,10 @@
 
 using namespace altavan;
 
-class TestForm1 : public QObject {
+class TestForm1 : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private:
-    TForm1* Form = nullptr;
-    QStringList Boxes;
-
     void Press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QTest::keyClick(widget, key, mods);
@@ -33,32 +30,25 @@ private slots:
 
     void init()
     {
-        Boxes.clear();
-        SetBoxInterceptor([this](BoxKind, const QString& title, const QString& text) {
-            Boxes << title + "|" + text;
-            return false;
-        });
-        Form = new TForm1;
+        QVERIFY(Open());
         // A run started by a key press ends at its first pause.
-        Form->PauseHook = [this](int64_t) { Form->SetRunning(false); };
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowActive(Form));
+        RecordPauses();
+        OnPause = [this] { Form->SetRunning(false); };
     }
 
     void cleanup()
     {
-        delete Form;
-        SetBoxInterceptor({});
+        Close();
         if (dynamic_cast<GnomeButtonStyle*>(QApplication::style()))
             ConfigureApplication();
     }
 
-    void startUpLook()
+    void StartUpLook()
     {
         QCOMPARE(Form->windowTitle(), QStringLiteral("Моделирование Альтавановского движения"));
         QCOMPARE(Form->pos(), QPoint(237, 116));
         QCOMPARE(Form->centralWidget()->size(), QSize(938, 574));
-        QCOMPARE(Form->Button1->text(), QStringLiteral("Построить"));
+        QCOMPARE(Form->Button1->text(), Build);
         QCOMPARE(Form->Label15->text(), QStringLiteral("0"));
         QVERIFY(Form->RichEdit1->toPlainText().isEmpty());
         QVERIFY(Form->Edit1->hasFocus());
@@ -66,7 +56,7 @@ private slots:
         QVERIFY(!Form->Label6->isVisible());
     }
 
-    void controlGeometry_data()
+    void ControlGeometry_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
@@ -87,7 +77,7 @@ private slots:
         QTest::newRow("Edit4") << "Edit4" << QRect(520, 112, 70, 23);
     }
 
-    void controlGeometry()
+    void ControlGeometry()
     {
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
@@ -100,7 +90,7 @@ private slots:
         QCOMPARE(controls.value(name)->geometry(), geometry);
     }
 
-    void labelsAndHints()
+    void LabelsAndHints()
     {
         QCOMPARE(Form->Label11->text(), QStringLiteral("Рабочее поле"));
         QCOMPARE(Form->Label17->text(), QStringLiteral("c"));
@@ -120,7 +110,7 @@ private slots:
         QCOMPARE(Form->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
     }
 
-    void menuEntries()
+    void MenuEntries()
     {
         const QList<QAction*> bar = Form->menuBar()->actions();
         QCOMPARE(bar.size(), 2);
@@ -141,7 +131,7 @@ private slots:
         QVERIFY(Form->N7->icon().isNull());
     }
 
-    void button1HintFollowsCaption()
+    void Button1HintFollowsCaption()
     {
         QVERIFY(Form->Button1->toolTip().isEmpty());
         QTest::mouseMove(Form->Button1, QPoint(10, 10));
@@ -154,7 +144,7 @@ private slots:
         QCOMPARE(Form->Button1->toolTip(), QStringLiteral("Нажмите,чтобы остановить работу программы"));
     }
 
-    void tabCycle()
+    void TabCycle()
     {
         const QList<QWidget*> cycle{Form->Button1, Form->Button2, Form->Button3, Form->Edit1, Form->Edit3,
                                     Form->Edit2, Form->Edit4, Form->Edit5, Form->Button4, Form->RichEdit1};
@@ -168,7 +158,7 @@ private slots:
         QVERIFY(Form->RichEdit1->toPlainText().isEmpty());
     }
 
-    void enterOnButtons()
+    void EnterOnButtons()
     {
         QSignalSpy clicks1(Form->Button1, &QPushButton::clicked);
         QSignalSpy clicks4(Form->Button4, &QPushButton::clicked);
@@ -190,17 +180,18 @@ private slots:
         QVERIFY(Form->Button2->hasFocus());
     }
 
-    void exitAnsweredNo()
+    void ExitAnsweredNo()
     {
         Form->Button2->setFocus(Qt::OtherFocusReason);
         Form->N3->trigger();
-        QCOMPARE(Boxes, QStringList{"Confirm|Вы действительно хотите выйти из программы?"});
+        QCOMPARE(Boxes.Seen, QStringList{"Confirm|Вы действительно хотите выйти из программы?"});
+        QCOMPARE(Boxes.Titles, QStringList{"Confirm"});
         QVERIFY(Form->isVisible());
         QVERIFY(!Form->IsRunning());
         QVERIFY(Form->Button2->hasFocus());
     }
 
-    void menuClosedByEscKeepsTheFocus_data()
+    void MenuClosedByEscKeepsTheFocus_data()
     {
         QTest::addColumn<QString>("menu");
         QTest::newRow("Меню") << "N1";
@@ -209,7 +200,7 @@ private slots:
 
     // Opening a list of the menu bar and closing it again is no activation of the main window:
     // the caret stays in the box the user had clicked into and nothing gets selected.
-    void menuClosedByEscKeepsTheFocus()
+    void MenuClosedByEscKeepsTheFocus()
     {
         QFETCH(QString, menu);
         QMenu* list = menu == QLatin1String("N1") ? Form->N1 : Form->N4;
@@ -226,7 +217,7 @@ private slots:
         QVERIFY(Form->Edit3->selectedText().isEmpty());
     }
 
-    void exitQuestionIsARealBox_data()
+    void ExitQuestionIsARealBox_data()
     {
         QTest::addColumn<bool>("gnome");
         QTest::addColumn<int>("key");
@@ -238,11 +229,11 @@ private slots:
     // The real question box: centred on the screen, "&Yes" then "&No" in one centred row also
     // where the desktop orders dialog buttons the other way; Enter answers Yes, Esc No, and after
     // No the focus is back on "Выход".
-    void exitQuestionIsARealBox()
+    void ExitQuestionIsARealBox()
     {
         QFETCH(bool, gnome);
         QFETCH(int, key);
-        SetBoxInterceptor({});
+        Boxes.Remove();
         if (gnome)
             QApplication::setStyle(new GnomeButtonStyle);
         Form->Button2->setFocus(Qt::TabFocusReason);
@@ -264,25 +255,25 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->Button2));
     }
 
-    void boxesFromTheStartButtonAreReal_data()
+    void BoxesFromTheStartButtonAreReal_data()
     {
         QTest::addColumn<QString>("temperature");
         QTest::addColumn<QString>("viscosity");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("warning") << "500" << "" << "Warning" << "Проверьте, правильно ли вы ввели данные?";
+        QTest::newRow("warning") << "500" << "" << "Warning" << EmptyBoxText;
         QTest::newRow("default error box") << "x" << "1e-3" << "test_form1" << "'x' is not a valid integer value.";
     }
 
     // A warning and the default error box, both real: centred on the screen with their one
     // centred "OK"; once it is pressed the focus is back on the start button.
-    void boxesFromTheStartButtonAreReal()
+    void BoxesFromTheStartButtonAreReal()
     {
         QFETCH(QString, temperature);
         QFETCH(QString, viscosity);
         QFETCH(QString, title);
         QFETCH(QString, text);
-        SetBoxInterceptor({});
+        Boxes.Remove();
         Form->Edit1->setText(temperature);
         Form->Edit3->setText(viscosity);
         Form->Button1->setFocus(Qt::TabFocusReason);
@@ -299,20 +290,21 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form->Button1));
     }
 
-    void exitAnsweredNoDuringARun()
+    void ExitAnsweredNoDuringARun()
     {
-        Form->PauseHook = [this](int64_t) { Form->N3->trigger(); };
+        OnPause = [this] { Form->N3->trigger(); };
         Form->Button1->click();
         QVERIFY(!Form->IsRunning());
         QVERIFY(Form->isVisible());
-        QCOMPARE(Form->Button1->text(), QStringLiteral("Построить"));
-        QCOMPARE(Boxes, QStringList{"Confirm|Вы действительно хотите выйти из программы?"});
+        QCOMPARE(Form->Button1->text(), Build);
+        QCOMPARE(Boxes.Seen, QStringList{"Confirm|Вы действительно хотите выйти из программы?"});
+        QCOMPARE(Boxes.Titles, QStringList{"Confirm"});
         QCOMPARE(Form->Label15->text(), QStringLiteral("1"));
     }
 
-    void exitAnsweredYes()
+    void ExitAnsweredYes()
     {
-        SetBoxInterceptor([](BoxKind kind, const QString&, const QString&) { return kind == BoxKind::Confirmation; });
+        Boxes.Answer = true;
         Form->Button2->click();
         QVERIFY(!Form->isVisible());
     }

@@ -1,49 +1,33 @@
 #include "app/application.h"
 #include "app/controls.h"
 #include "app/form1.h"
+#include "support/main_window.h"
+#include "support/typing.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QTest>
 
 using namespace altavan;
 
-class TestInput : public QObject {
+class TestInput : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private:
-    TForm1* Form = nullptr;
-
     EditBox* Box(int number) const
     {
         return QList<EditBox*>{Form->Edit1, Form->Edit2, Form->Edit3, Form->Edit4, Form->Edit5}[number - 1];
     }
 
-    // Types one character as the keyboard would send it (any character, Cyrillic included).
-    static void Type(QWidget* widget, const QString& text, Qt::Key key = Qt::Key_unknown,
-                     Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QKeyEvent press(QEvent::KeyPress, key, mods, text);
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-        QApplication::sendEvent(widget, &release);
-    }
-
 private slots:
     void initTestCase() { ConfigureApplication(); }
 
-    void init()
-    {
-        Form = new TForm1;
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowActive(Form));
-    }
+    void init() { QVERIFY(Open()); }
 
-    void cleanup() { delete Form; }
+    void cleanup() { Close(); }
 
-    void filter_data()
+    void Filter_data()
     {
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("typed");
@@ -68,7 +52,7 @@ private slots:
         }
     }
 
-    void filter()
+    void Filter()
     {
         QFETCH(int, box);
         QFETCH(QString, typed);
@@ -81,14 +65,14 @@ private slots:
         QCOMPARE(edit->text(), accepted ? "1" + typed + "2" : QStringLiteral("12"));
     }
 
-    void typingAWholeValue()
+    void TypingAWholeValue()
     {
         Form->Edit3->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(Form->Edit3, "1E+e-,3.x");
         QCOMPARE(Form->Edit3->text(), QStringLiteral("1e-,3"));
     }
 
-    void editingKeys()
+    void EditingKeys()
     {
         EditBox* edit = Form->Edit1;
         edit->setFocus(Qt::MouseFocusReason);
@@ -110,7 +94,7 @@ private slots:
         QVERIFY(edit->hasFocus());
     }
 
-    void modifiedEnterAndBackspaceDoNothing_data()
+    void ModifiedEnterAndBackspaceDoNothing_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("mods");
@@ -120,7 +104,7 @@ private slots:
         QTest::newRow("Ctrl+Backspace") << int(Qt::Key_Backspace) << int(Qt::ControlModifier);
     }
 
-    void modifiedEnterAndBackspaceDoNothing()
+    void ModifiedEnterAndBackspaceDoNothing()
     {
         QFETCH(int, key);
         QFETCH(int, mods);
@@ -135,7 +119,7 @@ private slots:
         }
     }
 
-    void inputMethodTextPassesTheFilter_data()
+    void InputMethodTextPassesTheFilter_data()
     {
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("committed");
@@ -146,7 +130,7 @@ private slots:
         QTest::newRow("Edit5 a composed letter dropped") << 5 << QStringLiteral("ñ") << QStringLiteral("12");
     }
 
-    void inputMethodTextPassesTheFilter()
+    void InputMethodTextPassesTheFilter()
     {
         QFETCH(int, box);
         QFETCH(QString, committed);
@@ -162,7 +146,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), edit);
     }
 
-    void enterChainSelectsEachBox()
+    void EnterChainSelectsEachBox()
     {
         const QList<QWidget*> chain{Form->Edit2, Form->Edit3, Form->Edit4, Form->Edit5, Form->Button1};
         QWidget* current = Form->Edit1;
@@ -177,7 +161,7 @@ private slots:
         QCOMPARE(Form->Edit3->text(), QStringLiteral("1e-3"));
     }
 
-    void mouseClickOnlyPlacesTheCaret()
+    void MouseClickOnlyPlacesTheCaret()
     {
         Form->Button2->setFocus(Qt::OtherFocusReason);
         QTest::mouseClick(Form->Edit2, Qt::LeftButton, Qt::NoModifier, QPoint(60, 11));
@@ -189,7 +173,7 @@ private slots:
         QCOMPARE(Form->Edit1->selectedText(), QStringLiteral("500"));
     }
 
-    void pasteInsertsAnyText()
+    void PasteInsertsAnyText()
     {
         QApplication::clipboard()->setText(QStringLiteral("abc 1.5 Ж"));
         Form->Edit4->setFocus(Qt::TabFocusReason);

@@ -22,12 +22,7 @@ for _ in $(seq 1 50); do [ -s "$E2E_WORK/out/table.doc" ] && break; sleep 0.1; d
 [ -s "$E2E_WORK/out/table.doc" ] || fail "the save did not write table.doc"
 
 # "Выход" at (48, 296), answered Yes with Enter.
-e2e_click 112 311
-sleep 0.8
-xdotool key Return
-for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$APP_PID" 2>/dev/null && fail "program still running after Yes"
-wait "$APP_PID" || fail "program exited with an error"
+e2e_exit_with_yes
 
 after=$(cd "$HOME" && find . | sort)
 [ "$before" = "$after" ] || fail "the home folder changed: $(diff <(echo "$before") <(echo "$after") | grep '^>' | tr '\n' ' ')"

@@ -41,10 +41,5 @@ one_width=$(e2e_ink_width running 872 120 30 24)
 [ "$(e2e_pixel running $((564 + 150)) $((216 + 150)))" = "#000000" ] || fail "no trajectory dot at the start"
 
 # "Выход" at (48, 296): the question box takes Enter as Yes and the program ends.
-e2e_click 112 311
-sleep 0.8
-xdotool key Return
-for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$APP_PID" 2>/dev/null && fail "program still running after Yes"
-wait "$APP_PID" || fail "program exited with an error"
+e2e_exit_with_yes
 echo "e2e startup and run: ok"

@@ -37,6 +37,17 @@ e2e_start() {
   MENU_H=$((HEIGHT - 574))
 }
 
+# Leaves through "Выход" at (48, 296), answering the question box's Yes with Enter; fails
+# unless the program then ends without an error.
+e2e_exit_with_yes() {
+  e2e_click 112 311
+  sleep 0.8
+  xdotool key Return
+  for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$APP_PID" 2>/dev/null && fail "program still running after Yes"
+  wait "$APP_PID" || fail "program exited with an error"
+}
+
 # Screenshot of the whole screen into $E2E_WORK/$1.png.
 e2e_shot() { import -window root "$E2E_WORK/$1.png"; }
 

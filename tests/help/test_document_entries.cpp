@@ -3,15 +3,14 @@
 #include "app/form1.h"
 #include "help/form2.h"
 #include "help/form3.h"
-#include "help_support.h"
-#include "platform/messagebox.h"
 #include "platform/opener.h"
+#include "support/files.h"
+#include "support/main_window.h"
 #include "support/real_menu.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -20,11 +19,10 @@
 
 using namespace altavan;
 
-class TestDocumentEntries : public QObject {
+class TestDocumentEntries : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private:
-    QStringList Boxes;
     QStringList Opened;
     QString StartDir;
 
@@ -37,25 +35,19 @@ private slots:
 
     void init()
     {
-        Boxes.clear();
         Opened.clear();
-        SetBoxInterceptor([this](BoxKind, const QString&, const QString& text) {
-            Boxes << text;
-            return false;
-        });
         SetOpenerHook([this](const QString& path) { Opened << path; });
-        QVERIFY(OpenProgramWindows());
+        QVERIFY(Open(HelpWindows));
     }
 
     void cleanup()
     {
         QDir::setCurrent(StartDir);
-        CloseProgramWindows();
+        Close();
         SetOpenerHook({});
-        SetBoxInterceptor({});
     }
 
-    void entries_data()
+    void Entries_data()
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("file");
@@ -72,7 +64,7 @@ private slots:
 
     // Each entry asks once for its file under the current directory of the moment, whether the
     // file is there or not, reports nothing and changes nothing, also during a run.
-    void entries()
+    void Entries()
     {
         QFETCH(QString, entry);
         QFETCH(QString, file);
@@ -81,9 +73,7 @@ private slots:
         QTemporaryDir without;
         QVERIFY(withFiles.isValid() && without.isValid());
         QVERIFY(QDir(withFiles.path()).mkdir(QStringLiteral("FILES")));
-        QFile shipped(withFiles.filePath(QStringLiteral("FILES/") + file));
-        QVERIFY(shipped.open(QIODevice::WriteOnly));
-        shipped.close();
+        QVERIFY(Put(withFiles.filePath(QStringLiteral("FILES/") + file), QByteArray()));
 
         Form1->SetRunning(running);
         Form1->Label15->setText(QStringLiteral("4"));
@@ -101,7 +91,7 @@ private slots:
 
         QCOMPARE(Opened, QStringList({QDir(withFiles.path()).absoluteFilePath(QStringLiteral("FILES/") + file),
                                       QDir(without.path()).absoluteFilePath(QStringLiteral("FILES/") + file)}));
-        QVERIFY(Boxes.isEmpty());
+        QVERIFY(Boxes.Seen.isEmpty());
         QCOMPARE(Form1->IsRunning(), running);
         QCOMPARE(Form1->Label15->text(), QStringLiteral("4"));
         QCOMPARE(Form1->RichEdit1->toPlainText(), QStringLiteral("  5,6"));
@@ -113,7 +103,7 @@ private slots:
 
     // A document chosen with the mouse in the real menu is handed on, and the caret stays in the
     // box the user had clicked into, nothing selected.
-    void entryChosenInTheRealMenuKeepsTheFocus()
+    void EntryChosenInTheRealMenuKeepsTheFocus()
     {
         QTest::mouseClick(Form1->Edit3, Qt::LeftButton);
         QVERIFY(OpenFromMenuBar(Form1, Form1->N1));
@@ -123,26 +113,24 @@ private slots:
         QVERIFY(FocusBackAfterMenu(Form1));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit3));
         QVERIFY(Form1->Edit3->selectedText().isEmpty());
-        QVERIFY(Boxes.isEmpty());
+        QVERIFY(Boxes.Seen.isEmpty());
     }
 
     // Inside a real run's pause: the document is asked for and the run goes on.
-    void entryDuringARealRun()
+    void EntryDuringARealRun()
     {
-        int pauses = 0;
-        Form1->PauseHook = [&](int64_t) {
-            ++pauses;
-            if (pauses == 2)
+        RecordPauses();
+        OnPause = [this] {
+            if (Pauses.size() == 2)
                 Form1->N8->trigger();
-            if (pauses == 3)
+            if (Pauses.size() == 3)
                 Form1->SetRunning(false);
         };
         Form1->Button1->click();
-        Form1->PauseHook = nullptr;
-        QCOMPARE(pauses, 3);
+        QCOMPARE(Pauses.size(), size_t(3));
         QCOMPARE(Form1->Simulation.MoveCount(), 3);
         QCOMPARE(Opened, QStringList{QDir::current().absoluteFilePath(QStringLiteral("FILES/Altavan.doc"))});
-        QVERIFY(Boxes.isEmpty());
+        QVERIFY(Boxes.Seen.isEmpty());
     }
 };
 

@@ -11,7 +11,7 @@ class TestHelpTexts : public QObject {
     Q_OBJECT
 
 private slots:
-    void latinLettersOnlyWhereIntended_data()
+    void LatinLettersOnlyWhereIntended_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("latinLetters");
@@ -41,7 +41,7 @@ private slots:
         row("instructions caption", InstructionsCaption, "");
     }
 
-    void latinLettersOnlyWhereIntended()
+    void LatinLettersOnlyWhereIntended()
     {
         QFETCH(QString, text);
         QFETCH(QString, latinLetters);
@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(found, latinLetters);
     }
 
-    void instructionTextLines()
+    void InstructionTextLines()
     {
         const QString text = QString::fromUtf8(InstructionsText);
         QCOMPARE(text.count(QLatin1Char('\r')), 18);
@@ -65,7 +65,7 @@ private slots:
     }
 
     // Every text must be writable as the single-byte Cyrillic text the program's labels use.
-    void textsFitTheCyrillicCodePage()
+    void TextsFitTheCyrillicCodePage()
     {
         for (const char* text : {InstructionsText, AboutDeveloper, AboutSupervisor, AboutSummary, AboutCreated,
                                  AboutProjectName, InstructionsRefusal, AboutRefusal, OkCaption, OkHint}) {

@@ -3,10 +3,9 @@
 #include "app/form1.h"
 #include "help/form2.h"
 #include "help/form3.h"
-#include "help_support.h"
 #include "help/help_texts.h"
 #include "platform/canvas.h"
-#include "platform/messagebox.h"
+#include "support/main_window.h"
 #include "support/real_box.h"
 #include "support/real_menu.h"
 
@@ -21,11 +20,6 @@
 using namespace altavan;
 
 namespace {
-
-QString Shown(const char* text)
-{
-    return QString::fromUtf8(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 // The few pixels that tell a fresh picture from a drawn-over one.
 bool FieldsAreFresh(const Fields& fields)
@@ -49,12 +43,10 @@ void Scribble(Fields& fields)
 
 } // namespace
 
-class TestHelpWindows : public QObject {
+class TestHelpWindows : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private:
-    QStringList Boxes;
-
     // Sends a close request the way the window system does (title bar, Alt+F4): to the
     // platform window, which hands the widget a spontaneous close event.
     static void CloseFromTitleBar(QWidget* window)
@@ -81,7 +73,7 @@ private:
         QTest::newRow("instructions") << "instructions";
     }
 
-    static void Open(const QString& which)
+    static void OpenWindow(const QString& which)
     {
         if (which == QLatin1String("about"))
             Form1->N6Click();
@@ -92,23 +84,11 @@ private:
 private slots:
     void initTestCase() { ConfigureApplication(); }
 
-    void init()
-    {
-        Boxes.clear();
-        SetBoxInterceptor([this](BoxKind kind, const QString& title, const QString& text) {
-            Boxes << QString::number(int(kind)) + "|" + title + "|" + text;
-            return false;
-        });
-        QVERIFY(OpenProgramWindows());
-    }
+    void init() { QVERIFY(Open(HelpWindows)); }
 
-    void cleanup()
-    {
-        CloseProgramWindows();
-        SetBoxInterceptor({});
-    }
+    void cleanup() { Close(); }
 
-    void createdHidden()
+    void CreatedHidden()
     {
         QVERIFY(!Form2->isVisible());
         QVERIFY(!Form3->isVisible());
@@ -125,7 +105,7 @@ private slots:
         QVERIFY(Form3->Label2->text().isEmpty());
     }
 
-    void borderIcons()
+    void BorderIcons()
     {
         const Qt::WindowFlags about = Form2->windowFlags();
         QVERIFY(about.testFlag(Qt::CustomizeWindowHint));
@@ -143,7 +123,7 @@ private slots:
         QCOMPARE(Form3->minimumSize(), Form3->maximumSize());
     }
 
-    void okButtons_data()
+    void OkButtons_data()
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QRect>("geometry");
@@ -151,7 +131,7 @@ private slots:
         QTest::newRow("instructions") << "instructions" << QRect(184, 520, 55, 30);
     }
 
-    void okButtons()
+    void OkButtons()
     {
         QFETCH(QString, which);
         QFETCH(QRect, geometry);
@@ -164,7 +144,7 @@ private slots:
             QCOMPARE(child->focusPolicy() != Qt::NoFocus, child == ok);
     }
 
-    void aboutActivation()
+    void AboutActivation()
     {
         Form1->N6Click();
         QVERIFY(QTest::qWaitForWindowActive(Form2));
@@ -181,7 +161,7 @@ private slots:
         QCOMPARE(Form2->Label3->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     }
 
-    void instructionsActivation()
+    void InstructionsActivation()
     {
         Form1->N2Click();
         QVERIFY(QTest::qWaitForWindowActive(Form3));
@@ -194,15 +174,15 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), Form3->Button1);
     }
 
-    void labelsFitTheirTexts_data() { AddWindowRows(); }
+    void LabelsFitTheirTexts_data() { AddWindowRows(); }
 
     // Building the hidden windows leaves the labels unsized; showing sizes every one of them,
     // those that keep their creation texts as well as those given new texts on activation.
-    void labelsFitTheirTexts()
+    void LabelsFitTheirTexts()
     {
         QFETCH(QString, which);
         QWidget* window = Window(which);
-        Open(which);
+        OpenWindow(which);
         QVERIFY(QTest::qWaitForWindowActive(window));
         const QList<QLabel*> labels = window->findChildren<QLabel*>();
         QVERIFY(labels.size() >= 3);
@@ -212,13 +192,13 @@ private slots:
         }
     }
 
-    void secondRequestReactivates_data() { AddWindowRows(); }
+    void SecondRequestReactivates_data() { AddWindowRows(); }
 
-    void secondRequestReactivates()
+    void SecondRequestReactivates()
     {
         QFETCH(QString, which);
         QWidget* window = Window(which);
-        Open(which);
+        OpenWindow(which);
         QVERIFY(QTest::qWaitForWindowActive(window));
         const int windows = QApplication::topLevelWidgets().size();
         if (which == QLatin1String("about"))
@@ -226,17 +206,17 @@ private slots:
         Form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit1));
-        Open(which);
+        OpenWindow(which);
         QVERIFY(QTest::qWaitForWindowActive(window));
         QVERIFY(window->isVisible());
         QCOMPARE(QApplication::topLevelWidgets().size(), windows);
         QCOMPARE(QApplication::focusWidget(), OkOf(which));
         if (which == QLatin1String("about"))
             QCOMPARE(Form2->frameGeometry().size(), QSize(444, 600));
-        QVERIFY(Boxes.isEmpty());
+        QVERIFY(Boxes.Seen.isEmpty());
     }
 
-    void refusedWhileRunning_data()
+    void RefusedWhileRunning_data()
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("text");
@@ -248,19 +228,20 @@ private slots:
                                          "нажав на кнопку \"стоп\".";
     }
 
-    void refusedWhileRunning()
+    void RefusedWhileRunning()
     {
         QFETCH(QString, which);
         QFETCH(QString, text);
         Form1->SetRunning(true);
-        Open(which);
-        QCOMPARE(Boxes, QStringList{QString::number(int(BoxKind::Warning)) + "|Warning|" + text});
+        OpenWindow(which);
+        QCOMPARE(Boxes.Seen, QStringList{"Warning|" + text});
+        QCOMPARE(Boxes.Titles, QStringList{"Warning"});
         QVERIFY(!Window(which)->isVisible());
         QVERIFY(Form1->IsRunning());
         QVERIFY(QApplication::activeWindow() == Form1);
     }
 
-    void refusalFromTheRealMenu_data()
+    void RefusalFromTheRealMenu_data()
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("caption");
@@ -275,12 +256,12 @@ private slots:
 
     // During a run an entry chosen with the mouse in the real menu is refused by a real warning
     // box centred on the screen; afterwards the caret is where the user had put it.
-    void refusalFromTheRealMenu()
+    void RefusalFromTheRealMenu()
     {
         QFETCH(QString, which);
         QFETCH(QString, caption);
         QFETCH(QString, text);
-        SetBoxInterceptor({});
+        Boxes.Remove();
         Form1->SetRunning(true);
         QTest::mouseClick(Form1->Edit3, Qt::LeftButton);
         QVERIFY(OpenFromMenuBar(Form1, Form1->N4));
@@ -304,7 +285,7 @@ private slots:
         QVERIFY(Form1->Edit3->selectedText().isEmpty());
     }
 
-    void okRepaintsAndCloses_data()
+    void OkRepaintsAndCloses_data()
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<int>("key");
@@ -318,13 +299,13 @@ private slots:
 
     // "ОК" gives the main window its fresh fields and closes; the run, the counter and the
     // results stay as they were, and the focus goes back into the first parameter box.
-    void okRepaintsAndCloses()
+    void OkRepaintsAndCloses()
     {
         QFETCH(QString, which);
         QFETCH(int, key);
         QWidget* window = Window(which);
         Form1->Button2->setFocus();
-        Open(which);
+        OpenWindow(which);
         QVERIFY(QTest::qWaitForWindowActive(window));
         Form1->SetRunning(true);
         Scribble(Form1->Simulation.Drawing());
@@ -346,10 +327,10 @@ private slots:
         QCOMPARE(Form1->RichEdit1->toPlainText(), QStringLiteral("Таблица 1.\n  5,6"));
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit1));
-        QVERIFY(Boxes.isEmpty());
+        QVERIFY(Boxes.Seen.isEmpty());
     }
 
-    void titleBarCloseOfInstructionsOnlyHides()
+    void TitleBarCloseOfInstructionsOnlyHides()
     {
         Form1->Button2->setFocus();
         Form1->N2Click();
@@ -365,7 +346,7 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Edit1));
     }
 
-    void aboutRefusesTheWindowSystemsClose()
+    void AboutRefusesTheWindowSystemsClose()
     {
         Form1->N6Click();
         QVERIFY(QTest::qWaitForWindowActive(Form2));
@@ -378,43 +359,41 @@ private slots:
 
     // A real run: both entries are refused inside its pause, the Instructions window opened
     // before the start closes with its "ОК" under the run, and the run goes on afterwards.
-    void duringARealRun()
+    void DuringARealRun()
     {
         Form1->N2Click();
         QVERIFY(QTest::qWaitForWindowActive(Form3));
-        int pauses = 0;
         bool freshAfterOk = false;
-        Form1->PauseHook = [&](int64_t) {
-            ++pauses;
-            if (pauses == 2) {
+        RecordPauses();
+        OnPause = [&] {
+            if (Pauses.size() == 2) {
                 Form1->N6Click();
                 Form1->N2Click();
                 QTest::mouseClick(Form3->Button1, Qt::LeftButton);
                 freshAfterOk = FieldsAreFresh(Form1->Simulation.Drawing());
             }
-            if (pauses == 4)
+            if (Pauses.size() == 4)
                 Form1->SetRunning(false);
         };
         Form1->Button1->click();
-        Form1->PauseHook = nullptr;
-        QCOMPARE(pauses, 4);
+        QCOMPARE(Pauses.size(), size_t(4));
         QCOMPARE(Form1->Simulation.MoveCount(), 4);
         QVERIFY(freshAfterOk);
-        QCOMPARE(Boxes.size(), 2);
-        QVERIFY(Boxes[0].endsWith(QStringLiteral("файл \"О программе\" остановите работу приложения нажав на кнопку \"стоп\".")));
-        QVERIFY(Boxes[1].endsWith(QStringLiteral("файл \"С чего начать\" остановите работу приложения нажав на кнопку \"стоп\".")));
+        QCOMPARE(Boxes.Seen.size(), 2);
+        QVERIFY(Boxes.Seen[0].endsWith(QStringLiteral("файл \"О программе\" остановите работу приложения нажав на кнопку \"стоп\".")));
+        QVERIFY(Boxes.Seen[1].endsWith(QStringLiteral("файл \"С чего начать\" остановите работу приложения нажав на кнопку \"стоп\".")));
         QVERIFY(!Form2->isVisible());
         QVERIFY(!Form3->isVisible());
     }
 
     // A window opened before a run started stays usable: its "ОК" repaints under the run.
-    void windowOpenedBeforeARunWorksDuringIt()
+    void WindowOpenedBeforeARunWorksDuringIt()
     {
         Form1->N2Click();
         QVERIFY(QTest::qWaitForWindowActive(Form3));
         Form1->SetRunning(true);
         Form1->N2Click();
-        QCOMPARE(Boxes.size(), 1);
+        QCOMPARE(Boxes.Seen.size(), 1);
         QVERIFY(Form3->isVisible());
         Scribble(Form1->Simulation.Drawing());
         QTest::mouseClick(Form3->Button1, Qt::LeftButton);

@@ -77,14 +77,14 @@ private slots:
         QVERIFY(Convert(QStringLiteral("txt:Text (encoded):UTF8"), documents));
     }
 
-    void everyEntryHasItsFile()
+    void EveryEntryHasItsFile()
     {
         for (ReferenceDocument document : AllReferenceDocuments)
             QVERIFY2(QFile::exists(Shipped(document)), qPrintable(Shipped(document)));
     }
 
     // The .doc files are RTF in the Cyrillic code page, all 7-bit with escapes.
-    void documentsAreCyrillicRtf()
+    void DocumentsAreCyrillicRtf()
     {
         for (ReferenceDocument document : AllReferenceDocuments) {
             if (document == ReferenceDocument::ViscosityXls)
@@ -99,7 +99,7 @@ private slots:
         }
     }
 
-    void documentsOpenInAWordProcessor_data()
+    void DocumentsOpenInAWordProcessor_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("expected");
@@ -115,7 +115,7 @@ private slots:
                                                  "Вязкость среды", "Частица_273К"};
     }
 
-    void documentsOpenInAWordProcessor()
+    void DocumentsOpenInAWordProcessor()
     {
         if (Office.isEmpty())
             QSKIP("LibreOffice (soffice) is not installed");
@@ -129,7 +129,7 @@ private slots:
 
     // Both sheets hold numbers: temperatures, viscosities in two units that agree, and the
     // physics: water thins and air thickens as they warm.
-    void spreadsheetHoldsNumbers()
+    void SpreadsheetHoldsNumbers()
     {
         if (Office.isEmpty())
             QSKIP("LibreOffice (soffice) is not installed");

@@ -2,8 +2,8 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "platform/cp1251.h"
-#include "platform/messagebox.h"
 #include "results/table_text.h"
+#include "support/main_window.h"
 
 #include "draws.h"
 
@@ -25,9 +25,6 @@ using namespace altavan;
 
 namespace {
 
-const QString EmptyBoxText = QStringLiteral("Проверьте, правильно ли вы ввели данные?");
-const QString ZeroBoxText = QStringLiteral("Вы ввели не допустимое значение! Попробуйте еще раз.");
-const QString Build = QStringLiteral("Построить");
 const QStringList FloatingPointTexts{QStringLiteral("Floating point division by zero."),
                                      QStringLiteral("Invalid floating point operation."),
                                      QStringLiteral("Floating point overflow.")};
@@ -237,48 +234,28 @@ QString Describe(int number, const QStringList& texts)
 
 } // namespace
 
-class TestHostileInput : public QObject {
+class TestHostileInput : public QObject, public MainWindowFixture {
     Q_OBJECT
-
-private:
-    TForm1* Form = nullptr;
-    QStringList Boxes;
-    std::vector<int64_t> Pauses;
 
 private slots:
     void initTestCase()
     {
         ConfigureApplication();
-        SetBoxInterceptor([this](BoxKind kind, const QString&, const QString& text) {
-            Boxes << (kind == BoxKind::Warning ? "W|" : kind == BoxKind::Error ? "E|" : "C|") + text;
-            return false;
-        });
-        Form = new TForm1;
+        QVERIFY(Open());
         // Known seeds, so that every case draws the same step as in the last run of the test.
         Form->Simulation.Generator() = RandomGenerator([seed = uint32_t(0)]() mutable { return seed += 2654435761u; });
-        Form->PauseHook = [this](int64_t ms) {
-            Pauses.push_back(ms);
-            // The first move is enough: "Стоп" after it, as the user would press it.
-            if (Pauses.size() == 2)
-                Form->Button1->click();
-            // A run that does not stop is a fault; end it so the next cases still run.
-            if (Pauses.size() > 2)
-                Form->SetRunning(false);
-        };
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form));
+        // A run that does not stop is a fault: the limit ends it so the next cases still run.
+        RecordPauses(2);
+        // The first move is enough: "Стоп" after it, as the user would press it.
+        At(1, [this] { Form->Button1->click(); });
     }
 
-    void cleanupTestCase()
-    {
-        delete Form;
-        SetBoxInterceptor({});
-    }
+    void cleanupTestCase() { Close(); }
 
-    void everyPastedTextEndsInADefinedOutcome();
+    void EveryPastedTextEndsInADefinedOutcome();
 };
 
-void TestHostileInput::everyPastedTextEndsInADefinedOutcome()
+void TestHostileInput::EveryPastedTextEndsInADefinedOutcome()
 {
     EditBox* edits[] = {Form->Edit1, Form->Edit2, Form->Edit3, Form->Edit4, Form->Edit5};
     const QString separator = QString::fromStdString(Form->DecimalSeparator());
@@ -309,7 +286,7 @@ void TestHostileInput::everyPastedTextEndsInADefinedOutcome()
         const Allowed allowed = Expect(texts);
         const QString counterBefore = Form->Label15->text();
         const int32_t moveCountBefore = Form->Simulation.MoveCount();
-        Boxes.clear();
+        Boxes.Clear();
         Pauses.clear();
         QElapsedTimer elapsed;
         elapsed.start();
@@ -320,17 +297,17 @@ void TestHostileInput::everyPastedTextEndsInADefinedOutcome()
             fail("not idle afterwards: caption " + Form->Button1->text());
             continue;
         }
-        if (Boxes.size() > 1) {
-            fail("more than one box: " + Boxes.join(" / "));
+        if (Boxes.Seen.size() > 1) {
+            fail("more than one box: " + Boxes.Seen.join(" / "));
             continue;
         }
-        if (Boxes.isEmpty()) {
+        if (Boxes.Seen.isEmpty()) {
             outcomes["walk ran"]++;
             // Steps longer than the field put the particle far outside it, where drawing clips.
             if (allowed.Run && std::abs(Form->Simulation.Params().MeanStep()) > 1e6)
                 outcomes["walk ran with steps beyond a million pixels"]++;
             const QString table = Form->RichEdit1->toPlainText();
-            const QString heading = QString::fromStdString(TableHeading(texts[3].toStdString())).replace('\r', '\n');
+            const QString heading = Shown(TableHeading(texts[3].toStdString()));
             const QStringList lines = table.mid(heading.size()).split('\n');
             if (!allowed.Run)
                 fail("a walk ran where the texts do not allow one");
@@ -343,34 +320,34 @@ void TestHostileInput::everyPastedTextEndsInADefinedOutcome()
                 fail("table after one move: " + table.right(80));
             continue;
         }
-        const QString kind = Boxes[0].left(2);
-        const QString text = Boxes[0].mid(2);
-        if (kind == "W|") {
+        const QString kind = Boxes.Seen[0].section('|', 0, 0);
+        const QString text = Boxes.Seen[0].section('|', 1);
+        if (kind == "Warning") {
             outcomes["warning: " + text]++;
             if (text != allowed.Warning)
                 fail("warning " + text + " where " + (allowed.Warning.isEmpty() ? "none" : allowed.Warning) + " was due");
             else if (!Pauses.empty() || Form->Label15->text() != counterBefore || Form->Simulation.MoveCount() != moveCountBefore)
                 fail("a refused press changed the run's state");
-        } else if (kind == "E|" && FloatingPointTexts.contains(text)) {
+        } else if (kind == "Error" && FloatingPointTexts.contains(text)) {
             outcomes["error: " + text]++;
             if (!allowed.AnyFloatingPoint && !allowed.Errors.contains(text))
                 fail("floating-point error " + text + " where the texts do not allow it");
             else if (Pauses.size() > 1)
                 fail(QStringLiteral("floating-point error after %1 pauses").arg(Pauses.size()));
-        } else if (kind == "E|" && text.endsWith("' is not a valid integer value.")) {
+        } else if (kind == "Error" && text.endsWith("' is not a valid integer value.")) {
             outcomes["error: not an integer"]++;
             if (!allowed.Errors.contains(text))
                 fail("conversion error " + text.left(80) + " not due");
             else if (!Pauses.empty() || Form->Label15->text() != "0")
                 fail("a failed conversion went on with the start");
-        } else if (kind == "E|" && text.endsWith("' is not a valid floating point value.")) {
+        } else if (kind == "Error" && text.endsWith("' is not a valid floating point value.")) {
             outcomes["error: not a real"]++;
             if (!allowed.Errors.contains(text))
                 fail("conversion error " + text.left(80) + " not due");
             else if (!Pauses.empty() || Form->Label15->text() != "0")
                 fail("a failed conversion went on with the start");
         } else {
-            fail("unexplained box " + Boxes[0].left(120));
+            fail("unexplained box " + Boxes.Seen[0].left(120));
         }
     }
     qInfo().noquote() << cases << "cases in" << total.elapsed() << "ms, slowest" << slowestMs << "ms";

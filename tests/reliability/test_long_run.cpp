@@ -2,9 +2,9 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "platform/extended.h"
-#include "platform/messagebox.h"
 #include "results/table_text.h"
 #include "results/value_text.h"
+#include "support/main_window.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,16 +70,17 @@ constexpr int64_t BytesPerLine = 1024;
 
 } // namespace
 
-class TestLongRun : public QObject {
+class TestLongRun : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase() { ConfigureApplication(); }
-    void memoryStaysFlatAndTheTableStaysRight_data();
-    void memoryStaysFlatAndTheTableStaysRight();
+    void cleanup() { Close(); }
+    void MemoryStaysFlatAndTheTableStaysRight_data();
+    void MemoryStaysFlatAndTheTableStaysRight();
 };
 
-void TestLongRun::memoryStaysFlatAndTheTableStaysRight_data()
+void TestLongRun::MemoryStaysFlatAndTheTableStaysRight_data()
 {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<bool>("walls");
@@ -91,51 +92,44 @@ void TestLongRun::memoryStaysFlatAndTheTableStaysRight_data()
     QTest::newRow("defaults") << QStringList{"500", "0,35", "1e-3", "5", "5"} << false;
 }
 
-void TestLongRun::memoryStaysFlatAndTheTableStaysRight()
+void TestLongRun::MemoryStaysFlatAndTheTableStaysRight()
 {
     QFETCH(QStringList, texts);
     QFETCH(bool, walls);
-    QStringList boxes;
-    SetBoxInterceptor([&](BoxKind, const QString&, const QString& text) {
-        boxes << text;
-        return false;
-    });
-    auto form = std::make_unique<TForm1>();
+    // The window stays hidden: painting it 200 000 times would take minutes, and painting is
+    // tried by the other tests; everything else of the run is the same.
+    QVERIFY(Open(Hidden));
     auto seeds = std::make_shared<std::vector<uint32_t>>();
-    form->Simulation.Generator() = RandomGenerator([seeds] {
+    Form->Simulation.Generator() = RandomGenerator([seeds] {
         seeds->push_back(uint32_t(seeds->size()) * 2654435761u + 12345u);
         return seeds->back();
     });
-    EditBox* edits[] = {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5};
-    for (int i = 0; i < 5; ++i)
-        edits[i]->setText(texts[i]);
-    // The window stays hidden: painting it 200 000 times would take minutes, and painting is
-    // tried by the other tests; everything else of the run is the same.
+    SetTexts(texts);
 
     int pauses = 0;
     int64_t baselineBytes = 0;
     size_t baselineLines = 0;
-    form->PauseHook = [&](int64_t) {
+    Form->PauseHook = [&](int64_t) {
         ++pauses;
         if (pauses == BaselineMoves + 1) {
             baselineBytes = ResidentBytes();
             baselineLines = seeds->size();
         }
         if (pauses == Moves + 1)
-            form->Button1->click();
+            Form->Button1->click();
     };
     QElapsedTimer elapsed;
     elapsed.start();
-    form->Button1->click();
+    Form->Button1->click();
     const int64_t grownBytes = ResidentBytes() - baselineBytes;
     const size_t lines = seeds->size();
     qInfo().noquote() << Moves << "moves in" << elapsed.elapsed() << "ms;" << lines << "value lines; memory grew by"
                       << grownBytes / 1024 << "KiB over the last" << lines - baselineLines << "lines";
 
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" / ")));
-    QVERIFY(!form->IsRunning());
-    QCOMPARE(form->Simulation.MoveCount(), Moves + 1);
-    QCOMPARE(form->Label15->text(), QString::number(Moves));
+    QVERIFY2(Boxes.Seen.isEmpty(), qPrintable(Boxes.Seen.join(" / ")));
+    QVERIFY(!Form->IsRunning());
+    QCOMPARE(Form->Simulation.MoveCount(), Moves + 1);
+    QCOMPARE(Form->Label15->text(), QString::number(Moves));
     // Without walls, most moves take a new direction; between walls, only the first one does.
     if (walls)
         QCOMPARE(lines, size_t(1));
@@ -151,22 +145,20 @@ void TestLongRun::memoryStaysFlatAndTheTableStaysRight()
     }
 
     // The box holds the heading and one line per new direction, the last one included.
-    const QString table = form->RichEdit1->toPlainText();
-    const QString heading = QString::fromStdString(TableHeading(texts[3].toStdString())).replace('\r', '\n');
+    const QString table = Form->RichEdit1->toPlainText();
+    const QString heading = Shown(TableHeading(texts[3].toStdString()));
     QVERIFY(table.startsWith(heading));
     const QStringList shown = table.mid(heading.size()).split('\n');
     QCOMPARE(size_t(shown.size()), lines + 1);
     QCOMPARE(shown.last(), QString());
-    const double meanStep = form->Simulation.Params().MeanStep();
-    const std::string separator = form->DecimalSeparator();
+    const double meanStep = Form->Simulation.Params().MeanStep();
+    const std::string separator = Form->DecimalSeparator();
     const QString last = "  " + QString::fromStdString(ValueText(StepLengthAfter(seeds->back(), meanStep),
-                                                                 form->Simulation.Params().Scale, separator));
+                                                                 Form->Simulation.Params().Scale, separator));
     QCOMPARE(shown[shown.size() - 2], last);
     const QString first = "  " + QString::fromStdString(ValueText(StepLengthAfter(seeds->front(), meanStep),
-                                                                  form->Simulation.Params().Scale, separator));
+                                                                  Form->Simulation.Params().Scale, separator));
     QCOMPARE(shown.first(), first);
-
-    SetBoxInterceptor({});
 }
 
 QTEST_MAIN(TestLongRun)

@@ -473,12 +473,12 @@ class TestRtfFuzz : public QObject {
     Q_OBJECT
 
 private slots:
-    void randomDocumentsReadBackTheSame();
-    void brokenUtf8StillGivesSevenBitBalancedRtf();
-    void libreOfficeReadsTheSameParagraphs();
+    void RandomDocumentsReadBackTheSame();
+    void BrokenUtf8StillGivesSevenBitBalancedRtf();
+    void LibreOfficeReadsTheSameParagraphs();
 };
 
-void TestRtfFuzz::randomDocumentsReadBackTheSame()
+void TestRtfFuzz::RandomDocumentsReadBackTheSame()
 {
     Draws draws(77001);
     for (int number = 0; number < 3000; ++number) {
@@ -495,7 +495,7 @@ void TestRtfFuzz::randomDocumentsReadBackTheSame()
     }
 }
 
-void TestRtfFuzz::brokenUtf8StillGivesSevenBitBalancedRtf()
+void TestRtfFuzz::BrokenUtf8StillGivesSevenBitBalancedRtf()
 {
     Draws draws(5150);
     for (int number = 0; number < 2000; ++number) {
@@ -521,7 +521,7 @@ void TestRtfFuzz::brokenUtf8StillGivesSevenBitBalancedRtf()
     }
 }
 
-void TestRtfFuzz::libreOfficeReadsTheSameParagraphs()
+void TestRtfFuzz::LibreOfficeReadsTheSameParagraphs()
 {
     if (!HasLibreOffice())
         QSKIP("LibreOffice (soffice) is not installed");

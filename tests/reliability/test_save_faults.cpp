@@ -1,11 +1,11 @@
 #include "app/application.h"
 #include "app/controls.h"
 #include "app/form1.h"
-#include "platform/messagebox.h"
 #include "results/save_dialog.h"
+#include "support/files.h"
+#include "support/main_window.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -27,34 +27,6 @@ namespace {
 const QString FolderName = QStringLiteral("Результаты опыта");
 const QString FileName = QStringLiteral("Частица_273К.doc");
 const QByteArray Earlier = "earlier table\n";
-
-// The whole content of a file, or "<missing>".
-QByteArray Content(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-// Creates a file with the given content.
-bool Put(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-// The names in a folder, hidden ones included.
-QStringList Names(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// A path as the system calls take it.
-QByteArray Local(const QString& path)
-{
-    return QFile::encodeName(path);
-}
 
 // A filesystem of its own, small enough to fill, mounted on a temporary folder.
 class SmallFilesystem {
@@ -98,22 +70,20 @@ private:
 
 } // namespace
 
-class TestSaveFaults : public QObject {
+class TestSaveFaults : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private:
-    TForm1* Form = nullptr;
-    QStringList Boxes;
     QString ChosenPath;
     QStringList Proposed;
 
     // Presses "Запись в файл" with `path` chosen in the dialog; returns the box texts shown.
     QStringList Save(const QString& path)
     {
-        Boxes.clear();
+        Boxes.Clear();
         ChosenPath = path;
         Form->Button4->click();
-        return Boxes;
+        return Boxes.Seen;
     }
 
     // Whether the grid was drawn over the dot the test put on a grid crossing.
@@ -141,17 +111,11 @@ private slots:
 
     void init()
     {
-        SetBoxInterceptor([this](BoxKind kind, const QString&, const QString& text) {
-            Boxes << (kind == BoxKind::Error ? "E|" : "?|") + text;
-            return false;
-        });
         SetSaveDialogHook([this](const SaveDialogRequest& request) {
             Proposed << request.ProposedPath;
             return SaveDialogAnswer{ChosenPath, request.SelectedFilter};
         });
-        Form = new TForm1;
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form));
+        QVERIFY(Open());
         // Long enough to fill the small filesystem many times over.
         QString table = QStringLiteral("Таблица 1.\nЗначения перемещения частицы\n");
         for (int i = 0; i < 20000; ++i)
@@ -165,20 +129,19 @@ private slots:
 
     void cleanup()
     {
-        delete Form;
+        Close();
         SetSaveDialogHook({});
-        SetBoxInterceptor({});
     }
 
-    void fullDiskKeepsTheEarlierFile();
-    void deviceThatIsAlwaysFullStaysADevice();
-    void readOnlyFilesystemKeepsTheEarlierFile();
-    void readOnlyFolderKeepsTheEarlierFile();
-    void missingFolderIsNotCreated();
-    void cyrillicPathIsWrittenAndReplaced();
+    void FullDiskKeepsTheEarlierFile();
+    void DeviceThatIsAlwaysFullStaysADevice();
+    void ReadOnlyFilesystemKeepsTheEarlierFile();
+    void ReadOnlyFolderKeepsTheEarlierFile();
+    void MissingFolderIsNotCreated();
+    void CyrillicPathIsWrittenAndReplaced();
 };
 
-void TestSaveFaults::fullDiskKeepsTheEarlierFile()
+void TestSaveFaults::FullDiskKeepsTheEarlierFile()
 {
     SmallFilesystem disk;
     if (!disk.Error().isEmpty())
@@ -188,7 +151,7 @@ void TestSaveFaults::fullDiskKeepsTheEarlierFile()
     QVERIFY(MakeEarlierFile(disk.Path(), folder, path));
     const qulonglong freeBefore = disk.FreeBlocks();
 
-    QCOMPARE(Save(path), QStringList{"E|Failed to Save Stream."});
+    QCOMPARE(Save(path), QStringList{"Error|Failed to Save Stream."});
     // The part that was written is gone again: nothing beside the file, the space free.
     VerifyEarlierFileKept(folder, path);
     QCOMPARE(disk.FreeBlocks(), freeBefore);
@@ -198,7 +161,7 @@ void TestSaveFaults::fullDiskKeepsTheEarlierFile()
     QCOMPARE(Proposed.last(), path);
 }
 
-void TestSaveFaults::deviceThatIsAlwaysFullStaysADevice()
+void TestSaveFaults::DeviceThatIsAlwaysFullStaysADevice()
 {
     // A node of the device behind /dev/full, made where no one else depends on it.
     QTemporaryDir dir;
@@ -206,7 +169,7 @@ void TestSaveFaults::deviceThatIsAlwaysFullStaysADevice()
     if (::mknod(Local(path).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
         QSKIP(qPrintable("device nodes cannot be made here: " + QString::fromLocal8Bit(std::strerror(errno))));
 
-    QCOMPARE(Save(path), QStringList{"E|Failed to Save Stream."});
+    QCOMPARE(Save(path), QStringList{"Error|Failed to Save Stream."});
     struct stat info {};
     QCOMPARE(::lstat(Local(path).constData(), &info), 0);
     QVERIFY2(S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 7), "the device was replaced by a file");
@@ -214,7 +177,7 @@ void TestSaveFaults::deviceThatIsAlwaysFullStaysADevice()
     QVERIFY(!GridRedrawn());
 }
 
-void TestSaveFaults::readOnlyFilesystemKeepsTheEarlierFile()
+void TestSaveFaults::ReadOnlyFilesystemKeepsTheEarlierFile()
 {
     SmallFilesystem disk;
     if (!disk.Error().isEmpty())
@@ -224,11 +187,11 @@ void TestSaveFaults::readOnlyFilesystemKeepsTheEarlierFile()
     QVERIFY(MakeEarlierFile(disk.Path(), folder, path));
     QVERIFY(disk.MakeReadOnly());
 
-    QCOMPARE(Save(path), QStringList{"E|Cannot create file \"" + path + "\". Read-only file system."});
+    QCOMPARE(Save(path), QStringList{"Error|Cannot create file \"" + path + "\". Read-only file system."});
     VerifyEarlierFileKept(folder, path);
 }
 
-void TestSaveFaults::readOnlyFolderKeepsTheEarlierFile()
+void TestSaveFaults::ReadOnlyFolderKeepsTheEarlierFile()
 {
     QTemporaryDir dir;
     QString folder;
@@ -250,20 +213,20 @@ void TestSaveFaults::readOnlyFolderKeepsTheEarlierFile()
         QCOMPARE(::seteuid(0), 0);
     QCOMPARE(::chmod(Local(folder).constData(), 0755), 0);
 
-    QCOMPARE(boxes, QStringList{"E|Cannot create file \"" + path + "\". Permission denied."});
+    QCOMPARE(boxes, QStringList{"Error|Cannot create file \"" + path + "\". Permission denied."});
     VerifyEarlierFileKept(folder, path);
 }
 
-void TestSaveFaults::missingFolderIsNotCreated()
+void TestSaveFaults::MissingFolderIsNotCreated()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(FolderName) + "/" + FileName;
-    QCOMPARE(Save(path), QStringList{"E|Cannot create file \"" + path + "\". No such file or directory."});
+    QCOMPARE(Save(path), QStringList{"Error|Cannot create file \"" + path + "\". No such file or directory."});
     QCOMPARE(Names(dir.path()), QStringList{});
     QVERIFY(!GridRedrawn());
 }
 
-void TestSaveFaults::cyrillicPathIsWrittenAndReplaced()
+void TestSaveFaults::CyrillicPathIsWrittenAndReplaced()
 {
     QTemporaryDir dir;
     QString folder;

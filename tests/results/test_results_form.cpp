@@ -2,11 +2,13 @@
 #include "app/controls.h"
 #include "app/form1.h"
 #include "platform/guard.h"
-#include "platform/messagebox.h"
 #include "results/rtf.h"
 #include "results/save_dialog.h"
 #include "results/table_text.h"
 #include "results/value_text.h"
+#include "support/files.h"
+#include "support/main_window.h"
+#include "support/typing.h"
 
 #include "libreoffice.h"
 
@@ -15,19 +17,18 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 
 #include <sys/stat.h>
 
@@ -35,32 +36,8 @@ using namespace altavan;
 
 namespace {
 
-const QString Build = QStringLiteral("Построить");
 const QString WordFilter = QStringLiteral("Microsoft Office Word [*.doc] (*.doc)");
 const QString TextFilter = QStringLiteral("Текстовый файл (*.txt*) (*.txt)");
-
-// Seeds 1, 2, 3, ... for the re-seeds of a run.
-RandomGenerator CountingGenerator()
-{
-    auto next = std::make_shared<uint32_t>(0);
-    return RandomGenerator([next] { return ++*next; });
-}
-
-// The box's text for a table text: one paragraph per carriage return.
-QString Shown(const std::string& text)
-{
-    return QString::fromStdString(text).replace('\r', '\n');
-}
-
-// The whole content of a file, or "<missing>".
-QByteArray Content(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<missing>";
-    }
-    return file.readAll();
-}
 
 // Whether the grey grid is on the trajectory field (a grid point off the field's edges).
 bool GridDrawn(const TForm1& form)
@@ -84,17 +61,6 @@ bool AllDefaultFormat(const QTextEdit& box)
     return true;
 }
 
-// Types text into a widget as key presses, one character each.
-void Type(QWidget* widget, const QString& text)
-{
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
 // How a test changes the box between two steps.
 enum class BoxEdit { TypeAtEnd, TypeAtStart, PasteFormatted, DeleteAll, FormatOnly };
 
@@ -102,14 +68,10 @@ enum class BoxEdit { TypeAtEnd, TypeAtStart, PasteFormatted, DeleteAll, FormatOn
 
 Q_DECLARE_METATYPE(BoxEdit)
 
-class TestResultsForm : public QObject {
+class TestResultsForm : public QObject, public MainWindowFixture {
     Q_OBJECT
 
 private:
-    TForm1* Form = nullptr;
-    QStringList Boxes;
-    std::vector<int64_t> Pauses;
-    std::function<void()> OnPause;
     QList<SaveDialogRequest> Requests;
     QList<SaveDialogAnswer> Answers;
 
@@ -140,39 +102,20 @@ private slots:
 
     void init()
     {
-        Boxes.clear();
-        Pauses.clear();
         Requests.clear();
         Answers.clear();
-        OnPause = nullptr;
-        SetBoxInterceptor([this](BoxKind kind, const QString&, const QString& text) {
-            Boxes << QStringLiteral("%1|%2").arg(int(kind)).arg(text);
-            return false;
-        });
         SetSaveDialogHook([this](const SaveDialogRequest& request) {
             Requests << request;
             return Answers.isEmpty() ? SaveDialogAnswer{} : Answers.takeFirst();
         });
-        Form = new TForm1;
-        Form->Simulation.Generator() = CountingGenerator();
-        Form->PauseHook = [this](int64_t ms) {
-            Pauses.push_back(ms);
-            if (OnPause) {
-                OnPause();
-            }
-            if (Pauses.size() > 200) {
-                Form->SetRunning(false);
-            }
-        };
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowActive(Form));
+        QVERIFY(Open(CountingSeeds));
+        RecordPauses(200);
     }
 
     void cleanup()
     {
-        delete Form;
+        Close();
         SetSaveDialogHook({});
-        SetBoxInterceptor({});
     }
 
     void TableFollowsTheSteps();
@@ -438,7 +381,7 @@ void TestResultsForm::SaveHandlersStopAndRedraw()
     QCOMPARE(Requests.size(), 1);
     QCOMPARE(GridDrawn(*Form), gridDrawn);
     QCOMPARE(QFile::exists(path), outcome == "saved");
-    QCOMPARE(Boxes.size(), outcome == "failed" ? 1 : 0);
+    QCOMPARE(Boxes.Seen.size(), outcome == "failed" ? 1 : 0);
 }
 
 void TestResultsForm::SavedFileHoldsTheBoxContent_data()
@@ -472,13 +415,10 @@ void TestResultsForm::SavedFileHoldsTheBoxContent()
     QTemporaryDir dir;
     const QString path = dir.filePath("table.txt");
     // An existing file is replaced without a question.
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write(QByteArray(10000, 'o'));
-    old.close();
+    QVERIFY(Put(path, QByteArray(10000, 'o')));
     Answers << SaveDialogAnswer{path, TextFilter};
     Form->N5Click();
-    QVERIFY(Boxes.isEmpty());
+    QVERIFY(Boxes.Seen.isEmpty());
     // The box's default look is the table's: Times New Roman, 10 pt, black, regular.
     QCOMPARE(QString::fromLatin1(Content(path)), QString::fromStdString(WriteRtf(PlainRtfDocument(expected))));
 }
@@ -498,19 +438,14 @@ void TestResultsForm::SaveErrorsReachTheErrorBox()
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     const QString readOnly = dir.filePath("table.doc");
-    QFile old(readOnly);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("earlier");
-    old.close();
-    QCOMPARE(::chmod(readOnly.toLocal8Bit().constData(), 0444), 0);
+    QVERIFY(Put(readOnly, "earlier"));
+    QCOMPARE(::chmod(Local(readOnly).constData(), 0444), 0);
 
     Answers << SaveDialogAnswer{path, WordFilter};
     Guard([this] { Form->Button4Click(); });
-    QCOMPARE(Boxes, QStringList{QStringLiteral("%1|Cannot create file \"%2\". %3.")
-                                    .arg(int(BoxKind::Error))
-                                    .arg(path, reason)});
+    QCOMPARE(Boxes.Seen, QStringList{QStringLiteral("Error|Cannot create file \"%1\". %2.").arg(path, reason)});
     QCOMPARE(Content(readOnly), QByteArray("earlier"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"table.doc"});
+    QCOMPARE(Names(dir.path()), QStringList{"table.doc"});
     // The failed path is still the one proposed next time.
     Form->N5Click();
     QCOMPARE(Requests.last().ProposedPath, path);
@@ -529,7 +464,7 @@ void TestResultsForm::CancelDuringARunStopsItAndWritesNothing()
     QVERIFY(!Form->IsRunning());
     QCOMPARE(Form->Button1->text(), Build);
     QCOMPARE(Form->Label15->text(), QString("2"));
-    QVERIFY(Boxes.isEmpty());
+    QVERIFY(Boxes.Seen.isEmpty());
 }
 
 void TestResultsForm::SaveDuringARunMissesTheLineOfItsStep()
@@ -544,7 +479,7 @@ void TestResultsForm::SaveDuringARunMissesTheLineOfItsStep()
             Form->N5->trigger();
         }
     });
-    QVERIFY(Boxes.isEmpty());
+    QVERIFY(Boxes.Seen.isEmpty());
     QCOMPARE(Pauses.size(), size_t(3));
     // The file holds the table of the first step; the box shows the second step's line too.
     QString expected = shownAtSave;
@@ -626,8 +561,7 @@ void TestResultsForm::RealDialogShowsTypesAndRemembersTheChoice()
     Form->N5Click();
 
     QCOMPARE(problems, QStringList());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{"table.txt", QString::fromUtf8("Частица_273К.doc")}));
+    QCOMPARE(Names(dir.path()), (QStringList{"table.txt", QString::fromUtf8("Частица_273К.doc")}));
     // The folder of the last save is the current one; a cancel leaves it so.
     const QString current = QDir::current().canonicalPath();
     QDir::setCurrent(before);

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 #include "results/safe_save.h"
 
+#include "support/files.h"
 #include "support/thrown.h"
 
 #include <QtTest>
@@ -20,40 +21,10 @@ using namespace altavan;
 
 namespace {
 
-// The whole content of a file, or "<missing>".
-QByteArray Content(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<missing>";
-    }
-    return file.readAll();
-}
-
-// Creates a file with the given content.
-void Put(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-// The names in a folder, hidden ones included.
-QStringList Names(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Dirs, QDir::Name);
-}
-
 // The message of the error that saving raises, empty when it succeeds.
 QString SaveError(const QString& path, const std::string& bytes)
 {
     return ThrownText<PlatformError>([&] { SaveFileSafely(path.toStdString(), bytes); });
-}
-
-// A path as the system calls take it.
-QByteArray Local(const QString& path)
-{
-    return QFile::encodeName(path);
 }
 
 // The user and group "nobody", whose rights the system checks like anyone's.
@@ -176,7 +147,7 @@ void TestSafeSave::ReplacesAnExistingFileKeepingItsMode()
     QFETCH(int, mode);
     QTemporaryDir dir;
     const QString path = dir.filePath("table.doc");
-    Put(path, QByteArray(5000, 'a'));
+    QVERIFY(Put(path, QByteArray(5000, 'a')));
     // Where the process may give files away, the replaced file's owner and group stay too.
     if (::geteuid() == 0) {
         QCOMPARE(::chown(Local(path).constData(), Nobody, NobodyGroup), 0);
@@ -208,7 +179,7 @@ void TestSafeSave::CreationErrorsNameTheFullPath()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("folder"));
-    Put(dir.filePath("plain.txt"), "keep");
+    QVERIFY(Put(dir.filePath("plain.txt"), "keep"));
     const QStringList before = Names(dir.path());
 
     const QString previous = QDir::currentPath();
@@ -225,8 +196,8 @@ void TestSafeSave::ReadOnlyFileStaysUnchanged()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("table.doc");
-    Put(path, "earlier table");
-    QCOMPARE(::chmod(path.toLocal8Bit().constData(), 0444), 0);
+    QVERIFY(Put(path, "earlier table"));
+    QCOMPARE(::chmod(Local(path).constData(), 0444), 0);
     QCOMPARE(SaveError(path, "new table"), "Cannot create file \"" + path + "\". Permission denied");
     QCOMPARE(Content(path), QByteArray("earlier table"));
     QCOMPARE(Names(dir.path()), QStringList{"table.doc"});
@@ -236,7 +207,7 @@ void TestSafeSave::FailureMidwayLeavesTheEarlierFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("table.doc");
-    Put(path, "earlier table");
+    QVERIFY(Put(path, "earlier table"));
 
     // A file size limit makes the system refuse the write past 4 KiB, as a full disk would.
     struct rlimit previous {};
@@ -275,7 +246,7 @@ void TestSafeSave::OrdinaryUserSavesWhereTheSystemLetsThemWrite()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath("table.doc");
-    Put(path, "earlier table");
+    QVERIFY(Put(path, "earlier table"));
     QCOMPARE(::chmod(Local(path).constData(), mode_t(fileMode)), 0);
     QCOMPARE(::chmod(Local(dir.path()).constData(), mode_t(folderMode)), 0);
     const Owned before = Ownership(path);
@@ -315,7 +286,7 @@ void TestSafeSave::SavesThroughEveryNameOfTheFile()
     QVERIFY(QDir(dir.path()).mkdir("kept"));
     const QString file = dir.filePath("kept/table.doc");
     const QString name = dir.filePath("other name.doc");
-    Put(file, "earlier table");
+    QVERIFY(Put(file, "earlier table"));
     if (symbolic) {
         QCOMPARE(::symlink("kept/table.doc", Local(name).constData()), 0);
     } else {

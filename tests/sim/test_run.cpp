@@ -1,112 +1,47 @@
 #include "app/application.h"
 #include "app/controls.h"
 #include "app/form1.h"
-#include "platform/errors.h"
-#include "platform/messagebox.h"
 #include "sim/walk.h"
 #include "sim_support.h"
+#include "support/main_window.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
-#include <functional>
-#include <memory>
 #include <vector>
 
 using namespace altavan;
 
-namespace {
-
-const QString EmptyBoxText = QStringLiteral("Проверьте, правильно ли вы ввели данные?");
-const QString ZeroBoxText = QStringLiteral("Вы ввели не допустимое значение! Попробуйте еще раз.");
-const QString Build = QStringLiteral("Построить");
-const QString Stop = QStringLiteral("Стоп");
-
-// Seeds 1, 2, 3, ... for the re-seeds of a run.
-RandomGenerator CountingGenerator()
-{
-    auto next = std::make_shared<uint32_t>(0);
-    return RandomGenerator([next] { return ++*next; });
-}
-
-} // namespace
-
-class TestRun : public QObject {
+class TestRun : public QObject, public MainWindowFixture {
     Q_OBJECT
-
-private:
-    TForm1* Form = nullptr;
-    QStringList Boxes;
-    bool ConfirmAnswer = false;
-    std::vector<int64_t> Pauses;
-    // What happens at each pause of a run, after the pause is noted.
-    std::function<void()> OnPause;
-
-    // At the pause after `moves` moves (0: the start pause), `action` runs inside the run.
-    void At(size_t moves, const std::function<void()>& action)
-    {
-        OnPause = [this, moves, action] {
-            if (Pauses.size() == moves + 1)
-                action();
-        };
-    }
-
-    void SetBoxes(const QStringList& texts)
-    {
-        EditBox* boxes[] = {Form->Edit1, Form->Edit2, Form->Edit3, Form->Edit4, Form->Edit5};
-        for (int i = 0; i < 5; ++i)
-            boxes[i]->setText(texts[i]);
-    }
 
 private slots:
     void initTestCase() { ConfigureApplication(); }
 
     void init()
     {
-        Boxes.clear();
-        Pauses.clear();
-        OnPause = nullptr;
-        ConfirmAnswer = false;
-        SetBoxInterceptor([this](BoxKind kind, const QString&, const QString& text) {
-            Boxes << QStringLiteral("%1|%2").arg(int(kind)).arg(text);
-            return ConfirmAnswer;
-        });
-        Form = new TForm1;
-        Form->Simulation.Generator() = CountingGenerator();
-        Form->PauseHook = [this](int64_t ms) {
-            Pauses.push_back(ms);
-            if (OnPause)
-                OnPause();
-            // A run the test forgot to stop must not go on for ever.
-            if (Pauses.size() > 1000)
-                Form->SetRunning(false);
-        };
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowActive(Form));
+        QVERIFY(Open(CountingSeeds));
+        RecordPauses();
     }
 
-    void cleanup()
-    {
-        delete Form;
-        SetBoxInterceptor({});
-    }
+    void cleanup() { Close(); }
 
-    void runDrawsTheWalkStepByStep();
-    void secondStartBeginsAfresh();
-    void checksComeFirst_data();
-    void checksComeFirst();
-    void checksAlsoGuardTheStopPress();
-    void failedStartOrRunReturnsToIdle_data();
-    void failedStartOrRunReturnsToIdle();
-    void handlersEndRealPausesAtOnce_data();
-    void handlersEndRealPausesAtOnce();
-    void clearWhileIdleDrawsFreshPicture();
-    void startNestedInPauseEndsOuterRun();
+    void RunDrawsTheWalkStepByStep();
+    void SecondStartBeginsAfresh();
+    void ChecksComeFirst_data();
+    void ChecksComeFirst();
+    void ChecksAlsoGuardTheStopPress();
+    void FailedStartOrRunReturnsToIdle_data();
+    void FailedStartOrRunReturnsToIdle();
+    void HandlersEndRealPausesAtOnce_data();
+    void HandlersEndRealPausesAtOnce();
+    void ClearWhileIdleDrawsFreshPicture();
+    void StartNestedInPauseEndsOuterRun();
 };
 
-void TestRun::runDrawsTheWalkStepByStep()
+void TestRun::RunDrawsTheWalkStepByStep()
 {
     // The same walk worked out on its own, to compare pictures with after every move.
     Fields reference;
@@ -160,10 +95,10 @@ void TestRun::runDrawsTheWalkStepByStep()
     QCOMPARE(Form->Button1->text(), Build);
     QVERIFY(!Form->IsRunning());
     QVERIFY(Form->Edit1->hasFocus());
-    QVERIFY(Boxes.isEmpty());
+    QVERIFY(Boxes.Seen.isEmpty());
 }
 
-void TestRun::secondStartBeginsAfresh()
+void TestRun::SecondStartBeginsAfresh()
 {
     At(3, [this] { Form->Button1->click(); });
     Form->Button1->click();
@@ -189,7 +124,7 @@ void TestRun::secondStartBeginsAfresh()
     QVERIFY(!Form->IsRunning());
 }
 
-void TestRun::checksComeFirst_data()
+void TestRun::ChecksComeFirst_data()
 {
     // Which texts give which warning is the run's own table (test_run_core); here, what the
     // window shows for each of the two.
@@ -199,15 +134,15 @@ void TestRun::checksComeFirst_data()
     QTest::newRow("interval 0") << QStringList{"500", "0,35", "1e-3", "0", "5"} << ZeroBoxText;
 }
 
-void TestRun::checksComeFirst()
+void TestRun::ChecksComeFirst()
 {
     QFETCH(QStringList, texts);
     QFETCH(QString, warning);
-    SetBoxes(texts);
+    SetTexts(texts);
     Form->Simulation.Drawing().DrawParticle(40, 40, 5);
     const std::vector<Rgb> before = Form->Simulation.Drawing().Particle().Pixels();
     Form->Button1->click();
-    QCOMPARE(Boxes, QStringList{QStringLiteral("%1|%2").arg(int(BoxKind::Warning)).arg(warning)});
+    QCOMPARE(Boxes.Seen, QStringList{"Warning|" + warning});
     QVERIFY(Pauses.empty());
     QVERIFY(!Form->IsRunning());
     QCOMPARE(Form->Button1->text(), Build);
@@ -215,7 +150,7 @@ void TestRun::checksComeFirst()
     QVERIFY(Form->Simulation.Drawing().Particle().Pixels() == before);
 }
 
-void TestRun::checksAlsoGuardTheStopPress()
+void TestRun::ChecksAlsoGuardTheStopPress()
 {
     At(2, [this] {
         Form->Edit3->setText(QString());
@@ -229,14 +164,13 @@ void TestRun::checksAlsoGuardTheStopPress()
         Form->Button1->click();
     });
     Form->Button1->click();
-    QCOMPARE(Boxes, (QStringList{QStringLiteral("%1|%2").arg(int(BoxKind::Warning)).arg(EmptyBoxText),
-                                 QStringLiteral("%1|%2").arg(int(BoxKind::Warning)).arg(ZeroBoxText)}));
+    QCOMPARE(Boxes.Seen, (QStringList{"Warning|" + EmptyBoxText, "Warning|" + ZeroBoxText}));
     QCOMPARE(Pauses.size(), size_t(3));
     QVERIFY(!Form->IsRunning());
     QCOMPARE(Form->Button1->text(), Build);
 }
 
-void TestRun::failedStartOrRunReturnsToIdle_data()
+void TestRun::FailedStartOrRunReturnsToIdle_data()
 {
     // The run's failure table with the state each error leaves is in test_run_core; here, one
     // case of each stage the window shows differently.
@@ -257,16 +191,16 @@ void TestRun::failedStartOrRunReturnsToIdle_data()
                                                 << "Floating point division by zero." << "1" << true;
 }
 
-void TestRun::failedStartOrRunReturnsToIdle()
+void TestRun::FailedStartOrRunReturnsToIdle()
 {
     QFETCH(QStringList, texts);
     QFETCH(QString, error);
     QFETCH(QString, counter);
     QFETCH(bool, fresh);
-    SetBoxes(texts);
+    SetTexts(texts);
     Form->Simulation.Drawing().DrawParticle(40, 40, 5);
     Form->Button1->click();
-    QCOMPARE(Boxes, QStringList{QStringLiteral("%1|%2").arg(int(BoxKind::Error)).arg(error)});
+    QCOMPARE(Boxes.Seen, QStringList{"Error|" + error});
     QVERIFY(!Form->IsRunning());
     QCOMPARE(Form->Button1->text(), Build);
     QCOMPARE(Form->Label15->text(), counter);
@@ -274,17 +208,17 @@ void TestRun::failedStartOrRunReturnsToIdle()
     QCOMPARE(ParticleBounds(Form->Simulation.Drawing()).isNull(), fresh);
 
     // The next press starts a run at once.
-    Boxes.clear();
+    Boxes.Clear();
     Pauses.clear();
-    SetBoxes({"500", "0,35", "1e-3", "5", "5"});
+    SetTexts({"500", "0,35", "1e-3", "5", "5"});
     At(1, [this] { Form->Button1->click(); });
     Form->Button1->click();
-    QVERIFY(Boxes.isEmpty());
+    QVERIFY(Boxes.Seen.isEmpty());
     QCOMPARE(Pauses.size(), size_t(2));
     QCOMPARE(Form->Label15->text(), QStringLiteral("1"));
 }
 
-void TestRun::handlersEndRealPausesAtOnce_data()
+void TestRun::HandlersEndRealPausesAtOnce_data()
 {
     QTest::addColumn<QString>("interval");
     QTest::addColumn<QString>("button");
@@ -296,7 +230,7 @@ void TestRun::handlersEndRealPausesAtOnce_data()
     QTest::newRow("Стоп in a pause of 31 years") << "2000000000" << "Button1" << Build << false;
 }
 
-void TestRun::handlersEndRealPausesAtOnce()
+void TestRun::HandlersEndRealPausesAtOnce()
 {
     QFETCH(QString, interval);
     QFETCH(QString, button);
@@ -305,23 +239,39 @@ void TestRun::handlersEndRealPausesAtOnce()
     Form->PauseHook = nullptr;
     Form->Edit4->setText(interval);
     PushButton* press = button == "Button1" ? Form->Button1 : button == "Button2" ? Form->Button2 : Form->Button3;
-    // The press lands in the first step pause: after the 500 ms start pause.
-    QTimer::singleShot(900, Form, [press] { press->click(); });
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // The press lands in the first step pause: the first move is made and the run goes on.
+    // The poll goes on ticking; a tick inside that pause after the press (at the event loop
+    // level of the press) means the pause was not cut.
+    int pressLevel = -1;
+    QString counterAtPress;
+    bool pauseWentOn = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, Form, [&] {
+        const int level = QThread::currentThread()->loopLevel();
+        if (pressLevel >= 0) {
+            pauseWentOn = pauseWentOn || level >= pressLevel;
+        } else if (Form->IsRunning() && Form->Simulation.MoveCount() == 2) {
+            pressLevel = level;
+            counterAtPress = Form->Label15->text();
+            press->click();
+        }
+    });
+    poll.start();
     Form->Button1->click();
-    const qint64 took = elapsed.elapsed();
-    QVERIFY2(took >= 800 && took < 2000, qPrintable(QString::number(took)));
+    poll.stop();
+    QCOMPARE(counterAtPress, QStringLiteral("1"));
+    QVERIFY(!pauseWentOn);
     QVERIFY(!Form->IsRunning());
     QCOMPARE(Form->Button1->text(), caption);
     // One move was made, and nothing is drawn after the handler ran.
     QCOMPARE(Form->Simulation.MoveCount(), 2);
     QCOMPARE(AllOf(Form->Simulation.Drawing().Particle(), Black), cleared);
     QCOMPARE(Form->Label15->text(), cleared ? QStringLiteral("0") : QStringLiteral("1"));
-    QCOMPARE(Boxes.size(), button == "Button2" ? 1 : 0);
+    QCOMPARE(Boxes.Seen.size(), button == "Button2" ? 1 : 0);
 }
 
-void TestRun::clearWhileIdleDrawsFreshPicture()
+void TestRun::ClearWhileIdleDrawsFreshPicture()
 {
     At(4, [this] { Form->Button1->click(); });
     Form->Button1->click();
@@ -334,10 +284,10 @@ void TestRun::clearWhileIdleDrawsFreshPicture()
     QCOMPARE(Form->Label15->text(), QStringLiteral("0"));
     QCOMPARE(Form->Button1->text(), Build);
     QCOMPARE(Form->Simulation.MoveCount(), moveCount);
-    QVERIFY(Boxes.isEmpty());
+    QVERIFY(Boxes.Seen.isEmpty());
 }
 
-void TestRun::startNestedInPauseEndsOuterRun()
+void TestRun::StartNestedInPauseEndsOuterRun()
 {
     // Stop and a new start reach the window during one pause: the new run goes on inside the
     // old one, and the old one ends after it without drawing anything more.

@@ -3,11 +3,10 @@
 #include "results/value_text.h"
 #include "sim/run.h"
 #include "sim_support.h"
+#include "support/seeds.h"
 #include "support/thrown.h"
 
 #include <QTest>
-
-#include <memory>
 
 using namespace altavan;
 
@@ -25,13 +24,6 @@ BoxTexts Texts(const QStringList& texts)
 BoxTexts DefaultTexts()
 {
     return Texts({"500", "0,35", "1e-3", "5", "5"});
-}
-
-// Seeds 1, 2, 3, ... for the re-seeds of a run.
-RandomGenerator CountingGenerator()
-{
-    auto next = std::make_shared<uint32_t>(0);
-    return RandomGenerator([next] { return ++*next; });
 }
 
 // A run with known seeds after `moves` moves with the default texts, stopped.
@@ -53,16 +45,16 @@ class TestRunCore : public QObject {
     Q_OBJECT
 
 private slots:
-    void checksOfAPress_data();
-    void checksOfAPress();
-    void parametersAreReadInBoxOrder();
-    void startBeginsAfresh();
-    void everyMoveCountsAndRecordsNewDirections();
-    void failuresLeaveTheStateOfTheirMoment_data();
-    void failuresLeaveTheStateOfTheirMoment();
+    void ChecksOfAPress_data();
+    void ChecksOfAPress();
+    void ParametersAreReadInBoxOrder();
+    void StartBeginsAfresh();
+    void EveryMoveCountsAndRecordsNewDirections();
+    void FailuresLeaveTheStateOfTheirMoment_data();
+    void FailuresLeaveTheStateOfTheirMoment();
 };
 
-void TestRunCore::checksOfAPress_data()
+void TestRunCore::ChecksOfAPress_data()
 {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<Warning>("warning");
@@ -82,14 +74,14 @@ void TestRunCore::checksOfAPress_data()
     QTest::newRow("viscosity ' 0' passes") << QStringList{"500", "0,35", " 0", "5", "5"} << Warning::None;
 }
 
-void TestRunCore::checksOfAPress()
+void TestRunCore::ChecksOfAPress()
 {
     QFETCH(QStringList, texts);
     QFETCH(Warning, warning);
     QCOMPARE(Run::Check(Texts(texts)), warning);
 }
 
-void TestRunCore::parametersAreReadInBoxOrder()
+void TestRunCore::ParametersAreReadInBoxOrder()
 {
     Run run;
     run.ReadParameters(Texts({"300", "0,5", "2e-3", "7", "3"}), Comma);
@@ -116,7 +108,7 @@ void TestRunCore::parametersAreReadInBoxOrder()
     QCOMPARE(run.MoveCount(), 9);
 }
 
-void TestRunCore::startBeginsAfresh()
+void TestRunCore::StartBeginsAfresh()
 {
     // A run stopped after a move that ended at a wall.
     Run run;
@@ -155,7 +147,7 @@ void TestRunCore::startBeginsAfresh()
     QCOMPARE(run.MoveCount(), 2);
 }
 
-void TestRunCore::everyMoveCountsAndRecordsNewDirections()
+void TestRunCore::EveryMoveCountsAndRecordsNewDirections()
 {
     Run run;
     run.Generator() = CountingGenerator();
@@ -202,7 +194,7 @@ void TestRunCore::everyMoveCountsAndRecordsNewDirections()
     QVERIFY(newDirections > 0);
 }
 
-void TestRunCore::failuresLeaveTheStateOfTheirMoment_data()
+void TestRunCore::FailuresLeaveTheStateOfTheirMoment_data()
 {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QString>("error");
@@ -232,7 +224,7 @@ void TestRunCore::failuresLeaveTheStateOfTheirMoment_data()
                                                 << "Floating point division by zero" << true << 1 << false;
 }
 
-void TestRunCore::failuresLeaveTheStateOfTheirMoment()
+void TestRunCore::FailuresLeaveTheStateOfTheirMoment()
 {
     QFETCH(QStringList, texts);
     QFETCH(QString, error);

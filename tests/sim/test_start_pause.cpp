@@ -1,9 +1,9 @@
 #include "app/application.h"
 #include "app/controls.h"
 #include "app/form1.h"
-#include "platform/messagebox.h"
 #include "results/table_text.h"
 #include "sim_support.h"
+#include "support/main_window.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -11,18 +11,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <memory>
-
 using namespace altavan;
 
 namespace {
-
-// Seeds 1, 2, 3, ... for the re-seeds of a run.
-RandomGenerator CountingGenerator()
-{
-    auto next = std::make_shared<uint32_t>(0);
-    return RandomGenerator([next] { return ++*next; });
-}
 
 // Clicks the middle of `widget` through the X server 0.1 s from now, as the user's mouse would:
 // the click waits in the window system's queue like real input.
@@ -37,33 +28,15 @@ bool ClickSoon(QWidget* widget)
 } // namespace
 
 // A click during a run's start pause, delivered through a real display.
-class TestStartPause : public QObject {
+class TestStartPause : public QObject, public MainWindowFixture {
     Q_OBJECT
 
-private:
-    TForm1* Form = nullptr;
-    QStringList Boxes;
-
 private slots:
-    void initTestCase()
-    {
-        ConfigureApplication();
-        SetBoxInterceptor([this](BoxKind, const QString&, const QString& text) {
-            Boxes << text;
-            return false;
-        });
-    }
+    void initTestCase() { ConfigureApplication(); }
 
-    void init()
-    {
-        Boxes.clear();
-        Form = new TForm1;
-        Form->Simulation.Generator() = CountingGenerator();
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form));
-    }
+    void init() { QVERIFY(Open(CountingSeeds | ExposedIsEnough)); }
 
-    void cleanup() { delete Form; }
+    void cleanup() { Close(); }
 
     void InputWaitsForTheFirstMove_data()
     {
@@ -81,10 +54,10 @@ private slots:
         Form->Button1->click();
 
         QVERIFY(!Form->IsRunning());
-        QCOMPARE(Form->Button1->text(), QStringLiteral("Построить"));
+        QCOMPARE(Form->Button1->text(), Build);
         QCOMPARE(Form->Simulation.MoveCount(), 2);
         const QString table = Form->RichEdit1->toPlainText();
-        QVERIFY2(table.startsWith(QString::fromStdString(TableText("5", "")).replace('\r', '\n')), qPrintable(table));
+        QVERIFY2(table.startsWith(Shown(TableText("5", ""))), qPrintable(table));
         QCOMPARE(Form->RichEdit1->document()->blockCount(), 6);
         QVERIFY(table.section('\n', 4, 4).startsWith("  "));
         if (clear) {
@@ -96,7 +69,7 @@ private slots:
             QVERIFY(!AllOf(Form->Simulation.Drawing().Particle(), Black));
             QCOMPARE(Form->Simulation.Drawing().Trajectory().PenColor(), Black);
         }
-        QVERIFY(Boxes.isEmpty());
+        QVERIFY(Boxes.Seen.isEmpty());
     }
 };
 
