@@ -1,3 +1,4 @@
+#include "support/parameters.h"
 #include "support/thrown.h"
 #include "lab/statistics.h"
 
@@ -11,18 +12,6 @@ using namespace altavan;
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-
-// The boxes' default parameters: MeanStep about 80.02 px, lengths 76 … 83 px, 0.07 µm per px.
-Parameters Defaults()
-{
-    Parameters params;
-    params.Temperature = 500;
-    params.ParticleRadius = 0.35;
-    params.Viscosity = 1e-3;
-    params.Interval = 5;
-    params.Scale = 5;
-    return params;
-}
 
 ParticlePath MakePath(std::vector<double> x, std::vector<double> y, std::vector<double> steps)
 {
@@ -74,9 +63,9 @@ private slots:
 // ⟨L²⟩ of the eight lengths 76 … 83, and the ensemble MSD with D̂ from its slope.
 void TestStatistics::FiguresOfKnownPaths()
 {
-    QCOMPARE(ErrorText([] { Parameters zero = Defaults(); zero.Scale = 0; Statistics(zero, 4); }),
+    QCOMPARE(ErrorText([] { Parameters zero = DefaultParameters(); zero.Scale = 0; Statistics(zero, 4); }),
              QStringLiteral("Floating point division by zero"));
-    Statistics statistics(Defaults(), 4);
+    Statistics statistics(DefaultParameters(), 4);
     statistics.Add(MakePath({150, 153, 150, 146, 150}, {150, 154, 150, 150, 150}, {80, 80, NAN, 76}));
     statistics.Add(MakePath({150, 150, 152, 150, 150}, {150, 147, 150, 150, 151}, {83, NAN, 83, 83}));
     const Summary summary = statistics.Result();
@@ -139,7 +128,7 @@ void TestStatistics::ChiSquareOfCounts()
 {
     QFETCH(std::vector<int>, counts);
     QFETCH(double, chiSquare);
-    Statistics statistics(Defaults(), 800);
+    Statistics statistics(DefaultParameters(), 800);
     statistics.Add(PathOfCounts(counts));
     const Summary summary = statistics.Result();
     QCOMPARE(summary.ChiSquareDegrees, 7);
@@ -153,10 +142,10 @@ void TestStatistics::ChiSquareOfCounts()
 // table has no χ² and no MSD.
 void TestStatistics::TableGivesTheSameStepFigures()
 {
-    Statistics statistics(Defaults(), 4);
+    Statistics statistics(DefaultParameters(), 4);
     statistics.Add(MakePath({150, 150, 150, 150, 150}, {150, 150, 150, 150, 150}, {80, 76, NAN, 83}));
     const Summary paths = statistics.Result();
-    const Summary table = Statistics::OfTable(Defaults(), {5.6, 5.32, 5.81});
+    const Summary table = Statistics::OfTable(DefaultParameters(), {5.6, 5.32, 5.81});
     QCOMPARE(table.Count, int64_t(3));
     QVERIFY(Near(table.MeanSquareStepUm2, paths.MeanSquareStepUm2, 1e-14));
     QVERIFY(Near(table.Boltzmann, paths.Boltzmann, 1e-14));
@@ -173,7 +162,7 @@ void TestStatistics::TableGivesTheSameStepFigures()
 void TestStatistics::MillionStepsAgreeWithTheModel()
 {
     ExperimentSettings settings;
-    settings.Params = Defaults();
+    settings.Params = DefaultParameters();
     settings.Particles = 1000;
     settings.Moves = 1000;
     settings.Seed = 2026;
@@ -221,7 +210,7 @@ void TestStatistics::MillionStepsAgreeWithTheModel()
 void TestStatistics::WallsBendTheMsdToAPlateau()
 {
     ExperimentSettings settings;
-    settings.Params = Defaults();
+    settings.Params = DefaultParameters();
     settings.Particles = 300;
     settings.Moves = 500;
     settings.Seed = 8;

@@ -2,6 +2,7 @@
 
 #include "sim/fields.h"
 #include "sim/model.h"
+#include "support/parameters.h"
 
 #include <QRect>
 #include <QString>
@@ -53,18 +54,6 @@ inline QString FirstFreshPictureFault(const Canvas& field, Rgb edge, const QRect
         }
     }
     return QString();
-}
-
-// The parameters of the boxes' default texts.
-inline Parameters DefaultParameters()
-{
-    Parameters params;
-    params.Temperature = 500;
-    params.Interval = 5;
-    params.ParticleRadius = 0.35;
-    params.Viscosity = 1e-3;
-    params.Scale = 5;
-    return params;
 }
 
 } // namespace altavan
