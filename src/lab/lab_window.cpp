@@ -289,6 +289,7 @@ void LabWindow::BuildLayout()
     wire(ExportButton, &LabWindow::ExportClick);
     wire(SaveChartButton, &LabWindow::SaveChartClick);
     connect(LogAxesBox, &QCheckBox::toggled, this, [this] { Guard([this] { RedrawMsd(); }); });
+    TemperatureBox->setFocus(Qt::OtherFocusReason);
 }
 
 void LabWindow::SetRunning(bool running)
