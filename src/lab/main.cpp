@@ -3,6 +3,7 @@
 
 #include "lab/csv.h"
 #include "lab/experiment.h"
+#include "lab/lab_window.h"
 #include "lab/options.h"
 #include "lab/output_file.h"
 #include "lab/report.h"
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +52,19 @@ int Fail(int code, const std::string& message)
 {
     std::fprintf(stderr, "altavan-lab: %s\n", message.c_str());
     return code;
+}
+
+// Whether a graphical session is there for the window: an X or Wayland display, or a Qt
+// platform chosen explicitly (as offscreen).
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether standard error is a terminal, where the progress line goes.
@@ -272,6 +287,11 @@ int RunExperiment(const LabOptions& options)
 
 int main(int argc, char** argv)
 {
+    // Without arguments on a display the program opens its window; otherwise it is the
+    // command line, with the defaults of every option.
+    if (argc == 1 && HasDisplay()) {
+        return RunLabWindow(argc, argv);
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     LabOptions options;
     try {

@@ -9,12 +9,10 @@ namespace altavan {
 
 namespace {
 
-// Upper bounds that keep a run's memory and counters sane.
-constexpr int64_t MaxParticles = 1000000000000LL;
-constexpr int64_t MaxMoves = 100000000LL;
 constexpr int64_t MaxThreads = 1024;
 
-// A whole number from 1 to `maximum`; raises OptionError naming the option.
+} // namespace
+
 int64_t PositiveCount(const std::string& option, const std::string& text, int64_t maximum)
 {
     int64_t value = 0;
@@ -28,19 +26,28 @@ int64_t PositiveCount(const std::string& option, const std::string& text, int64_
     return value;
 }
 
-// A seed from 0 to 2^64 - 1; raises OptionError.
-uint64_t SeedValue(const std::string& text)
+uint64_t SeedValue(const std::string& option, const std::string& text)
 {
     uint64_t value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != text.data() + text.size()) {
-        throw OptionError("--seed: '" + text + "' is not a valid integer value");
+        throw OptionError(option + ": '" + text + "' is not a valid integer value");
     }
     if (result.ec == std::errc::result_out_of_range) {
-        throw OptionError("--seed: '" + text + "' is out of range (0 .. 18446744073709551615)");
+        throw OptionError(option + ": '" + text + "' is out of range (0 .. 18446744073709551615)");
     }
     return value;
 }
+
+void CheckRunSize(const std::string& option, int64_t particles, int64_t moves)
+{
+    if (particles > MaxParticles / moves) {
+        throw OptionError(option + ": " + std::to_string(particles) + " particles of " + std::to_string(moves) +
+                          " moves are too many moves for one run");
+    }
+}
+
+namespace {
 
 // Converts one text as ReadParameters does, naming the option in the error.
 template <typename Convert>
@@ -104,7 +111,7 @@ LabOptions ParseOptions(const std::vector<std::string>& args)
         } else if (option == "--threads") {
             options.Threads = static_cast<int>(PositiveCount(option, value(), MaxThreads));
         } else if (option == "--seed") {
-            options.Seed = SeedValue(value());
+            options.Seed = SeedValue(option, value());
         } else if (option == "--no-walls") {
             options.Walls = !flag();
         } else if (option == "--table") {
@@ -144,28 +151,25 @@ LabOptions ParseOptions(const std::vector<std::string>& args)
     if (options.Trajectories == "-" && options.Msd == "-") {
         throw OptionError("--msd: only one of --trajectories and --msd can go to standard output");
     }
-    if (options.Particles > MaxParticles / options.Moves) {
-        throw OptionError("--particles: " + std::to_string(options.Particles) + " particles of " +
-                          std::to_string(options.Moves) + " moves are too many moves for one run");
-    }
+    CheckRunSize("--particles", options.Particles, options.Moves);
     return options;
 }
 
-Parameters ReadLabParameters(const BoxTexts& texts)
+Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names)
 {
     switch (Run::Check(texts)) {
     case Warning::EmptyBox: {
-        const char* option = texts.Temperature.empty()      ? "--temperature"
-                             : texts.ParticleRadius.empty() ? "--radius"
-                             : texts.Viscosity.empty()      ? "--viscosity"
-                                                            : "--interval";
-        throw OptionError(std::string(option) + ": Проверьте, правильно ли вы ввели данные?");
+        const std::string& option = texts.Temperature.empty()      ? names.Temperature
+                                    : texts.ParticleRadius.empty() ? names.ParticleRadius
+                                    : texts.Viscosity.empty()      ? names.Viscosity
+                                                                   : names.Interval;
+        throw OptionError(option + ": Проверьте, правильно ли вы ввели данные?");
     }
     case Warning::ZeroValue: {
-        const char* option = texts.ParticleRadius == "0" ? "--radius"
-                             : texts.Viscosity == "0"    ? "--viscosity"
-                                                         : "--interval";
-        throw OptionError(std::string(option) + ": Вы ввели не допустимое значение! Попробуйте еще раз.");
+        const std::string& option = texts.ParticleRadius == "0" ? names.ParticleRadius
+                                    : texts.Viscosity == "0"    ? names.Viscosity
+                                                                : names.Interval;
+        throw OptionError(option + ": Вы ввели не допустимое значение! Попробуйте еще раз.");
     }
     case Warning::None:
         break;
@@ -173,19 +177,20 @@ Parameters ReadLabParameters(const BoxTexts& texts)
 
     // The order of the main program's ReadParameters, so the first failing text is reported.
     Parameters params;
-    params.Temperature = Converted("--temperature", [&] { return StrToInt(texts.Temperature); });
-    params.Interval = Converted("--interval", [&] { return StrToInt(texts.Interval); });
-    params.ParticleRadius = Converted("--radius", [&] { return StrToFloat(texts.ParticleRadius, "."); });
-    params.Viscosity = Converted("--viscosity", [&] { return StrToFloat(texts.Viscosity, "."); });
-    params.Scale = Converted("--scale", [&] { return StrToInt(texts.Scale); });
+    params.Temperature = Converted(names.Temperature, [&] { return StrToInt(texts.Temperature); });
+    params.Interval = Converted(names.Interval, [&] { return StrToInt(texts.Interval); });
+    params.ParticleRadius = Converted(names.ParticleRadius, [&] { return StrToFloat(texts.ParticleRadius, "."); });
+    params.Viscosity = Converted(names.Viscosity, [&] { return StrToFloat(texts.Viscosity, "."); });
+    params.Scale = Converted(names.Scale, [&] { return StrToInt(texts.Scale); });
 
     // The model's own faults, attributed to the option whose zero causes them; what remains
     // (a negative product under the root, an overflow) comes from the four together.
-    const char* culprit = params.ParticleRadius == 0 ? "--radius"
-                          : params.Viscosity == 0    ? "--viscosity"
-                          : params.Interval == 0     ? "--interval"
-                          : params.Scale == 0        ? "--scale"
-                                                     : "--temperature, --radius, --viscosity, --interval";
+    const std::string culprit = params.ParticleRadius == 0 ? names.ParticleRadius
+                                : params.Viscosity == 0    ? names.Viscosity
+                                : params.Interval == 0     ? names.Interval
+                                : params.Scale == 0        ? names.Scale
+                                                           : names.Temperature + ", " + names.ParticleRadius + ", " +
+                                                                 names.Viscosity + ", " + names.Interval;
     Converted(culprit, [&] {
         params.MeanStep();
         params.PixelRadius();
@@ -199,6 +204,11 @@ Parameters ReadLabParameters(const BoxTexts& texts)
         return 0;
     });
     return params;
+}
+
+Parameters ReadLabParameters(const BoxTexts& texts)
+{
+    return ReadParameterTexts(texts, {"--temperature", "--radius", "--viscosity", "--interval", "--scale"});
 }
 
 std::string HelpText()

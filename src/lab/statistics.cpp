@@ -26,23 +26,6 @@ constexpr int64_t MaxCountedLengths = 64;
 // The first lags that D̂ is fitted to.
 constexpr int64_t SlopeLags = 10;
 
-// The lengths a new direction can take, as the walk's range draw gives them: `Span` whole
-// numbers from `Low` (one number when the bounds are equal).
-struct StepRange {
-    int64_t Low = 0;
-    int64_t Span = 0;
-};
-
-StepRange RangeOf(const Parameters& params)
-{
-    const Extended meanStep = params.MeanStep();
-    const auto bound = [](Extended value) { return static_cast<int32_t>(static_cast<uint32_t>(Round(value))); };
-    const int32_t lo = bound(Sub(meanStep, Spread));
-    const int32_t hi = bound(Add(meanStep, Spread));
-    const uint32_t span = static_cast<uint32_t>(std::max(lo, hi)) - static_cast<uint32_t>(std::min(lo, hi));
-    return {std::min(lo, hi), std::max<int64_t>(span, 1)};
-}
-
 // The mean of L² over the whole numbers Low … Low + Span − 1, in px².
 long double ModelMeanSquare(const StepRange& range)
 {
@@ -82,7 +65,7 @@ void FillStepFigures(Summary& summary, const Parameters& params, int64_t count, 
     summary.Avogadro = double(GasConstant / k);
     summary.DeviationInErrors = double((k - BoltzmannConstant) / error);
     const long double micrometres = MicrometresPerPixelAt(params);
-    const long double model = ModelMeanSquare(RangeOf(params)) * micrometres * micrometres;
+    const long double model = ModelMeanSquare(StepLengthRange(params)) * micrometres * micrometres;
     summary.ModelMeanSquareStepUm2 = double(model);
     summary.ModelBoltzmann = double(factor * model);
 }
@@ -132,13 +115,23 @@ double UpperGamma(double a, double x)
 
 } // namespace
 
+StepRange StepLengthRange(const Parameters& params)
+{
+    const Extended meanStep = params.MeanStep();
+    const auto bound = [](Extended value) { return static_cast<int32_t>(static_cast<uint32_t>(Round(value))); };
+    const int32_t lo = bound(Sub(meanStep, Spread));
+    const int32_t hi = bound(Add(meanStep, Spread));
+    const uint32_t span = static_cast<uint32_t>(std::max(lo, hi)) - static_cast<uint32_t>(std::min(lo, hi));
+    return {std::min(lo, hi), std::max<int64_t>(span, 1)};
+}
+
 Statistics::Statistics(const Parameters& params, int64_t moves) : Params(params), Moves(moves)
 {
     if (moves < 0)
         throw std::invalid_argument("the number of moves must not be negative");
     // A scale of 0 turns no length into micrometres: it fails here, as in the table's texts.
     MicrometresPerPixelAt(params);
-    const StepRange range = RangeOf(params);
+    const StepRange range = StepLengthRange(params);
     StepLow = range.Low;
     StepSpan = range.Span;
     if (StepSpan <= MaxCountedLengths)

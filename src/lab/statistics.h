@@ -57,6 +57,15 @@ struct Summary {
     double DiffusionFromSlope = 0;
 };
 
+// The lengths a new direction can take, as the walk's range draw gives them: `Span` whole
+// numbers of pixels from `Low` (one number when the bounds are equal).
+struct StepRange {
+    int64_t Low = 0;
+    int64_t Span = 0;
+};
+// The range at the parameters; raises the model's floating-point errors.
+StepRange StepLengthRange(const Parameters& params);
+
 // Collects the figures of an experiment, particle by particle, in O(moves) memory.
 class Statistics {
 public:

@@ -42,14 +42,14 @@ QString RequestedFilter(const SaveDialogRequest& request, const QString& selecte
     return selected;
 }
 
-// The dialog for a request, not yet shown.
-QFileDialog* CreateSaveDialog(QWidget* parent, const SaveDialogRequest& request)
+// The dialog for a request, not yet shown: for saving, or for opening an existing file.
+QFileDialog* CreateFileDialog(QWidget* parent, const SaveDialogRequest& request, bool open)
 {
     auto* dialog = new QFileDialog(parent, request.Title);
     dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
                        QFileDialog::HideNameFilterDetails);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog->setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog->setNameFilters(request.Filters);
     dialog->selectNameFilter(request.SelectedFilter);
     dialog->setDefaultSuffix(request.DefaultSuffix);
@@ -57,19 +57,13 @@ QFileDialog* CreateSaveDialog(QWidget* parent, const SaveDialogRequest& request)
     return dialog;
 }
 
-} // namespace
-
-void SetSaveDialogHook(SaveDialogHook hook)
-{
-    Hook() = std::move(hook);
-}
-
-SaveDialogAnswer RunSaveDialog(QWidget* parent, const SaveDialogRequest& request)
+// Shows a save or open dialog modally, placed as RunSaveDialog says.
+SaveDialogAnswer RunFileDialog(QWidget* parent, const SaveDialogRequest& request, bool open)
 {
     if (Hook()) {
         return Hook()(request);
     }
-    std::unique_ptr<QFileDialog> dialog(CreateSaveDialog(parent, request));
+    std::unique_ptr<QFileDialog> dialog(CreateFileDialog(parent, request, open));
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->adjustSize();
     if (QScreen* screen = ActiveScreen(parent)) {
@@ -82,6 +76,23 @@ SaveDialogAnswer RunSaveDialog(QWidget* parent, const SaveDialogRequest& request
         return {};
     }
     return {dialog->selectedFiles().constFirst(), RequestedFilter(request, dialog->selectedNameFilter())};
+}
+
+} // namespace
+
+void SetSaveDialogHook(SaveDialogHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+SaveDialogAnswer RunSaveDialog(QWidget* parent, const SaveDialogRequest& request)
+{
+    return RunFileDialog(parent, request, false);
+}
+
+SaveDialogAnswer RunOpenDialog(QWidget* parent, const SaveDialogRequest& request)
+{
+    return RunFileDialog(parent, request, true);
 }
 
 } // namespace altavan

@@ -37,5 +37,7 @@ void SetSaveDialogHook(SaveDialogHook hook);
 // the program's own dialog, not the desktop's, so that the file types read exactly as given
 // and the process's current folder is left alone.
 SaveDialogAnswer RunSaveDialog(QWidget* parent, const SaveDialogRequest& request);
+// The same dialog for choosing an existing file to open; the hook answers it too.
+SaveDialogAnswer RunOpenDialog(QWidget* parent, const SaveDialogRequest& request);
 
 } // namespace altavan
