@@ -11,6 +11,8 @@ if(WIN32)
   # The program, FILES/ and the Qt libraries side by side, as a Windows program is shipped.
   install(TARGETS altavan altavan-lab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/FILES DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The GPL travels with the programs.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME LICENSE.txt)
   # Copies the Qt libraries and plugins the program needs (windeployqt underneath); Qt 6.5
   # renamed the argument that receives the script's name.
   if(Qt6_VERSION VERSION_LESS 6.5)
