@@ -1,6 +1,7 @@
 // Paints the program's icon, a particle and its path on black, at every size the desktop and
 // Windows builds use, and writes the committed pictures under packaging/icons/:
-// hicolor/<n>x<n>/apps/altavan.png and altavan.ico (the 32 x 32 picture in 24-bit colour).
+// hicolor/<n>x<n>/apps/altavan.png and altavan.ico (the 32 x 32 picture in 24-bit colour),
+// and altavan-lab.png, the same picture marked with a histogram, for the lab program.
 // Built and run by tools/make_icons.sh; run it again only when the picture changes.
 
 #include "app/icon_picture.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
+#include <QRectF>
 #include <QString>
 
 #include <cstdio>
@@ -81,6 +84,20 @@ QByteArray IconFile(const QImage& image)
     return bytes;
 }
 
+// The lab program's icon: the program's picture with three green histogram bars in its free
+// upper-left corner, so the two entries of the menu tell apart at every size.
+QImage PaintLabIcon(int size)
+{
+    QImage image = PaintIcon(size);
+    QPainter painter(&image);
+    painter.scale(size / 32.0, size / 32.0);
+    const QColor green(0, 200, 80);
+    painter.fillRect(QRectF(1, 4, 3, 4), green);
+    painter.fillRect(QRectF(5, 1, 3, 7), green);
+    painter.fillRect(QRectF(9, 3, 3, 5), green);
+    return image;
+}
+
 // Writes the bytes to path, creating its folder; false on failure.
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -93,10 +110,11 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 int MakeIcons(const QString& folder)
 {
     for (const int size : IconSizes) {
-        const QString path = QStringLiteral("%1/hicolor/%2x%2/apps/altavan.png").arg(folder).arg(size);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!PaintIcon(size).save(path, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        const QString apps = QStringLiteral("%1/hicolor/%2x%2/apps/").arg(folder).arg(size);
+        QDir().mkpath(apps);
+        if (!PaintIcon(size).save(apps + QStringLiteral("altavan.png"), "PNG")
+            || !PaintLabIcon(size).save(apps + QStringLiteral("altavan-lab.png"), "PNG")) {
+            std::fprintf(stderr, "cannot write the pictures in %s\n", qPrintable(apps));
             return 1;
         }
     }
