@@ -40,6 +40,24 @@ bool IsClipboardShortcut(QKeyEvent* event)
 
 } // namespace
 
+QFont TimesFont(int pixelHeight, bool bold, bool italic)
+{
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+void SetTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::ButtonText, color);
+    pal.setColor(QPalette::Text, color);
+    widget->setPalette(pal);
+}
+
 Panel::Panel(QWidget* parent, bool innerLowered, int bevelWidth)
     : QFrame(parent), InnerLowered(innerLowered), BevelWidth(bevelWidth)
 {

@@ -11,6 +11,12 @@ namespace altavan {
 
 class Canvas;
 
+// "Times New Roman" of the given character height in pixels and style: the face of every text
+// of the program's windows.
+QFont TimesFont(int pixelHeight, bool bold, bool italic);
+// Gives a widget's texts (label, button and box text) the colour.
+void SetTextColor(QWidget* widget, const QColor& color);
+
 // A key-press handler: receives the typed character as its code page 1251 byte and may
 // replace it; 0 drops it.
 using KeyPressHandler = std::function<void(char& key)>;

@@ -24,15 +24,6 @@ namespace {
 
 constexpr int HintDisplayMs = 2500;
 
-QFont TimesFont(int pixelHeight, bool bold, bool italic)
-{
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
 QFont HeadingFont() { return TimesFont(21, true, true); }
 QFont LabelFont() { return TimesFont(21, false, false); }
 QFont DotFont() { return TimesFont(27, false, false); }
@@ -41,15 +32,6 @@ QFont ButtonFont() { return TimesFont(19, true, true); }
 QFont ResultsFont() { return TimesFont(13, false, false); }
 
 QColor ToQColor(Rgb rgb) { return QColor::fromRgb(rgb); }
-
-void SetTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::ButtonText, color);
-    pal.setColor(QPalette::Text, color);
-    widget->setPalette(pal);
-}
 
 void SetHint(QWidget* widget, const QString& hint)
 {

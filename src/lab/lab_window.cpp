@@ -43,24 +43,6 @@ const std::string ParticlesName = "Число частиц";
 const std::string MovesName = "Перемещений каждой";
 const std::string SeedName = "Зерно";
 
-QFont TimesFont(int pixelHeight, bool bold, bool italic)
-{
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
-void SetTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::ButtonText, color);
-    pal.setColor(QPalette::Text, color);
-    widget->setPalette(pal);
-}
-
 QLabel* MakeLabel(const QString& caption)
 {
     auto* label = new QLabel(caption);
