@@ -1,5 +1,6 @@
 #include "lab/experiment.h"
 #include "sim/run.h"
+#include "support/parameters.h"
 
 #include <QtTest>
 
@@ -143,11 +144,7 @@ void TestExperiment::ResultsDoNotDependOnThreads()
 {
     for (bool walls : {true, false}) {
         ExperimentSettings settings;
-        settings.Params.Temperature = 500;
-        settings.Params.ParticleRadius = 0.35;
-        settings.Params.Viscosity = 1e-3;
-        settings.Params.Interval = 5;
-        settings.Params.Scale = 5;
+        settings.Params = DefaultParameters();
         settings.Particles = 700;
         settings.Moves = 900;
         settings.Seed = 42;
@@ -173,11 +170,7 @@ void TestExperiment::CancelStopsBetweenWholePaths()
 {
     for (int threads : {1, 2}) {
         ExperimentSettings settings;
-        settings.Params.Temperature = 500;
-        settings.Params.ParticleRadius = 0.35;
-        settings.Params.Viscosity = 1e-3;
-        settings.Params.Interval = 5;
-        settings.Params.Scale = 5;
+        settings.Params = DefaultParameters();
         settings.Particles = 100000;
         settings.Moves = 100000;
         settings.Threads = threads;
