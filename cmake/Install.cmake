@@ -21,6 +21,11 @@ if(WIN32)
     qt_generate_deploy_app_script(TARGET altavan OUTPUT_SCRIPT altavan_deploy_script)
   endif()
   install(SCRIPT ${altavan_deploy_script})
+  # Qt's own Russian texts (the file dialog, the boxes' menus): the programs load qtbase_ru.qm
+  # from Qt's translations folder, which the qt.conf that the deploy script writes into bin\
+  # places at <prefix>\translations. Qt for Windows keeps them in <Qt>\translations.
+  get_filename_component(altavan_qt_translations "${Qt6_DIR}/../../../translations" ABSOLUTE)
+  install(FILES ${altavan_qt_translations}/qtbase_ru.qm DESTINATION translations)
   return()
 endif()
 

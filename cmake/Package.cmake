@@ -39,8 +39,9 @@ else()
   # dpkg-dev), whatever Qt modules they use.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # xdg-open hands the reference documents to their applications; Liberation Serif stands in
-  # for Times New Roman, the face of every text of the windows.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-liberation")
+  # for Times New Roman, the face of every text of the windows; Qt's own texts (the file dialog,
+  # the boxes' menus) come in Russian from qt6-translations-l10n, English without it.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-liberation, qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libreoffice-writer, libreoffice-calc")
 endif()
 

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "help/form2.h"
 #include "help/form3.h"
+#include "platform/qt_translations.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -56,6 +57,7 @@ int RunApplication(int argc, char* argv[])
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QApplication application(argc, argv);
+    LoadQtRussianTranslations(application);
     ConfigureApplication();
     TForm1 form1;
     TForm2 form2;

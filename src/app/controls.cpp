@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <limits>
+
 namespace altavan {
 
 namespace {
@@ -109,7 +111,11 @@ void FieldView::paintEvent(QPaintEvent*)
     painter.drawImage(0, 0, image);
 }
 
-EditBox::EditBox(QWidget* parent) : QLineEdit(parent) {}
+EditBox::EditBox(QWidget* parent) : QLineEdit(parent)
+{
+    // A box takes text of any length; Qt's default would cut a paste at 32 767 characters.
+    setMaxLength(std::numeric_limits<int>::max());
+}
 
 void EditBox::keyPressEvent(QKeyEvent* event)
 {

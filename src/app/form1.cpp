@@ -84,6 +84,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     ReadDecimalSeparator();
     BuildLayout();
     BuildMenu();
+    // The window takes its final size, menu bar included, before it is first shown: the window
+    // system then puts its frame, not its client area, at the designed position. A later change
+    // of size would make it place the client area instead.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    menuBar()->ensurePolished();
+    adjustSize();
+    move(237, 116);
     FormCreate();
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window && window == windowHandle() && ActivationFromOwnWindow(PreviousFocusWindow))
@@ -201,9 +208,6 @@ void TForm1::BuildLayout()
     Edit3->OnKeyPress = [this](char& key) { Edit3KeyPress(key); };
     Edit4->OnKeyPress = [this](char& key) { Edit4KeyPress(key); };
     Edit5->OnKeyPress = [this](char& key) { Edit5KeyPress(key); };
-
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-    move(237, 116);
 }
 
 void TForm1::BuildMenu()

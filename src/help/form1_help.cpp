@@ -15,9 +15,11 @@ namespace altavan {
 
 namespace {
 
-// Shows a help window modelessly in front; an open one only comes to the front again.
+// Shows a help window modelessly in front; an open one only comes to the front again, a
+// minimised one is restored first.
 void ShowInFront(QWidget* window)
 {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

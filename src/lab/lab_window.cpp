@@ -6,6 +6,7 @@
 #include "lab/table_reader.h"
 #include "platform/guard.h"
 #include "platform/messagebox.h"
+#include "platform/qt_translations.h"
 #include "results/safe_save.h"
 #include "results/save_dialog.h"
 
@@ -532,6 +533,7 @@ void LabWindow::SaveChartClick()
 int RunLabWindow(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    LoadQtRussianTranslations(application);
     LabWindow window;
     window.show();
     return application.exec();

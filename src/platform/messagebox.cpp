@@ -1,6 +1,7 @@
 #include "platform/messagebox.h"
 
 #include "platform/errorbox_rules.h"
+#include "platform/window_frame.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -63,14 +64,18 @@ public:
 protected:
     void showEvent(QShowEvent* event) override
     {
-        // The box has its final size here; Qt has just placed it over its parent.
+        // The box has its final size here; Qt has just placed it over its parent. It is centred
+        // by its frame, which the window manager adds only once the box is on the screen.
         QMessageBox::showEvent(event);
         const QScreen* screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
         if (!screen)
             return;
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
+        const QPoint centre = screen->geometry().center();
+        PlaceFrame(this, [centre](const QSize& frameSize) {
+            QRect frame(QPoint(), frameSize);
+            frame.moveCenter(centre);
+            return frame.topLeft();
+        });
     }
 
     void hideEvent(QHideEvent* event) override

@@ -1,9 +1,12 @@
 #include "results/save_dialog.h"
 
+#include "platform/window_frame.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <memory>
 
@@ -42,10 +45,31 @@ QString RequestedFilter(const SaveDialogRequest& request, const QString& selecte
     return selected;
 }
 
+// A file dialog placed by its frame when shown: horizontally centred on the screen of the
+// program's active window, its top at a third of the height the frame leaves free.
+class PlacedFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        QScreen* screen = ActiveScreen(parentWidget());
+        if (event->spontaneous() || !screen)
+            return;
+        const QRect area = screen->geometry();
+        PlaceFrame(this, [area](const QSize& frame) {
+            return QPoint(area.left() + (area.width() - frame.width()) / 2,
+                          area.top() + (area.height() - frame.height()) / 3);
+        });
+    }
+};
+
 // The dialog for a request, not yet shown: for saving, or for opening an existing file.
 QFileDialog* CreateFileDialog(QWidget* parent, const SaveDialogRequest& request, bool open)
 {
-    auto* dialog = new QFileDialog(parent, request.Title);
+    auto* dialog = new PlacedFileDialog(parent, request.Title);
     dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
                        QFileDialog::HideNameFilterDetails);
     dialog->setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -66,12 +90,6 @@ SaveDialogAnswer RunFileDialog(QWidget* parent, const SaveDialogRequest& request
     std::unique_ptr<QFileDialog> dialog(CreateFileDialog(parent, request, open));
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->adjustSize();
-    if (QScreen* screen = ActiveScreen(parent)) {
-        const QRect area = screen->geometry();
-        const QSize size = dialog->frameSize();
-        dialog->move(area.left() + (area.width() - size.width()) / 2,
-                     area.top() + (area.height() - size.height()) / 3);
-    }
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return {};
     }

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/controls.h"
 #include "app/form1.h"
+#include "platform/qt_translations.h"
 #include "support/main_window.h"
 #include "support/real_box.h"
 #include "support/real_menu.h"
@@ -26,7 +27,13 @@ private:
     }
 
 private slots:
-    void initTestCase() { ConfigureApplication(); }
+    void initTestCase()
+    {
+        // With Qt's Russian texts loaded, as the program loads them: the boxes below must keep
+        // their literal titles and buttons.
+        QVERIFY(LoadQtRussianTranslations(*qApp));
+        ConfigureApplication();
+    }
 
     void init()
     {

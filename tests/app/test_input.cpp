@@ -184,6 +184,22 @@ private slots:
         Form->Edit4->paste();
         QCOMPARE(Form->Edit4->text(), QStringLiteral("abc 1.5 Ж"));
     }
+
+    // A paste longer than Qt's default limit of 32 767 characters stays whole, and the start
+    // button's conversion error quotes all of it.
+    void LongPasteStaysWhole()
+    {
+        const QString pasted(40000, QLatin1Char('7'));
+        QApplication::clipboard()->setText(pasted);
+        Form->Edit1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Form->Edit1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Form->Edit1->text(), pasted);
+        QTest::keyClick(Form->Edit1, Qt::Key_End);
+        QTest::keyClick(Form->Edit1, Qt::Key_1);
+        QCOMPARE(Form->Edit1->text().size(), 40001);
+        Form->Button1->click();
+        QCOMPARE(Boxes.Seen, QStringList{"Error|'" + pasted + "1' is not a valid integer value."});
+    }
 };
 
 QTEST_MAIN(TestInput)

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The real altavan-lab without arguments opens its window; 100 particles × 100 moves typed into
-# its boxes and started with Enter draw the MSD chart, which is empty before.
+# its boxes and started with Enter draw the MSD chart, which is empty before; Qt's Russian texts
+# are loaded.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_in_xvfb "$@"
 E2E_WORK=$(mktemp -d)
 trap 'kill $APP_PID 2>/dev/null || true; [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_WORK"' EXIT
 e2e_start "$1"
+e2e_qt_russian_loaded
 
 # Share of strongly coloured pixels (the series' lines) in the right half of the window, where
 # the charts are; the window's own greys and the chart's axes are not coloured.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real program under Xvfb: its window and fields at start-up, a run started by a click
-# (particle at the centre, counter 1), and leaving through "Выход" answered with Enter (Yes).
+# The real program under Xvfb: its window and fields at start-up, Qt's Russian texts loaded, a
+# run started by a click (particle at the centre, counter 1), and leaving through "Выход"
+# answered with Enter (Yes).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_in_xvfb "$@"
@@ -11,6 +12,7 @@ e2e_start "$1"
 [ "$X,$Y" = "237,116" ] || fail "window at $X,$Y"
 [ "$WIDTH" = 938 ] || fail "client width $WIDTH"
 [ "$MENU_H" -gt 10 ] && [ "$MENU_H" -lt 60 ] || fail "menu bar height $MENU_H"
+e2e_qt_russian_loaded
 
 # The particle field's top-left pixel is at (240, 216), the trajectory field's at (564, 216).
 sleep 0.5

@@ -2,16 +2,31 @@
 
 # Re-runs the calling script inside a fresh Xvfb display unless it already runs in one. Xvfb
 # picks a free display itself (-displayfd), so parallel runs never race for a display number.
+# With E2E_WM=openbox the display gets that window manager, which frames, places, iconifies
+# and activates the windows as on a desktop; the script starts once the manager is up.
 e2e_in_xvfb() {
   if [ -n "${E2E_IN_XVFB:-}" ]; then return 0; fi
-  local dir status
+  local dir status wm=""
   dir=$(mktemp -d)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
   local xvfb=$!
   for _ in $(seq 1 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
   [ -s "$dir/display" ] || { cat "$dir/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+  local display=":$(cat "$dir/display")"
+  if [ -n "${E2E_WM:-}" ]; then
+    DISPLAY=$display "$E2E_WM" --sm-disable >"$dir/wm.log" 2>&1 &
+    wm=$!
+    # A manager that is up names its check window on the root window.
+    for _ in $(seq 1 100); do
+      DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.05
+    done
+    DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
+      || { cat "$dir/wm.log" >&2; echo "FAIL: $E2E_WM did not start" >&2; exit 1; }
+  fi
   status=0
-  E2E_IN_XVFB=1 DISPLAY=":$(cat "$dir/display")" bash "$0" "$@" || status=$?
+  E2E_IN_XVFB=1 DISPLAY=$display bash "$0" "$@" || status=$?
+  if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; fi
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   rm -rf "$dir"
@@ -35,6 +50,11 @@ e2e_start() {
   xdotool windowfocus --sync "$WID" 2>/dev/null || true
   eval "$(xdotool getwindowgeometry --shell "$WID")"   # X, Y, WIDTH, HEIGHT
   MENU_H=$((HEIGHT - 574))
+}
+
+# Fails unless the program has loaded Qt's Russian texts (the file dialog, the boxes' menus).
+e2e_qt_russian_loaded() {
+  grep -q '/qtbase_ru\.qm$' "/proc/$APP_PID/maps" || fail "Qt's Russian texts not loaded"
 }
 
 # Leaves through "Выход" at (48, 296), answering the question box's Yes with Enter; fails

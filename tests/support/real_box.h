@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -32,12 +33,24 @@ struct SeenBox {
 
 namespace detail {
 
-inline void ReadAndAnswer(const std::shared_ptr<SeenBox>& seen, Qt::Key key, int triesLeft)
+// Whether `window` has a frame from the window manager and has kept it in place over the last
+// `polls` calls (each call notes the frame's geometry).
+inline bool FrameSettled(const QWidget* window, int polls)
+{
+    static QRect last;
+    static int same = 0;
+    const QRect frame = window->frameGeometry();
+    same = frame == last ? same + 1 : 0;
+    last = frame;
+    return !window->windowHandle()->frameMargins().isNull() && same >= polls;
+}
+
+inline void ReadAndAnswer(const std::shared_ptr<SeenBox>& seen, Qt::Key key, bool framed, int triesLeft)
 {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) {
+    if (!box || !box->isVisible() || (framed && !FrameSettled(box, 10))) {
         if (triesLeft > 0)
-            QTimer::singleShot(10, [seen, key, triesLeft] { ReadAndAnswer(seen, key, triesLeft - 1); });
+            QTimer::singleShot(10, [seen, key, framed, triesLeft] { ReadAndAnswer(seen, key, framed, triesLeft - 1); });
         return;
     }
     seen->Shown = true;
@@ -67,11 +80,13 @@ inline void ReadAndAnswer(const std::shared_ptr<SeenBox>& seen, Qt::Key key, int
 } // namespace detail
 
 // Waits (up to a few seconds) for the next modal message box, records what it shows, then
-// presses `key` on it as the user would. Call before the action that opens the box.
-inline std::shared_ptr<SeenBox> AnswerNextBox(Qt::Key key)
+// presses `key` on it as the user would. Call before the action that opens the box. Under a
+// window manager, `framed` waits until the manager has put its frame around the box and the box
+// has stayed in place for 100 ms.
+inline std::shared_ptr<SeenBox> AnswerNextBox(Qt::Key key, bool framed = false)
 {
     auto seen = std::make_shared<SeenBox>();
-    QTimer::singleShot(0, [seen, key] { detail::ReadAndAnswer(seen, key, 500); });
+    QTimer::singleShot(0, [seen, key, framed] { detail::ReadAndAnswer(seen, key, framed, 500); });
     return seen;
 }
 
