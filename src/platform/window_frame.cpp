@@ -29,8 +29,18 @@ QMargins MarginsOfAnotherWindow(const QWidget* window)
     return {};
 }
 
-// Moves the window again when it is first exposed, by then framed by the window manager, if
-// its frame is not where the placement wants it; then goes away.
+// Puts the client area of `window` where a frame of `margins` around it has the top-left corner
+// that `placement` gives. QWidget::frameGeometry() and move() rely on a frame that QWidget
+// learns late, so the client area is placed directly.
+void PlaceWithMargins(QWidget* window, const QMargins& margins, const FramePlacement& placement)
+{
+    const QPoint client = placement(window->size().grownBy(margins)) + QPoint(margins.left(), margins.top());
+    if (window->geometry().topLeft() != client)
+        window->setGeometry(QRect(client, window->size()));
+}
+
+// Places the window again when it is first exposed, by then framed by the window manager, in
+// case its frame differs from the one assumed; then goes away.
 class FrameCorrection : public QObject {
 public:
     FrameCorrection(QWidget* window, FramePlacement placement)
@@ -47,12 +57,9 @@ protected:
         watched->removeEventFilter(this);
         deleteLater();
         // Without a window manager there is no frame, and the first placement stands.
-        if (!ReportedMargins(Window).isNull()) {
-            const QPoint wanted = Placement(Window->frameGeometry().size());
-            // With its frame known, move() places the frame.
-            if (Window->frameGeometry().topLeft() != wanted)
-                Window->move(wanted);
-        }
+        const QMargins margins = ReportedMargins(Window);
+        if (!margins.isNull())
+            PlaceWithMargins(Window, margins, Placement);
         return false;
     }
 
@@ -66,15 +73,8 @@ private:
 void PlaceFrame(QWidget* window, const FramePlacement& placement)
 {
     const QMargins own = ReportedMargins(window);
-    if (!own.isNull()) {
-        window->move(placement(window->frameGeometry().size()));
-        return;
-    }
-    // Before the frame is known, move() places the client area.
-    const QMargins expected = MarginsOfAnotherWindow(window);
-    const QPoint frameTopLeft = placement(window->size().grownBy(expected));
-    window->move(frameTopLeft + QPoint(expected.left(), expected.top()));
-    if (window->windowHandle())
+    PlaceWithMargins(window, own.isNull() ? MarginsOfAnotherWindow(window) : own, placement);
+    if (own.isNull() && window->windowHandle())
         new FrameCorrection(window, placement);
 }
 

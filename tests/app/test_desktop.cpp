@@ -67,7 +67,7 @@ void ReadAndCancelDialog(const std::shared_ptr<SeenDialog>& seen, int triesLeft)
         return;
     }
     seen->Shown = true;
-    seen->Frame = dialog->frameGeometry();
+    seen->Frame = dialog->windowHandle()->frameGeometry();
     seen->Screen = dialog->screen()->geometry();
     for (const QLabel* label : dialog->findChildren<QLabel*>())
         seen->Labels << label->text();
@@ -115,7 +115,8 @@ private slots:
     // The designed position is that of the frame's top-left corner; the client area keeps its size.
     void MainWindowPlacedByFrame()
     {
-        QCOMPARE(Form->frameGeometry().topLeft(), QPoint(237, 116));
+        QTRY_COMPARE(Form->frameGeometry().topLeft(), QPoint(237, 116));
+        QCOMPARE(Form->windowHandle()->frameGeometry().topLeft(), QPoint(237, 116));
         QVERIFY(Form->geometry().top() > 116);
         QCOMPARE(Form->centralWidget()->size(), QSize(938, 574));
     }
@@ -210,7 +211,7 @@ private slots:
         QTRY_VERIFY(!window->isMinimized());
         QTRY_VERIFY(window->isActiveWindow());
         if (which == QLatin1String("about")) {
-            QCOMPARE(window->frameGeometry().size(), QSize(444, 600));
+            QTRY_COMPARE(window->windowHandle()->frameGeometry().size(), QSize(444, 600));
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Button1));
         }
     }

@@ -6,30 +6,29 @@
 # and activates the windows as on a desktop; the script starts once the manager is up.
 e2e_in_xvfb() {
   if [ -n "${E2E_IN_XVFB:-}" ]; then return 0; fi
-  local dir status wm=""
-  dir=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-  local xvfb=$!
-  for _ in $(seq 1 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
-  [ -s "$dir/display" ] || { cat "$dir/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
-  local display=":$(cat "$dir/display")"
+  local status
+  E2E_XVFB_DIR=$(mktemp -d)
+  E2E_XVFB_PIDS=""
+  # Whatever happens, the display and its manager go with the script (they hold its output open).
+  trap 'kill $E2E_XVFB_PIDS 2>/dev/null || true; wait $E2E_XVFB_PIDS 2>/dev/null || true; rm -rf "$E2E_XVFB_DIR"' EXIT
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_XVFB_DIR/display" 2>"$E2E_XVFB_DIR/xvfb.log" &
+  E2E_XVFB_PIDS=$!
+  for _ in $(seq 1 100); do [ -s "$E2E_XVFB_DIR/display" ] && break; sleep 0.05; done
+  [ -s "$E2E_XVFB_DIR/display" ] || { cat "$E2E_XVFB_DIR/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+  local display=":$(cat "$E2E_XVFB_DIR/display")"
   if [ -n "${E2E_WM:-}" ]; then
-    DISPLAY=$display "$E2E_WM" --sm-disable >"$dir/wm.log" 2>&1 &
-    wm=$!
+    DISPLAY=$display "$E2E_WM" --sm-disable >"$E2E_XVFB_DIR/wm.log" 2>&1 &
+    E2E_XVFB_PIDS="$! $E2E_XVFB_PIDS"
     # A manager that is up names its check window on the root window.
-    for _ in $(seq 1 100); do
-      DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    local up=""
+    for _ in $(seq 1 300); do
+      if DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then up=1; break; fi
       sleep 0.05
     done
-    DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
-      || { cat "$dir/wm.log" >&2; echo "FAIL: $E2E_WM did not start" >&2; exit 1; }
+    [ -n "$up" ] || { cat "$E2E_XVFB_DIR/wm.log" >&2; echo "FAIL: $E2E_WM did not start" >&2; exit 1; }
   fi
   status=0
   E2E_IN_XVFB=1 DISPLAY=$display bash "$0" "$@" || status=$?
-  if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; fi
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-  rm -rf "$dir"
   exit "$status"
 }
 

@@ -39,7 +39,7 @@ inline bool FrameSettled(const QWidget* window, int polls)
 {
     static QRect last;
     static int same = 0;
-    const QRect frame = window->frameGeometry();
+    const QRect frame = window->windowHandle()->frameGeometry();
     same = frame == last ? same + 1 : 0;
     last = frame;
     return !window->windowHandle()->frameMargins().isNull() && same >= polls;
@@ -72,7 +72,8 @@ inline void ReadAndAnswer(const std::shared_ptr<SeenBox>& seen, Qt::Key key, boo
         seen->DefaultButton = box->defaultButton()->text();
     seen->LeftGap = left;
     seen->RightGap = box->width() - right;
-    seen->FrameCentre = box->frameGeometry().center();
+    // The platform window's frame: QWidget learns of a window manager's frame late.
+    seen->FrameCentre = box->windowHandle()->frameGeometry().center();
     seen->ScreenCentre = box->screen()->geometry().center();
     QTest::keyClick(box, key);
 }
