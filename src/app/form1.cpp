@@ -1,6 +1,6 @@
 #include "app/form1.h"
 
-#include "app/controls.h"
+#include "platform/controls.h"
 #include "app/pictures.h"
 #include "help/form2.h"
 #include "help/form3.h"

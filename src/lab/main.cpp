@@ -1,14 +1,14 @@
 // altavan-lab: many particles on the main program's model, with their statistics; or the
 // statistics of a table the main program saved.
 
-#include "lab/csv.h"
-#include "lab/experiment.h"
-#include "lab/lab_window.h"
-#include "lab/options.h"
-#include "lab/output_file.h"
-#include "lab/report.h"
-#include "lab/statistics.h"
-#include "lab/table_reader.h"
+#include "lab/formats/csv.h"
+#include "lab/engine/experiment.h"
+#include "lab/window/lab_window.h"
+#include "lab/cli/options.h"
+#include "lab/formats/output_file.h"
+#include "lab/formats/report.h"
+#include "lab/engine/statistics.h"
+#include "lab/formats/table_reader.h"
 #include "platform/errors.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "lab/csv.h"
-#include "lab/experiment.h"
-#include "lab/lab_window.h"
-#include "lab/statistics.h"
+#include "lab/formats/csv.h"
+#include "lab/engine/experiment.h"
+#include "lab/window/lab_window.h"
+#include "lab/engine/statistics.h"
 #include "platform/messagebox.h"
 #include "results/save_dialog.h"
 
@@ -18,7 +18,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#include "app/controls.h"
+#include "platform/controls.h"
 
 using namespace altavan;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lab/experiment.h"
-#include "lab/statistics.h"
+#include "lab/engine/experiment.h"
+#include "lab/engine/statistics.h"
 #include "sim/model.h"
 
 #include <string>

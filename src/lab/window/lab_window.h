@@ -1,8 +1,8 @@
 #pragma once
 
-#include "lab/background_run.h"
-#include "lab/report.h"
-#include "lab/statistics.h"
+#include "lab/engine/background_run.h"
+#include "lab/formats/report.h"
+#include "lab/engine/statistics.h"
 
 #include <QMainWindow>
 #include <QTimer>

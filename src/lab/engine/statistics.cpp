@@ -1,4 +1,4 @@
-#include "lab/statistics.h"
+#include "lab/engine/statistics.h"
 
 #include "platform/extended.h"
 

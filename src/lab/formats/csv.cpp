@@ -1,4 +1,4 @@
-#include "lab/csv.h"
+#include "lab/formats/csv.h"
 
 #include <charconv>
 #include <cmath>

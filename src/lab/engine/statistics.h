@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lab/experiment.h"
+#include "lab/engine/experiment.h"
 #include "sim/model.h"
 
 #include <cstdint>

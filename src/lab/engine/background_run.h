@@ -1,8 +1,8 @@
 #pragma once
 
-#include "lab/experiment.h"
-#include "lab/output_file.h"
-#include "lab/statistics.h"
+#include "lab/engine/experiment.h"
+#include "lab/formats/output_file.h"
+#include "lab/engine/statistics.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "lab/output_file.h"
+#include "lab/formats/output_file.h"
 
 #include "results/safe_save.h"
 

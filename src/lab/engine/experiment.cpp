@@ -1,4 +1,4 @@
-#include "lab/experiment.h"
+#include "lab/engine/experiment.h"
 
 #include "platform/errors.h"
 #include "platform/extended.h"

@@ -1,6 +1,6 @@
-#include "lab/report.h"
+#include "lab/formats/report.h"
 
-#include "lab/csv.h"
+#include "lab/formats/csv.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "lab/lab_charts.h"
+#include "lab/window/lab_charts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

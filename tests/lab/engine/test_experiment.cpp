@@ -1,4 +1,4 @@
-#include "lab/experiment.h"
+#include "lab/engine/experiment.h"
 #include "sim/run.h"
 #include "support/parameters.h"
 

@@ -1,6 +1,6 @@
 #include "support/parameters.h"
 #include "support/thrown.h"
-#include "lab/statistics.h"
+#include "lab/engine/statistics.h"
 
 #include <QtTest>
 

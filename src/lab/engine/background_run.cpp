@@ -1,6 +1,6 @@
-#include "lab/background_run.h"
+#include "lab/engine/background_run.h"
 
-#include "lab/csv.h"
+#include "lab/formats/csv.h"
 #include "results/value_text.h"
 
 #include <chrono>

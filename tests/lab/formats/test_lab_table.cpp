@@ -1,5 +1,5 @@
-#include "lab/statistics.h"
-#include "lab/table_reader.h"
+#include "lab/engine/statistics.h"
+#include "lab/formats/table_reader.h"
 #include "platform/cp1251.h"
 #include "results/rtf.h"
 #include "results/table_text.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lab/background_run.h"
-#include "lab/statistics.h"
+#include "lab/engine/background_run.h"
+#include "lab/engine/statistics.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "app/controls.h"
+#include "platform/controls.h"
 
 #include "platform/canvas.h"
 #include "platform/cp1251.h"

@@ -1,4 +1,4 @@
-#include "lab/table_reader.h"
+#include "lab/formats/table_reader.h"
 
 #include "platform/convert.h"
 #include "platform/cp1251.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lab/statistics.h"
+#include "lab/engine/statistics.h"
 #include "sim/model.h"
 
 #include <cstdint>
