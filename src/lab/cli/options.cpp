@@ -1,9 +1,6 @@
 #include "lab/cli/options.h"
 
-#include "platform/convert.h"
-#include "platform/errors.h"
-
-#include <charconv>
+#include "lab/engine/settings.h"
 
 namespace altavan {
 
@@ -11,58 +8,8 @@ namespace {
 
 constexpr int64_t MaxThreads = 1024;
 
-} // namespace
-
-int64_t PositiveCount(const std::string& option, const std::string& text, int64_t maximum)
-{
-    int64_t value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != text.data() + text.size()) {
-        throw OptionError(option + ": '" + text + "' is not a valid integer value");
-    }
-    if (result.ec == std::errc::result_out_of_range || value < 1 || value > maximum) {
-        throw OptionError(option + ": '" + text + "' is out of range (1 .. " + std::to_string(maximum) + ")");
-    }
-    return value;
-}
-
-uint64_t SeedValue(const std::string& option, const std::string& text)
-{
-    uint64_t value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != text.data() + text.size()) {
-        throw OptionError(option + ": '" + text + "' is not a valid integer value");
-    }
-    if (result.ec == std::errc::result_out_of_range) {
-        throw OptionError(option + ": '" + text + "' is out of range (0 .. 18446744073709551615)");
-    }
-    return value;
-}
-
-void CheckRunSize(const std::string& option, int64_t particles, int64_t moves)
-{
-    if (particles > MaxParticles / moves) {
-        throw OptionError(option + ": " + std::to_string(particles) + " particles of " + std::to_string(moves) +
-                          " moves are too many moves for one run");
-    }
-}
-
-namespace {
-
-// Converts one text as ReadParameters does, naming the option in the error.
-template <typename Convert>
-auto Converted(const std::string& option, Convert convert)
-{
-    try {
-        return convert();
-    } catch (const PlatformError& error) {
-        throw OptionError(option + ": " + error.what());
-    }
-}
-
-} // namespace
-
-LabOptions ParseOptions(const std::vector<std::string>& args)
+// ParseOptions, raising the engine's SettingsError for a bad count or seed.
+LabOptions ReadOptions(const std::vector<std::string>& args)
 {
     LabOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -155,60 +102,24 @@ LabOptions ParseOptions(const std::vector<std::string>& args)
     return options;
 }
 
-Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names)
+} // namespace
+
+LabOptions ParseOptions(const std::vector<std::string>& args)
 {
-    switch (Run::Check(texts)) {
-    case Warning::EmptyBox: {
-        const std::string& option = texts.Temperature.empty()      ? names.Temperature
-                                    : texts.ParticleRadius.empty() ? names.ParticleRadius
-                                    : texts.Viscosity.empty()      ? names.Viscosity
-                                                                   : names.Interval;
-        throw OptionError(option + ": Проверьте, правильно ли вы ввели данные?");
+    try {
+        return ReadOptions(args);
+    } catch (const SettingsError& error) {
+        throw OptionError(error.what());
     }
-    case Warning::ZeroValue: {
-        const std::string& option = texts.ParticleRadius == "0" ? names.ParticleRadius
-                                    : texts.Viscosity == "0"    ? names.Viscosity
-                                                                : names.Interval;
-        throw OptionError(option + ": Вы ввели не допустимое значение! Попробуйте еще раз.");
-    }
-    case Warning::None:
-        break;
-    }
-
-    // The order of the main program's ReadParameters, so the first failing text is reported.
-    Parameters params;
-    params.Temperature = Converted(names.Temperature, [&] { return StrToInt(texts.Temperature); });
-    params.Interval = Converted(names.Interval, [&] { return StrToInt(texts.Interval); });
-    params.ParticleRadius = Converted(names.ParticleRadius, [&] { return StrToFloat(texts.ParticleRadius, "."); });
-    params.Viscosity = Converted(names.Viscosity, [&] { return StrToFloat(texts.Viscosity, "."); });
-    params.Scale = Converted(names.Scale, [&] { return StrToInt(texts.Scale); });
-
-    // The model's own faults, attributed to the option whose zero causes them; what remains
-    // (a negative product under the root, an overflow) comes from the four together.
-    const std::string culprit = params.ParticleRadius == 0 ? names.ParticleRadius
-                                : params.Viscosity == 0    ? names.Viscosity
-                                : params.Interval == 0     ? names.Interval
-                                : params.Scale == 0        ? names.Scale
-                                                           : names.Temperature + ", " + names.ParticleRadius + ", " +
-                                                                 names.Viscosity + ", " + names.Interval;
-    Converted(culprit, [&] {
-        params.MeanStep();
-        params.PixelRadius();
-        // No run can use a zero interval, and the positions in µm divide by the scale.
-        if (params.Interval == 0) {
-            throw InvalidOpError();
-        }
-        if (params.Scale == 0) {
-            throw ZeroDivideError();
-        }
-        return 0;
-    });
-    return params;
 }
 
 Parameters ReadLabParameters(const BoxTexts& texts)
 {
-    return ReadParameterTexts(texts, {"--temperature", "--radius", "--viscosity", "--interval", "--scale"});
+    try {
+        return ReadParameterTexts(texts, {"--temperature", "--radius", "--viscosity", "--interval", "--scale"});
+    } catch (const SettingsError& error) {
+        throw OptionError(error.what());
+    }
 }
 
 std::string HelpText()

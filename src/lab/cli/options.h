@@ -17,10 +17,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Upper bounds that keep a run's memory and counters sane.
-constexpr int64_t MaxParticles = 1000000000000LL;
-constexpr int64_t MaxMoves = 100000000LL;
-
 // What the command line of the lab program asks for.
 struct LabOptions {
     // The five parameter texts, taken as the main program's boxes take them; the defaults are
@@ -48,27 +44,6 @@ struct LabOptions {
 // Reads the arguments after the program's name; raises OptionError for an unknown option, a
 // missing value, a bad count or seed, or options that do not go together.
 LabOptions ParseOptions(const std::vector<std::string>& args);
-
-// The names that errors give the five parameters: options, or a window's boxes.
-struct ParameterNames {
-    std::string Temperature;
-    std::string ParticleRadius;
-    std::string Viscosity;
-    std::string Interval;
-    std::string Scale;
-};
-
-// The parameters of the five texts, checked as the main program checks its boxes (empty box, a
-// bare "0", then the conversions in the order it reads them) and then by the model; raises
-// OptionError whose message starts with the failing parameter's name, then the program's text.
-Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names);
-
-// A whole number from 1 to `maximum`; raises OptionError naming the option.
-int64_t PositiveCount(const std::string& option, const std::string& text, int64_t maximum);
-// A seed from 0 to 2^64 - 1; raises OptionError naming the option.
-uint64_t SeedValue(const std::string& option, const std::string& text);
-// Raises OptionError naming the option when particles × moves exceed one run's bound.
-void CheckRunSize(const std::string& option, int64_t particles, int64_t moves);
 
 // The parameters of the option texts, checked as the main program checks its boxes (empty box,
 // a bare "0", then the conversions in the order it reads them) and then by the model; raises

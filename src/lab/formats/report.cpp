@@ -140,6 +140,18 @@ std::string ChiSquareVerdict(double p)
     return "длины шагов не согласуются с моделью";
 }
 
+ReportSource ExperimentSource(const ExperimentSettings& settings, double seconds)
+{
+    ReportSource source;
+    source.Params = settings.Params;
+    source.Particles = settings.Particles;
+    source.Moves = settings.Moves;
+    source.Seed = settings.Seed;
+    source.Walls = settings.Walls;
+    source.Seconds = seconds;
+    return source;
+}
+
 std::string SummaryText(const Summary& summary, const ReportSource& source)
 {
     const Parameters& params = source.Params;

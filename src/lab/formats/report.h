@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/engine/experiment.h"
 #include "lab/engine/statistics.h"
 #include "sim/model.h"
 
@@ -20,6 +21,9 @@ struct ReportSource {
     // Wall-clock time of the experiment in seconds.
     double Seconds = 0;
 };
+
+// The source of an experiment's figures: its settings and how long it took.
+ReportSource ExperimentSource(const ExperimentSettings& settings, double seconds);
 
 // The summary in Russian, with units and a comma as the decimal mark, as the program writes.
 std::string SummaryText(const Summary& summary, const ReportSource& source);

@@ -1,5 +1,7 @@
 #include "lab/window/lab_charts.h"
 
+#include "lab/formats/experiment_job.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -75,7 +77,7 @@ void ShowMsd(QChart* chart, const std::vector<MsdPoint>& msd, bool logAxes)
     measured->setName(QStringLiteral("опыт ⟨r²⟩"));
     auto* model = new QLineSeries;
     model->setName(QStringLiteral("модель n⟨L²⟩"));
-    for (const int64_t lag : BackgroundRun::KeptFrames(static_cast<int64_t>(msd.size()) - 1)) {
+    for (const int64_t lag : ExperimentJob::KeptFrames(static_cast<int64_t>(msd.size()) - 1)) {
         const MsdPoint& point = msd[size_t(lag)];
         if (logAxes && (point.LagSeconds <= 0 || point.MeanSquareUm2 <= 0 || point.ModelUm2 <= 0)) {
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "lab/engine/background_run.h"
+#include "lab/engine/experiment.h"
+#include "lab/engine/histogram.h"
 #include "lab/engine/statistics.h"
 
 #include <QString>

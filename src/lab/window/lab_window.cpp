@@ -1,9 +1,9 @@
 #include "lab/window/lab_window.h"
 
-#include "platform/controls.h"
-#include "lab/window/lab_charts.h"
-#include "lab/cli/options.h"
+#include "lab/engine/settings.h"
 #include "lab/formats/table_reader.h"
+#include "lab/window/lab_charts.h"
+#include "platform/controls.h"
 #include "platform/guard.h"
 #include "platform/messagebox.h"
 #include "results/safe_save.h"
@@ -24,9 +24,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace altavan {
 
@@ -99,13 +99,6 @@ QChartView* MakeChartView(const QString& name)
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumSize(640, 520);
     return view;
-}
-
-// A seed from the clock, for a run with an empty seed box.
-uint64_t ClockSeed()
-{
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 constexpr const char* Digits = "0123456789";
@@ -306,7 +299,7 @@ std::optional<Parameters> LabWindow::ReadBoxParameters(const std::string& interv
                          ViscosityBox->text().toStdString(), intervalText, ScaleBox->text().toStdString()};
     try {
         return ReadParameterTexts(texts, BoxNames);
-    } catch (const OptionError& error) {
+    } catch (const SettingsError& error) {
         WarnAboutBox(error.what());
         return std::nullopt;
     }
@@ -326,7 +319,7 @@ std::optional<ExperimentSettings> LabWindow::ReadSettings()
         CheckRunSize(ParticlesName, settings.Particles, settings.Moves);
         const std::string seed = SeedBox->text().toStdString();
         settings.Seed = seed.empty() ? ClockSeed() : SeedValue(SeedName, seed);
-    } catch (const OptionError& error) {
+    } catch (const SettingsError& error) {
         WarnAboutBox(error.what());
         return std::nullopt;
     }
@@ -343,10 +336,10 @@ void LabWindow::StartClick()
     if (!settings) {
         return;
     }
-    StartRun(std::make_unique<BackgroundRun>(*settings), false);
+    StartRun(std::make_unique<ExperimentJob>(*settings), false);
 }
 
-void LabWindow::StartRun(std::unique_ptr<BackgroundRun> run, bool exporting)
+void LabWindow::StartRun(std::unique_ptr<ExperimentJob> run, bool exporting)
 {
     Job = std::move(run);
     Exporting = exporting;
@@ -382,7 +375,7 @@ void LabWindow::CancelClick()
 void LabWindow::EndRun()
 {
     Poll.stop();
-    const std::unique_ptr<BackgroundRun> run = std::move(Job);
+    const std::unique_ptr<ExperimentJob> run = std::move(Job);
     const bool exporting = Exporting;
     SetRunning(false);
     run->Wait();
@@ -405,12 +398,7 @@ void LabWindow::EndRun()
     Shown shown;
     shown.Figures = outcome.Figures;
     shown.Settings = outcome.Settings;
-    shown.Source.Params = outcome.Settings.Params;
-    shown.Source.Particles = outcome.Settings.Particles;
-    shown.Source.Moves = outcome.Settings.Moves;
-    shown.Source.Seed = outcome.Settings.Seed;
-    shown.Source.Walls = outcome.Settings.Walls;
-    shown.Source.Seconds = outcome.Seconds;
+    shown.Source = ExperimentSource(outcome.Settings, outcome.Seconds);
     shown.Bars = ExperimentHistogram(outcome.Figures, outcome.Settings.Params);
     shown.Paths = outcome.Paths;
     Status->setText(QStringLiteral("Опыт закончен, зерно %1.").arg(outcome.Settings.Seed));
@@ -488,7 +476,7 @@ void LabWindow::ExportClick()
     files.Trajectories = CsvPath.toStdString();
     files.Msd = MsdPathBeside(CsvPath).toStdString();
     // The same settings and seed walk the same paths, so the files match the figures shown.
-    StartRun(std::make_unique<BackgroundRun>(*Current->Settings, files), true);
+    StartRun(std::make_unique<ExperimentJob>(*Current->Settings, files), true);
 }
 
 void LabWindow::SaveChartClick()
@@ -529,12 +517,45 @@ void LabWindow::SaveChartClick()
     Status->setText(QStringLiteral("График сохранён: %1.").arg(answer.Path));
 }
 
-int RunLabWindow(int argc, char** argv)
+std::optional<int> RunLabWindow([[maybe_unused]] int argc, char** argv)
 {
-    QApplication application(argc, argv);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Qt aborts when no platform starts, and an X display named but not answering is common
+    // (a closed session, a forwarded display gone); offscreen, tried last, always starts and
+    // so tells that no screen answered. With neither display nor platform named there is none.
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    if (platforms.isEmpty()) {
+        QByteArrayList named;
+        if (!qgetenv("DISPLAY").isEmpty()) {
+            named.append("xcb");
+        }
+        if (!qgetenv("WAYLAND_DISPLAY").isEmpty()) {
+            named.append("wayland");
+        }
+        if (named.isEmpty()) {
+            return std::nullopt;
+        }
+        platforms = named.join(';');
+    }
+    platforms.append(";offscreen");
+    QByteArray platformOption("-platform");
+    std::vector<char*> arguments{argv[0], platformOption.data(), platforms.data(), nullptr};
+    int count = 3;
+    // The platforms that fail say so on standard error; the command line speaks for itself.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    std::optional<QApplication> application(std::in_place, count, arguments.data());
+    qInstallMessageHandler(previous);
+    const QString platform = QGuiApplication::platformName();
+    // Offscreen or minimal: a window there could never be seen nor closed.
+    if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) {
+        return std::nullopt;
+    }
+#else
+    std::optional<QApplication> application(std::in_place, argc, argv);
+#endif
     LabWindow window;
     window.show();
-    return application.exec();
+    return application->exec();
 }
 
 } // namespace altavan

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "lab/engine/background_run.h"
-#include "lab/formats/report.h"
+#include "lab/engine/histogram.h"
 #include "lab/engine/statistics.h"
+#include "lab/formats/experiment_job.h"
+#include "lab/formats/report.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -66,7 +67,7 @@ private:
     // Shows a warning naming the box of an error message and gives that box the focus.
     void WarnAboutBox(const std::string& message);
     // Starts a background run (an experiment, or the export's re-run writing the files).
-    void StartRun(std::unique_ptr<BackgroundRun> run, bool exporting);
+    void StartRun(std::unique_ptr<ExperimentJob> run, bool exporting);
     // Puts new figures on screen.
     void ShowResults(Shown shown);
     // Enables the controls for idle or running.
@@ -97,7 +98,7 @@ private:
     QCheckBox* LogAxesBox = nullptr;
     QPlainTextEdit* ResultsPanel = nullptr;
 
-    std::unique_ptr<BackgroundRun> Job;
+    std::unique_ptr<ExperimentJob> Job;
     bool Exporting = false;
     QTimer Poll;
     std::optional<Shown> Current;
@@ -107,7 +108,9 @@ private:
     QString ChartPath;
 };
 
-// Runs the window as the program: the application object, the window, the message loop.
-int RunLabWindow(int argc, char** argv);
+// Runs the window as the program: the application object, the window, the message loop; gives
+// the exit status. Empty, having shown nothing, when no screen can be reached (no display, a
+// display that does not answer, or Qt's offscreen platform): the program is the command line then.
+std::optional<int> RunLabWindow(int argc, char** argv);
 
 } // namespace altavan

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "lab/engine/experiment.h"
-#include "lab/formats/output_file.h"
 #include "lab/engine/statistics.h"
+#include "lab/formats/output_file.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,12 +13,12 @@
 
 namespace altavan {
 
-// What a finished background run gives.
+// What a finished experiment job gives.
 struct RunOutcome {
     ExperimentSettings Settings;
     // False when the run was cancelled or an output failed.
     bool Complete = false;
-    // An output's error message, empty when none failed.
+    // Why an output failed ("out of memory" when memory ran out), empty when nothing failed.
     std::string Failure;
     Summary Figures;
     // The first particles' paths, thinned to a bounded number of frames (see KeptFrames).
@@ -27,27 +27,29 @@ struct RunOutcome {
     double Seconds = 0;
 };
 
-// Where a background run writes the command line's CSV files; empty names write nothing.
+// Where a job writes the CSV files ("-": standard output); empty names write nothing.
 struct RunFiles {
     std::string Trajectories;
     std::string Msd;
 };
 
-// An experiment on a thread of its own, so that a window stays responsive: it collects the
-// statistics and the first paths, and may write the CSV files as the command line does.
-class BackgroundRun {
+// The one way the lab runs an experiment, for the command line and the window alike: the walk
+// on a thread of its own (the caller stays free to show progress or to cancel), the statistics,
+// the first paths for display, and the CSV files written as the paths arrive. A file is put in
+// its target's place only when the run is complete; a cancelled or failed run leaves none.
+class ExperimentJob {
 public:
     // Paths kept for display, and frames kept of each.
     static constexpr int64_t KeptPaths = 10;
     static constexpr int64_t MaxKeptFrames = 20001;
 
-    // Opens the files (raises OutputError) and starts the run; the settings must be valid
-    // (the engine's errors are raised here too).
-    explicit BackgroundRun(const ExperimentSettings& settings, const RunFiles& files = {});
+    // Takes the settings (raises the engine's errors for settings it cannot use), then opens
+    // the files (raises OutputError, leaving none), and starts the run.
+    explicit ExperimentJob(const ExperimentSettings& settings, const RunFiles& files = {});
     // Cancels a run still going and waits for its thread; unfinished files are removed.
-    ~BackgroundRun();
-    BackgroundRun(const BackgroundRun&) = delete;
-    BackgroundRun& operator=(const BackgroundRun&) = delete;
+    ~ExperimentJob();
+    ExperimentJob(const ExperimentJob&) = delete;
+    ExperimentJob& operator=(const ExperimentJob&) = delete;
 
     // Asks the run to stop; it ends within the engine's 0.1 s.
     void Cancel();
@@ -76,19 +78,5 @@ private:
     std::atomic<bool> Done{false};
     std::thread Thread;
 };
-
-// One bar of the step-length histogram.
-struct HistogramBar {
-    // The length in µm, as the program's table shows it (cut to hundredths).
-    double LengthUm = 0;
-    int64_t Observed = 0;
-    // The model's expectation: an equal share of the counts for each of its lengths, 0 otherwise.
-    double Expected = 0;
-};
-
-// The histogram of an experiment's step lengths (from its counts in pixels), by increasing length.
-std::vector<HistogramBar> ExperimentHistogram(const Summary& summary, const Parameters& params);
-// The histogram of a saved table's lengths in µm against the model's lengths at the parameters.
-std::vector<HistogramBar> TableHistogram(const std::vector<double>& stepsUm, const Parameters& params);
 
 } // namespace altavan

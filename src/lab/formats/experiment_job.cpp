@@ -1,52 +1,14 @@
-#include "lab/engine/background_run.h"
+#include "lab/formats/experiment_job.h"
 
 #include "lab/formats/csv.h"
-#include "results/value_text.h"
 
 #include <chrono>
-#include <cmath>
-#include <map>
+#include <new>
 #include <string>
 
 namespace altavan {
 
-namespace {
-
-// A length in µm as the table's value text gives it, for the bars.
-double TableValue(int64_t pixels, int32_t scale)
-{
-    return std::stod(ValueText(static_cast<double>(pixels), scale, "."));
-}
-
-// A µm value as a whole number of hundredths, the table's resolution.
-int64_t Hundredths(double um)
-{
-    return std::llround(um * 100);
-}
-
-// The bars of counts keyed by hundredths of a µm, with the model's lengths expected in equal shares.
-std::vector<HistogramBar> Bars(const std::map<int64_t, int64_t>& observed, int64_t count, const Parameters& params)
-{
-    std::map<int64_t, HistogramBar> bars;
-    for (const auto& [key, times] : observed) {
-        bars[key].Observed = times;
-    }
-    const StepRange range = StepLengthRange(params);
-    for (int64_t i = 0; i < range.Span; ++i) {
-        HistogramBar& bar = bars[Hundredths(TableValue(range.Low + i, params.Scale))];
-        bar.Expected += static_cast<double>(count) / static_cast<double>(range.Span);
-    }
-    std::vector<HistogramBar> out;
-    for (auto& [key, bar] : bars) {
-        bar.LengthUm = static_cast<double>(key) / 100;
-        out.push_back(bar);
-    }
-    return out;
-}
-
-} // namespace
-
-BackgroundRun::BackgroundRun(const ExperimentSettings& settings, const RunFiles& files) : Engine(settings)
+ExperimentJob::ExperimentJob(const ExperimentSettings& settings, const RunFiles& files) : Engine(settings)
 {
     Result.Settings = settings;
     if (!files.Trajectories.empty()) {
@@ -59,45 +21,45 @@ BackgroundRun::BackgroundRun(const ExperimentSettings& settings, const RunFiles&
     Thread = std::thread([this] { Work(); });
 }
 
-BackgroundRun::~BackgroundRun()
+ExperimentJob::~ExperimentJob()
 {
     Engine.Cancel();
     Wait();
 }
 
-void BackgroundRun::Wait()
+void ExperimentJob::Wait()
 {
     if (Thread.joinable()) {
         Thread.join();
     }
 }
 
-void BackgroundRun::Cancel()
+void ExperimentJob::Cancel()
 {
     Engine.Cancel();
 }
 
-bool BackgroundRun::Finished() const
+bool ExperimentJob::Finished() const
 {
     return Done.load();
 }
 
-int64_t BackgroundRun::MovesDone() const
+int64_t ExperimentJob::MovesDone() const
 {
     return Engine.MovesDone();
 }
 
-int64_t BackgroundRun::MovesTotal() const
+int64_t ExperimentJob::MovesTotal() const
 {
     return Engine.MovesTotal();
 }
 
-const RunOutcome& BackgroundRun::Outcome() const
+const RunOutcome& ExperimentJob::Outcome() const
 {
     return Result;
 }
 
-std::vector<int64_t> BackgroundRun::KeptFrames(int64_t moves)
+std::vector<int64_t> ExperimentJob::KeptFrames(int64_t moves)
 {
     const int64_t frames = moves + 1;
     const int64_t stride = (frames + MaxKeptFrames - 2) / (MaxKeptFrames - 1);
@@ -111,7 +73,7 @@ std::vector<int64_t> BackgroundRun::KeptFrames(int64_t moves)
     return kept;
 }
 
-void BackgroundRun::Work()
+void ExperimentJob::Work()
 {
     const ExperimentSettings& settings = Result.Settings;
     const auto start = std::chrono::steady_clock::now();
@@ -154,6 +116,9 @@ void BackgroundRun::Work()
                 Msd->Finish();
             }
         }
+    } catch (const std::bad_alloc&) {
+        Result.Complete = false;
+        Result.Failure = "out of memory";
     } catch (const std::exception& error) {
         Result.Complete = false;
         Result.Failure = error.what();
@@ -169,24 +134,6 @@ void BackgroundRun::Work()
     }
     Result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Done.store(true);
-}
-
-std::vector<HistogramBar> ExperimentHistogram(const Summary& summary, const Parameters& params)
-{
-    std::map<int64_t, int64_t> observed;
-    for (const auto& [pixels, times] : summary.StepCounts) {
-        observed[Hundredths(TableValue(pixels, params.Scale))] += times;
-    }
-    return Bars(observed, summary.Count, params);
-}
-
-std::vector<HistogramBar> TableHistogram(const std::vector<double>& stepsUm, const Parameters& params)
-{
-    std::map<int64_t, int64_t> observed;
-    for (const double um : stepsUm) {
-        ++observed[Hundredths(um)];
-    }
-    return Bars(observed, static_cast<int64_t>(stepsUm.size()), params);
 }
 
 } // namespace altavan
