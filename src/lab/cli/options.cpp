@@ -1,6 +1,7 @@
 #include "lab/cli/options.h"
 
 #include "lab/engine/settings.h"
+#include "sim/fields.h"
 
 namespace altavan {
 
@@ -124,24 +125,27 @@ Parameters ReadLabParameters(const BoxTexts& texts)
 
 std::string HelpText()
 {
-    return "Использование: altavan-lab [параметры]\n"
-           "\n"
+    // The defaults come from where they are set, so the text cannot drift from them.
+    return std::string("Использование: altavan-lab [параметры]\n"
+                       "\n"
            "Моделирует броуновское движение многих частиц по модели программы altavan и оценивает\n"
            "по их шагам коэффициент диффузии, постоянную Больцмана и число Авогадро.\n"
            "С --table FILE вместо опыта обрабатывает таблицу, сохранённую программой altavan.\n"
            "\n"
            "Параметры модели (тексты как в полях программы, десятичная запятая или точка):\n"
-           "  --temperature T     температура, К (500)\n"
-           "  --radius A          радиус частицы, мкм (0,35)\n"
-           "  --viscosity ETA     вязкость среды, Па·с (1e-3)\n"
-           "  --interval T        интервал регистрации, с (5); для таблицы берётся из её заголовка\n"
-           "  --scale S           масштаб: пиксель = 0,35 / S мкм (5)\n"
+                       "  --temperature T     температура, К (") + DefaultBoxTexts.Temperature + ")\n"
+           "  --radius A          радиус частицы, мкм (" + DefaultBoxTexts.ParticleRadius + ")\n"
+           "  --viscosity ETA     вязкость среды, Па·с (" + DefaultBoxTexts.Viscosity + ")\n"
+           "  --interval T        интервал регистрации, с (" + DefaultBoxTexts.Interval +
+           "); для таблицы берётся из её заголовка\n"
+           "  --scale S           масштаб: пиксель = 0,35 / S мкм (" + DefaultBoxTexts.Scale + ")\n"
            "\n"
            "Опыт:\n"
-           "  --particles N       число частиц (100)\n"
-           "  --moves N           перемещений каждой частицы (1000)\n"
+           "  --particles N       число частиц (" + std::to_string(DefaultParticles) + ")\n"
+           "  --moves N           перемещений каждой частицы (" + std::to_string(DefaultMoves) + ")\n"
            "  --seed N            зерно 0 .. 18446744073709551615 (по умолчанию от часов)\n"
-           "  --no-walls          без стенок поля 300 x 300 пикселей\n"
+           "  --no-walls          без стенок поля " + std::to_string(Fields::Size) + " x " +
+           std::to_string(Fields::Size) + " пикселей\n"
            "  --threads N         потоков (по умолчанию все ядра); результат от него не зависит\n"
            "\n"
            "Вывод:\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/engine/experiment.h"
 #include "sim/model.h"
 #include "sim/run.h"
 
@@ -21,11 +22,11 @@ public:
 struct LabOptions {
     // The five parameter texts, taken as the main program's boxes take them; the defaults are
     // the boxes' texts.
-    BoxTexts Texts{"500", "0,35", "1e-3", "5", "5"};
+    BoxTexts Texts = DefaultBoxTexts;
     // Whether --interval was given (a table's heading gives the interval otherwise).
     bool IntervalGiven = false;
-    int64_t Particles = 100;
-    int64_t Moves = 1000;
+    int64_t Particles = DefaultParticles;
+    int64_t Moves = DefaultMoves;
     // Absent: the program takes one from the clock.
     std::optional<uint64_t> Seed;
     bool Walls = true;

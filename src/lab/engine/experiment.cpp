@@ -2,7 +2,9 @@
 
 #include "platform/errors.h"
 #include "platform/extended.h"
+#include "platform/random.h"
 #include "sim/fields.h"
+#include "sim/walk.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,13 +32,6 @@ uint64_t Mix(uint64_t z)
     return z ^ (z >> 31);
 }
 
-// The walk's constants: the spread of the lengths round the mean step and the circle in degrees.
-constexpr Extended Spread = 4;
-constexpr int32_t FullCircle = 360;
-constexpr Extended HalfCircle = 180;
-// The platform generator's multiplier.
-constexpr uint32_t Multiplier = 134775813u;
-
 // Moves between two looks at the cancel flag: a few microseconds of walking.
 constexpr int64_t CancelCheckMoves = 1024;
 // Bytes of paths a block aims at, and the most particles it takes.
@@ -44,12 +39,6 @@ constexpr int64_t BlockBytes = 1 << 20;
 constexpr int64_t MaxBlockParticles = 256;
 // How long the calling thread waits for a block before it looks at the cancel flag again.
 constexpr auto CancelPoll = std::chrono::milliseconds(20);
-
-// A rounded bound taken as a 32-bit integer, wrapped as the walk takes it.
-int32_t Bound(Extended value)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(Round(value)));
-}
 
 // Round() of a position: the same nearest integer, halves to even, without the library call
 // for the values a field holds; adding and taking away 2^52 rounds in the current mode.
@@ -92,12 +81,13 @@ Experiment::Experiment(const ExperimentSettings& settings) : Settings(settings)
     if (Settings.Params.Interval == 0)
         throw InvalidOpError();
     Interval = Settings.Params.Interval;
-    const int32_t lo = Bound(Sub(meanStep, Spread));
-    const int32_t hi = Bound(Add(meanStep, Spread));
+    const StepBounds bounds = StepLengthBounds(meanStep);
+    const int32_t lo = bounds.Low;
+    const int32_t hi = bounds.High;
     StepLow = std::min(lo, hi);
     StepSpan = static_cast<uint32_t>(std::max(lo, hi)) - static_cast<uint32_t>(StepLow);
     for (int32_t degrees = 0; degrees < FullCircle; ++degrees) {
-        const double angle = StoreDouble(Div(Mul(degrees, Pi()), HalfCircle));
+        const double angle = DirectionAngle(degrees);
         CosTable[degrees] = Cos(angle);
         SinTable[degrees] = Sin(angle);
     }
@@ -154,9 +144,9 @@ bool Experiment::WalkParticle(int64_t particle, ParticlePath& path)
             if (!Walls || !bounced) {
                 // The re-seed, then the angle and the length as the first two draws.
                 uint32_t seed = seeds.Next();
-                seed = seed * Multiplier + 1u;
+                seed = RandomGenerator::NextSeed(seed);
                 degrees = static_cast<int32_t>((uint64_t(FullCircle) * seed) >> 32);
-                seed = seed * Multiplier + 1u;
+                seed = RandomGenerator::NextSeed(seed);
                 const uint32_t draw = static_cast<uint32_t>((uint64_t(StepSpan) * seed) >> 32);
                 length = static_cast<int32_t>(static_cast<uint32_t>(StepLow) + draw);
                 steps[n] = length;

@@ -10,13 +10,17 @@
 
 namespace altavan {
 
+// The size of an experiment when none is asked for.
+constexpr int64_t DefaultParticles = 100;
+constexpr int64_t DefaultMoves = 1000;
+
 // What an experiment of the lab program runs: many particles on the main program's model.
 struct ExperimentSettings {
     // The five parameters, as the main program reads them from its boxes.
     Parameters Params;
     // Number of particles and of moves per particle.
-    int64_t Particles = 100;
-    int64_t Moves = 1000;
+    int64_t Particles = DefaultParticles;
+    int64_t Moves = DefaultMoves;
     // The experiment's seed; each particle's re-seeds come from a stream derived from it.
     uint64_t Seed = 0;
     // With walls the particles move in the program's 300 x 300 field; without, on an unbounded plane.

@@ -1,6 +1,7 @@
 #include "lab/engine/statistics.h"
 
 #include "platform/extended.h"
+#include "sim/walk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +13,11 @@ namespace altavan {
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-// Micrometres per pixel at scale 1, as the table's texts take it.
-constexpr Extended MicrometresPerPixel = 0.35L;
 // Square micrometres to square metres, micrometres to metres.
 constexpr long double SquareMicro = 1e-12L;
 constexpr long double Micro = 1e-6L;
 // Two-sided 95 % quantile of the normal distribution.
 constexpr long double Z95 = 1.959963984540054L;
-// The spread of the walk's lengths round the mean step.
-constexpr Extended Spread = 4;
 // Length counts kept in an array up to this many lengths; beyond it the χ² does not apply.
 constexpr int64_t MaxCountedLengths = 64;
 // The first lags that D̂ is fitted to.
@@ -117,10 +114,9 @@ double UpperGamma(double a, double x)
 
 StepRange StepLengthRange(const Parameters& params)
 {
-    const Extended meanStep = params.MeanStep();
-    const auto bound = [](Extended value) { return static_cast<int32_t>(static_cast<uint32_t>(Round(value))); };
-    const int32_t lo = bound(Sub(meanStep, Spread));
-    const int32_t hi = bound(Add(meanStep, Spread));
+    const StepBounds bounds = StepLengthBounds(params.MeanStep());
+    const int32_t lo = bounds.Low;
+    const int32_t hi = bounds.High;
     const uint32_t span = static_cast<uint32_t>(std::max(lo, hi)) - static_cast<uint32_t>(std::min(lo, hi));
     return {std::min(lo, hi), std::max<int64_t>(span, 1)};
 }

@@ -7,10 +7,8 @@ namespace altavan {
 
 namespace {
 
-// Micrometres per pixel at scale 1; extended, so that 76 pixels at scale 5 give 5.32 µm.
-constexpr long double MicrometresPerPixel = 0.35L;
-
-// Pixels to micrometres at the scale.
+// Pixels to micrometres at the scale, in extended precision, so that 76 pixels at scale 5 give
+// 5.32 µm.
 double Micrometres(double pixels, long double scale)
 {
     return static_cast<double>(pixels * MicrometresPerPixel / scale);

@@ -1,6 +1,7 @@
 #include "lab/window/lab_charts.h"
 
 #include "lab/formats/experiment_job.h"
+#include "sim/fields.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -16,9 +17,6 @@
 namespace altavan {
 
 namespace {
-
-// The field's side in pixels.
-constexpr double FieldSize = 300;
 
 QFont ChartFont(int pixelHeight, bool bold)
 {
@@ -143,8 +141,10 @@ void ShowPaths(QChart* chart, const std::vector<ParticlePath>& paths, bool walls
     y->setReverse(true);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
+    // The field's side in pixels.
+    const double side = Fields::Size;
     double low = 0;
-    double high = FieldSize;
+    double high = side;
     for (const ParticlePath& path : paths) {
         auto* series = new QLineSeries;
         series->setName(QString::number(path.Particle + 1));
@@ -159,10 +159,10 @@ void ShowPaths(QChart* chart, const std::vector<ParticlePath>& paths, bool walls
         auto* edge = new QLineSeries;
         edge->setName(QStringLiteral("стенки"));
         edge->setPen(QPen(Qt::black, 2));
-        edge->append({{0, 0}, {FieldSize, 0}, {FieldSize, FieldSize}, {0, FieldSize}, {0, 0}});
+        edge->append({{0, 0}, {side, 0}, {side, side}, {0, side}, {0, 0}});
         Attach(chart, edge, x, y);
         low = 0;
-        high = FieldSize;
+        high = side;
     }
     // The same range on both axes keeps the field square in its proportions.
     x->setRange(std::floor(low), std::ceil(high));

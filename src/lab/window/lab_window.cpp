@@ -8,6 +8,8 @@
 #include "platform/messagebox.h"
 #include "results/safe_save.h"
 #include "results/save_dialog.h"
+#include "sim/fields.h"
+#include "sim/run.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -138,24 +140,24 @@ void LabWindow::BuildLayout()
     heading->setFont(TimesFont(21, true, true));
     left->addWidget(heading);
 
-    TemperatureBox = MakeBox(QStringLiteral("temperature"), QStringLiteral("500"),
+    TemperatureBox = MakeBox(QStringLiteral("temperature"), QString::fromStdString(DefaultBoxTexts.Temperature),
                              QStringLiteral("Температура. Целое число"));
-    RadiusBox = MakeBox(QStringLiteral("radius"), QStringLiteral("0,35"),
+    RadiusBox = MakeBox(QStringLiteral("radius"), QString::fromStdString(DefaultBoxTexts.ParticleRadius),
                         QStringLiteral("Радиус частицы "));
-    ViscosityBox = MakeBox(QStringLiteral("viscosity"), QStringLiteral("1e-3"),
+    ViscosityBox = MakeBox(QStringLiteral("viscosity"), QString::fromStdString(DefaultBoxTexts.Viscosity),
                            QStringLiteral("Вязкость среды"));
-    IntervalBox = MakeBox(QStringLiteral("interval"), QStringLiteral("5"),
+    IntervalBox = MakeBox(QStringLiteral("interval"), QString::fromStdString(DefaultBoxTexts.Interval),
                           QStringLiteral("Интервал времени, через который регистрируется положение частицы. "
                                          "Целое число"));
-    ScaleBox = MakeBox(QStringLiteral("scale"), QStringLiteral("5"),
+    ScaleBox = MakeBox(QStringLiteral("scale"), QString::fromStdString(DefaultBoxTexts.Scale),
                        QStringLiteral("Масштаб: пиксель поля равен 0,35 / масштаб мкм. Целое число"));
-    ParticlesBox = MakeBox(QStringLiteral("particles"), QStringLiteral("100"),
+    ParticlesBox = MakeBox(QStringLiteral("particles"), QString::number(DefaultParticles),
                            QStringLiteral("Число частиц опыта"));
-    MovesBox = MakeBox(QStringLiteral("moves"), QStringLiteral("1000"),
+    MovesBox = MakeBox(QStringLiteral("moves"), QString::number(DefaultMoves),
                        QStringLiteral("Число перемещений каждой частицы"));
     SeedBox = MakeBox(QStringLiteral("seed"), QString(),
                       QStringLiteral("Зерно опыта; пустое поле: новое зерно, оно показывается после опыта"));
-    WallsBox = new QCheckBox(QStringLiteral("Стенки поля 300 × 300"));
+    WallsBox = new QCheckBox(QStringLiteral("Стенки поля %1 × %1").arg(Fields::Size));
     WallsBox->setObjectName(QStringLiteral("walls"));
     WallsBox->setFont(TimesFont(17, false, false));
     SetTextColor(WallsBox, LabelColor);

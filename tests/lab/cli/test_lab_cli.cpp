@@ -4,8 +4,8 @@
 
 #include <csignal>
 
-// The lab program as a user runs it: bad input, reproducible files, failures while writing and
-// Ctrl+C.
+// The lab program as a user runs it: bad input, reproducible files, failures while writing,
+// Ctrl+C, and started without arguments where no screen answers.
 class TestLabCli : public QObject {
     Q_OBJECT
 
@@ -16,6 +16,8 @@ private slots:
     void FailedWriteLeavesNoFile_data();
     void FailedWriteLeavesNoFile();
     void InterruptLeavesNoFile();
+    void WithoutAScreenIsTheCommandLine_data();
+    void WithoutAScreenIsTheCommandLine();
 };
 
 void TestLabCli::RejectsBadInput_data()
@@ -203,6 +205,46 @@ void TestLabCli::InterruptLeavesNoFile()
     QCOMPARE(process.exitCode(), 130);
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), "altavan-lab: прервано, файлы не записаны\n");
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestLabCli::WithoutAScreenIsTheCommandLine_data()
+{
+    // An X display number that nothing serves.
+    int unused = 90;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(unused))) {
+        ++unused;
+    }
+    const QString staleDisplay = QStringLiteral(":%1").arg(unused);
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("platform");
+    QTest::newRow("no display") << QString() << QString();
+    QTest::newRow("display not answering") << staleDisplay << QString();
+    QTest::newRow("offscreen platform") << QString() << "offscreen";
+    QTest::newRow("offscreen with a stale display") << staleDisplay << "offscreen";
+}
+
+// Without arguments and without a screen that answers, the program runs the default experiment
+// as the command line does, instead of aborting or opening a window nobody can see or close.
+void TestLabCli::WithoutAScreenIsTheCommandLine()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, platform);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    if (!display.isEmpty()) {
+        environment.insert("DISPLAY", display);
+    }
+    if (!platform.isEmpty()) {
+        environment.insert("QT_QPA_PLATFORM", platform);
+    }
+    const LabResult run = RunLab({}, QString(), environment);
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.Err), QString());
+    QVERIFY2(run.Out.startsWith("Опыт: частиц 100, перемещений каждой 1 000, стенки есть, зерно "), run.Out.constData());
+    QVERIFY2(run.Out.contains("\nχ² = "), run.Out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestLabCli)
