@@ -62,7 +62,8 @@ const RunOutcome& ExperimentJob::Outcome() const
 std::vector<int64_t> ExperimentJob::KeptFrames(int64_t moves)
 {
     const int64_t frames = moves + 1;
-    const int64_t stride = (frames + MaxKeptFrames - 2) / (MaxKeptFrames - 1);
+    // The smallest stride whose frames 0, stride, … reach `moves` in MaxKeptFrames − 1 steps.
+    const int64_t stride = (moves + MaxKeptFrames - 2) / (MaxKeptFrames - 1);
     std::vector<int64_t> kept;
     for (int64_t frame = 0; frame < frames; frame += stride > 1 ? stride : 1) {
         kept.push_back(frame);

@@ -10,6 +10,16 @@ namespace altavan {
 
 namespace {
 
+// printf's decimal mark is the locale's (the window runs in the user's): a point from here on.
+void PointAsDecimalMark(char* printed)
+{
+    for (; *printed != '\0'; ++printed) {
+        if (*printed == ',') {
+            *printed = '.';
+        }
+    }
+}
+
 // A number with `digits` significant digits and a comma as the decimal mark; large and small
 // magnitudes as a power of ten with superscript digits, as a printed table writes them.
 std::string Number(double value, int digits)
@@ -25,12 +35,14 @@ std::string Number(double value, int digits)
     const bool scientific = magnitude != 0 && (magnitude < 1e-3 || magnitude >= 1e6);
     if (scientific) {
         std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
+        PointAsDecimalMark(buffer);
     } else {
         // Positional with `digits` significant digits, trailing zeros of the fraction dropped.
         const int integerDigits = magnitude < 1 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
         const int decimals = magnitude < 1 ? digits - 1 - static_cast<int>(std::floor(std::log10(magnitude)))
                                            : std::max(0, digits - integerDigits);
         std::snprintf(buffer, sizeof buffer, "%.*f", magnitude == 0 ? 0 : decimals, value);
+        PointAsDecimalMark(buffer);
         std::string positional = buffer;
         if (positional.find('.') != std::string::npos) {
             while (positional.back() == '0') {
