@@ -126,14 +126,14 @@ Parameters ReadLabParameters(const BoxTexts& texts)
 std::string HelpText()
 {
     // The defaults come from where they are set, so the text cannot drift from them.
-    return std::string("Использование: altavan-lab [параметры]\n"
-                       "\n"
-           "Моделирует броуновское движение многих частиц по модели программы altavan и оценивает\n"
-           "по их шагам коэффициент диффузии, постоянную Больцмана и число Авогадро.\n"
-           "С --table FILE вместо опыта обрабатывает таблицу, сохранённую программой altavan.\n"
-           "\n"
-           "Параметры модели (тексты как в полях программы, десятичная запятая или точка):\n"
-                       "  --temperature T     температура, К (") + DefaultBoxTexts.Temperature + ")\n"
+    const std::string usage = "Использование: altavan-lab [параметры]\n"
+                              "\n"
+                              "Моделирует броуновское движение многих частиц по модели программы altavan и оценивает\n"
+                              "по их шагам коэффициент диффузии, постоянную Больцмана и число Авогадро.\n"
+                              "С --table FILE вместо опыта обрабатывает таблицу, сохранённую программой altavan.\n"
+                              "\n"
+                              "Параметры модели (тексты как в полях программы, десятичная запятая или точка):\n";
+    return usage + "  --temperature T     температура, К (" + DefaultBoxTexts.Temperature + ")\n"
            "  --radius A          радиус частицы, мкм (" + DefaultBoxTexts.ParticleRadius + ")\n"
            "  --viscosity ETA     вязкость среды, Па·с (" + DefaultBoxTexts.Viscosity + ")\n"
            "  --interval T        интервал регистрации, с (" + DefaultBoxTexts.Interval +
