@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -47,8 +46,7 @@ void FollowJob(ExperimentJob& job, const std::atomic<bool>& interrupted, bool sh
     const auto start = Clock::now();
     auto nextShow = start + ShowInterval;
     bool shown = false;
-    while (!job.Finished()) {
-        std::this_thread::sleep_for(LookInterval);
+    while (!job.WaitFinished(LookInterval)) {
         if (interrupted.load()) {
             job.Cancel();
         }

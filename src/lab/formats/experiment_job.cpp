@@ -44,6 +44,12 @@ bool ExperimentJob::Finished() const
     return Done.load();
 }
 
+bool ExperimentJob::WaitFinished(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(DoneMutex);
+    return DoneSignal.wait_for(lock, timeout, [this] { return Done.load(); });
+}
+
 int64_t ExperimentJob::MovesDone() const
 {
     return Engine.MovesDone();
@@ -134,7 +140,11 @@ void ExperimentJob::Work()
         }
     }
     Result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Done.store(true);
+    {
+        std::lock_guard<std::mutex> lock(DoneMutex);
+        Done.store(true);
+    }
+    DoneSignal.notify_all();
 }
 
 } // namespace altavan

@@ -5,8 +5,11 @@
 #include "lab/formats/output_file.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,8 @@ public:
     void Wait();
     // Whether the thread is done; Outcome may be read then.
     bool Finished() const;
+    // Waits up to `timeout` for the thread's work to end; whether it has (then as Finished).
+    bool WaitFinished(std::chrono::milliseconds timeout);
     // Moves walked so far and in all.
     int64_t MovesDone() const;
     int64_t MovesTotal() const;
@@ -76,6 +81,8 @@ private:
     std::unique_ptr<OutputFile> Trajectories;
     std::unique_ptr<OutputFile> Msd;
     std::atomic<bool> Done{false};
+    std::mutex DoneMutex;
+    std::condition_variable DoneSignal;
     std::thread Thread;
 };
 

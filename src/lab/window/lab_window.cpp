@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <clocale>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -133,9 +134,17 @@ void LabWindow::BuildLayout()
     auto* client = new QWidget(this);
     setCentralWidget(client);
     auto* columns = new QHBoxLayout(client);
-
     auto* left = new QVBoxLayout;
     columns->addLayout(left);
+    BuildParameterBoxes(left);
+    BuildRunControls(left);
+    BuildCharts();
+    columns->addWidget(Charts, 1);
+    ConnectControls();
+}
+
+void LabWindow::BuildParameterBoxes(QVBoxLayout* left)
+{
     auto* heading = MakeLabel(QStringLiteral("Параметры задачи"));
     heading->setFont(TimesFont(21, true, true));
     left->addWidget(heading);
@@ -181,7 +190,10 @@ void LabWindow::BuildLayout()
     row(7, QStringLiteral("Зерно:"), SeedBox, QString());
     grid->addWidget(WallsBox, 8, 0, 1, 3);
     left->addLayout(grid);
+}
 
+void LabWindow::BuildRunControls(QVBoxLayout* left)
+{
     StartButton = MakeButton(QStringLiteral("start"), QStringLiteral("Запустить"));
     CancelButton = MakeButton(QStringLiteral("cancel"), QStringLiteral("Отмена"));
     OpenTableButton = MakeButton(QStringLiteral("openTable"), QStringLiteral("Открыть таблицу…"));
@@ -218,7 +230,10 @@ void LabWindow::BuildLayout()
     ResultsPanel->setFont(TimesFont(15, false, false));
     ResultsPanel->setMinimumWidth(480);
     left->addWidget(ResultsPanel, 1);
+}
 
+void LabWindow::BuildCharts()
+{
     Charts = new QTabWidget;
     Charts->setObjectName(QStringLiteral("charts"));
     Charts->setFont(TimesFont(15, false, false));
@@ -236,8 +251,10 @@ void LabWindow::BuildLayout()
     Charts->addTab(msdPage, QStringLiteral("Средний квадрат смещения"));
     Charts->addTab(HistogramView, QStringLiteral("Гистограмма шагов"));
     Charts->addTab(PathsView, QStringLiteral("Траектории"));
-    columns->addWidget(Charts, 1);
+}
 
+void LabWindow::ConnectControls()
+{
     // Enter leads from box to box in this order and on to the start button.
     setTabOrder(TemperatureBox, RadiusBox);
     setTabOrder(RadiusBox, ViscosityBox);
@@ -550,6 +567,10 @@ std::optional<int> RunLabWindow([[maybe_unused]] int argc, char** argv)
     const QString platform = QGuiApplication::platformName();
     // Offscreen or minimal: a window there could never be seen nor closed.
     if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) {
+        // The application set the user's locale; the command line runs in the C locale, as
+        // when no application was made.
+        application.reset();
+        std::setlocale(LC_ALL, "C");
         return std::nullopt;
     }
 #else

@@ -20,6 +20,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 QT_END_NAMESPACE
 
 namespace altavan {
@@ -49,6 +50,14 @@ private:
 
     // Builds the boxes, buttons, charts and the figures' panel.
     void BuildLayout();
+    // The heading and the boxes of the parameters and the experiment's size, with the walls.
+    void BuildParameterBoxes(QVBoxLayout* left);
+    // The run's and the files' buttons, the progress, the status and the figures' panel.
+    void BuildRunControls(QVBoxLayout* left);
+    // The three charts on their tabs.
+    void BuildCharts();
+    // Enter's order through the boxes, their accepted characters and the handlers.
+    void ConnectControls();
     // The button handlers.
     void StartClick();
     void CancelClick();
