@@ -1,6 +1,7 @@
 #include "lab/cli/options.h"
 
 #include "lab/engine/settings.h"
+#include "platform/convert.h"
 #include "sim/fields.h"
 
 namespace altavan {
@@ -138,7 +139,8 @@ std::string HelpText()
            "  --viscosity ETA     вязкость среды, Па·с (" + DefaultBoxTexts.Viscosity + ")\n"
            "  --interval T        интервал регистрации, с (" + DefaultBoxTexts.Interval +
            "); для таблицы берётся из её заголовка\n"
-           "  --scale S           масштаб: пиксель = 0,35 / S мкм (" + DefaultBoxTexts.Scale + ")\n"
+           "  --scale S           масштаб: пиксель = " + FloatToStr(MicrometresPerPixel, ",") + " / S мкм (" +
+           DefaultBoxTexts.Scale + ")\n"
            "\n"
            "Опыт:\n"
            "  --particles N       число частиц (" + std::to_string(DefaultParticles) + ")\n"

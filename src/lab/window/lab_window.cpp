@@ -4,6 +4,7 @@
 #include "lab/formats/table_reader.h"
 #include "lab/window/lab_charts.h"
 #include "platform/controls.h"
+#include "platform/convert.h"
 #include "platform/guard.h"
 #include "platform/messagebox.h"
 #include "results/safe_save.h"
@@ -159,7 +160,8 @@ void LabWindow::BuildParameterBoxes(QVBoxLayout* left)
                           QStringLiteral("Интервал времени, через который регистрируется положение частицы. "
                                          "Целое число"));
     ScaleBox = MakeBox(QStringLiteral("scale"), QString::fromStdString(DefaultBoxTexts.Scale),
-                       QStringLiteral("Масштаб: пиксель поля равен 0,35 / масштаб мкм. Целое число"));
+                       QStringLiteral("Масштаб: пиксель поля равен %1 / масштаб мкм. Целое число")
+                           .arg(QString::fromStdString(FloatToStr(MicrometresPerPixel, ","))));
     ParticlesBox = MakeBox(QStringLiteral("particles"), QString::number(DefaultParticles),
                            QStringLiteral("Число частиц опыта"));
     MovesBox = MakeBox(QStringLiteral("moves"), QString::number(DefaultMoves),
