@@ -2,8 +2,8 @@
 // in particle order as the program takes them. Usage: bench_experiment [particles] [moves]
 // (default 1000 x 10000). Prints figures; judges none.
 
-#include "lab/experiment.h"
-#include "lab/statistics.h"
+#include "lab/engine/experiment.h"
+#include "lab/engine/statistics.h"
 
 #include <chrono>
 #include <cstdio>

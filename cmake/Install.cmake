@@ -13,14 +13,17 @@ if(WIN32)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/FILES DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The GPL travels with the programs.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME LICENSE.txt)
-  # Copies the Qt libraries and plugins the program needs (windeployqt underneath); Qt 6.5
-  # renamed the argument that receives the script's name.
-  if(Qt6_VERSION VERSION_LESS 6.5)
-    qt_generate_deploy_app_script(TARGET altavan FILENAME_VARIABLE altavan_deploy_script)
-  else()
-    qt_generate_deploy_app_script(TARGET altavan OUTPUT_SCRIPT altavan_deploy_script)
-  endif()
-  install(SCRIPT ${altavan_deploy_script})
+  # Copies the Qt libraries and plugins each program needs (windeployqt underneath), so that
+  # the lab program also finds Qt Charts and Qt SVG with the SVG image plugin; Qt 6.5 renamed
+  # the argument that receives the script's name.
+  foreach(program altavan altavan-lab)
+    if(Qt6_VERSION VERSION_LESS 6.5)
+      qt_generate_deploy_app_script(TARGET ${program} FILENAME_VARIABLE deploy_script)
+    else()
+      qt_generate_deploy_app_script(TARGET ${program} OUTPUT_SCRIPT deploy_script)
+    endif()
+    install(SCRIPT ${deploy_script})
+  endforeach()
   # Qt's own Russian texts (the file dialog, the boxes' menus): the programs load qtbase_ru.qm
   # from Qt's translations folder, which the qt.conf that the deploy script writes into bin\
   # places at <prefix>\translations. Qt for Windows keeps them in <Qt>\translations.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Shows that the core library computes the same on Windows: cross-compiles every source of
-# altavan_core with mingw-w64 (64-bit), builds tools/windows-core-check.cpp natively and for
+# altavan_core and of the lab's core altavan_lab_core (its Windows console code included) with
+# mingw-w64 (64-bit), builds tools/windows-core-check.cpp natively and for
 # Windows, runs the Windows build under Wine and compares the two outputs line by line (model,
 # extended operations, rounding, number texts, value texts, the RTF bytes of a table, a seeded
 # walk with both fields' pixels). Then compiles the Windows resource script with the icon and
@@ -16,7 +17,7 @@ tree=$(cd "${1:-$repo}" && pwd)
 work=$repo/build-windows-check
 cross=x86_64-w64-mingw32-g++
 windres=x86_64-w64-mingw32-windres
-flags=(-std=c++17 -O3 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math)
+flags=(-std=c++17 -O3 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math '-DALTAVAN_FILE_VERSION="check"')
 
 for tool in g++ "$cross" "$windres" wine cmake; do
   if ! command -v "$tool" >/dev/null; then
@@ -37,16 +38,17 @@ problem() {
 echo "== Source tree: $tree ($(git -C "$tree" rev-parse --short HEAD 2>/dev/null || echo "not a git tree"))"
 echo "== Compilers: $(g++ -dumpfullversion) native, $($cross -dumpfullversion) $($cross -dumpmachine)"
 
-# The core's sources as the build lists them: each folder of src/ names its core sources in a
-# target_sources(altavan_core ...) block of its CMakeLists.txt.
+# The core's sources as the build lists them: each folder of src/ (the lab's at any depth)
+# names its core sources in a target_sources(altavan_core ...) or, for the lab's own Qt-free
+# core, target_sources(altavan_lab_core ...) block of its CMakeLists.txt.
 sources=()
-for list in "$tree"/src/*/CMakeLists.txt; do
-  folder=$(basename "$(dirname "$list")")
+while IFS= read -r list; do
+  folder=$(dirname "${list#"$tree/src/"}")
   while IFS= read -r source; do sources+=("$folder/$source"); done < <(
-    awk '/^target_sources\(altavan_core/ { inList = 1; next }
+    awk '/^target_sources\((altavan_core|altavan_lab_core)/ { inList = 1; next }
          inList && /\)/ { inList = 0 }
          inList' "$list" | tr ' ' '\n' | grep '\.cpp$')
-done
+done < <(find "$tree/src" -mindepth 2 -name CMakeLists.txt | sort)
 if [ ${#sources[@]} -eq 0 ]; then
   echo "no sources of altavan_core found in $tree/src/*/CMakeLists.txt" >&2
   exit 2

@@ -1,6 +1,6 @@
 #include "app/form1.h"
 
-#include "app/controls.h"
+#include "platform/controls.h"
 #include "app/pictures.h"
 #include "help/form2.h"
 #include "help/form3.h"
@@ -150,33 +150,33 @@ void TForm1::BuildLayout()
 
     Label11 = MakeLabel(Panel1, 272, 16, QStringLiteral("Рабочее поле"), HeadingFont());
     Panel3 = new Panel(Panel1, false, 1);
-    Panel3->setGeometry(24, 48, 300, 300);
+    Panel3->setGeometry(24, 48, Fields::Size, Fields::Size);
     PaintBox1 = new FieldView(Panel3, Simulation.Drawing().Particle());
-    PaintBox1->setGeometry(0, 0, 300, 300);
+    PaintBox1->setGeometry(0, 0, Fields::Size, Fields::Size);
     Panel4 = new Panel(Panel1, false, 1);
-    Panel4->setGeometry(348, 48, 300, 300);
+    Panel4->setGeometry(348, 48, Fields::Size, Fields::Size);
     PaintBox2 = new FieldView(Panel4, Simulation.Drawing().Trajectory());
-    PaintBox2->setGeometry(0, 0, 300, 300);
+    PaintBox2->setGeometry(0, 0, Fields::Size, Fields::Size);
 
     Label1 = MakeLabel(Panel5, 368, 8, QStringLiteral("Параметры задачи"), HeadingFont());
     Label2 = MakeLabel(Panel5, 16, 48, QStringLiteral("Температура:"), LabelFont());
-    Edit1 = MakeEdit(Panel5, 176, 48, QStringLiteral("500"), QStringLiteral("Температура. Целое число"));
+    Edit1 = MakeEdit(Panel5, 176, 48, QString::fromStdString(DefaultBoxTexts.Temperature), QStringLiteral("Температура. Целое число"));
     Label8 = MakeLabel(Panel5, 264, 48, QStringLiteral("К"), LabelFont());
     Label4 = MakeLabel(Panel5, 336, 48, QStringLiteral("Вязкость среды:"), LabelFont());
-    Edit3 = MakeEdit(Panel5, 520, 48, QStringLiteral("1e-3"), QStringLiteral("Вязкость среды"));
+    Edit3 = MakeEdit(Panel5, 520, 48, QString::fromStdString(DefaultBoxTexts.Viscosity), QStringLiteral("Вязкость среды"));
     Label13 = MakeLabel(Panel5, 600, 48, QStringLiteral("Па"), LabelFont());
     Label16 = MakeLabel(Panel5, 624, 40, QStringLiteral("."), DotFont());
     Label17 = MakeLabel(Panel5, 632, 48, QStringLiteral("c"), LabelFont());
     Label7 = MakeLabel(Panel5, 720, 48, QStringLiteral("Масштаб:"), LabelFont());
-    Edit5 = MakeEdit(Panel5, 848, 48, QStringLiteral("5"),
+    Edit5 = MakeEdit(Panel5, 848, 48, QString::fromStdString(DefaultBoxTexts.Scale),
                      QStringLiteral("Масштаб, в котором отображается альтавановская частица и "
                                     "траектория ее движения. Целое число"));
     Label12 = MakeLabel(Panel5, 720, 96, QStringLiteral("Количество"), LabelFont());
     Label3 = MakeLabel(Panel5, 16, 112, QStringLiteral("Радиус частицы:"), LabelFont());
-    Edit2 = MakeEdit(Panel5, 176, 112, QStringLiteral("0,35"), QStringLiteral("Радиус частицы "));
+    Edit2 = MakeEdit(Panel5, 176, 112, QString::fromStdString(DefaultBoxTexts.ParticleRadius), QStringLiteral("Радиус частицы "));
     Label9 = MakeLabel(Panel5, 264, 112, QStringLiteral("мкм"), LabelFont());
     Label5 = MakeLabel(Panel5, 336, 112, QStringLiteral("Время регистрации:"), LabelFont());
-    Edit4 = MakeEdit(Panel5, 520, 112, QStringLiteral("5"),
+    Edit4 = MakeEdit(Panel5, 520, 112, QString::fromStdString(DefaultBoxTexts.Interval),
                      QStringLiteral("Интервал времени, через который регистрируется положение "
                                     "альтавановской частицы. Целое число"));
     Label10 = MakeLabel(Panel5, 608, 112, QStringLiteral("с"), LabelFont());

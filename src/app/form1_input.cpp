@@ -1,4 +1,4 @@
-#include "app/controls.h"
+#include "platform/controls.h"
 #include "app/form1.h"
 
 #include <cstring>

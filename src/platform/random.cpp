@@ -28,7 +28,7 @@ void RandomGenerator::SetSeed(uint32_t seed)
 
 int32_t RandomGenerator::Random(int32_t n)
 {
-    SeedValue = SeedValue * 134775813u + 1u;
+    SeedValue = NextSeed(SeedValue);
     const uint64_t product = uint64_t(static_cast<uint32_t>(n)) * SeedValue;
     return static_cast<int32_t>(static_cast<uint32_t>(product >> 32));
 }

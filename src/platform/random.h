@@ -25,7 +25,12 @@ public:
     // lo + Random(hi - lo) for lo <= hi, hi + Random(lo - hi) for swapped bounds (32-bit wrap-around).
     int32_t RandomRange(int32_t lo, int32_t hi);
 
+    // The generator's step: the seed that follows `seed`.
+    static constexpr uint32_t NextSeed(uint32_t seed) { return seed * Multiplier + 1u; }
+
 private:
+    static constexpr uint32_t Multiplier = 134775813u;
+
     uint32_t SeedValue = 0;
     SeedSource Source;
 };

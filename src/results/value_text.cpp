@@ -2,17 +2,11 @@
 
 #include "platform/convert.h"
 #include "platform/extended.h"
+#include "sim/model.h"
 
 #include <cmath>
 
 namespace altavan {
-
-namespace {
-
-// Micrometres per pixel at scale 1, as the nearest extended value (a hair below 0.35).
-constexpr Extended MicrometresPerPixel = 0.35L;
-
-} // namespace
 
 std::string ValueText(double stepLength, int32_t scale, const std::string& separator)
 {

@@ -8,8 +8,6 @@ namespace {
 
 // Micrometres to metres.
 constexpr Extended Micro = 1e-6L;
-// Metres per pixel at scale 1.
-constexpr Extended MetresPerPixel = 3.5e-7L;
 
 } // namespace
 

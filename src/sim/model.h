@@ -7,6 +7,12 @@ namespace altavan {
 // Boltzmann's constant k in joules per kelvin.
 constexpr double BoltzmannConstant = 1.38e-23;
 
+// The length of a pixel at scale 1: in micrometres, as the tables' texts take it, and in metres,
+// as the model takes it; each is the nearest extended value of its decimal (working one out
+// from the other would change the last bits).
+constexpr long double MicrometresPerPixel = 0.35L;
+constexpr long double MetresPerPixel = 3.5e-7L;
+
 // The five parameters of a run, as read from the boxes.
 struct Parameters {
     // T in kelvin.

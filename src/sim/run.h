@@ -20,6 +20,9 @@ struct BoxTexts {
     std::string Scale;
 };
 
+// The boxes' texts when a window opens; also the lab's defaults.
+inline const BoxTexts DefaultBoxTexts{"500", "0,35", "1e-3", "5", "5"};
+
 // What the checks of a press of the start/stop button answer.
 enum class Warning {
     // The press goes on.

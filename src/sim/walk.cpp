@@ -7,10 +7,7 @@ namespace altavan {
 
 namespace {
 
-// Half the spread of the step lengths round the mean step.
-constexpr Extended Spread = 4;
-// Number of whole degrees a direction is drawn from.
-constexpr int32_t FullCircle = 360;
+// Degrees in half a turn, for the conversion to radians.
 constexpr Extended HalfCircle = 180;
 
 // A rounded bound taken as a 32-bit integer, wrapped like the platform does.
@@ -20,6 +17,16 @@ int32_t Bound(Extended value)
 }
 
 } // namespace
+
+StepBounds StepLengthBounds(double meanStep)
+{
+    return {Bound(Sub(meanStep, StepSpread)), Bound(Add(meanStep, StepSpread))};
+}
+
+double DirectionAngle(int32_t degrees)
+{
+    return StoreDouble(Div(Mul(degrees, Pi()), HalfCircle));
+}
 
 void Walk::Start(const Parameters& params, Fields& fields)
 {
@@ -68,8 +75,9 @@ void Walk::Move(RandomGenerator& generator, const Recorder& record)
     }
     generator.Randomize();
     const int32_t degrees = generator.Random(FullCircle);
-    StepAngle = StoreDouble(Div(Mul(degrees, Pi()), HalfCircle));
-    StepLength = generator.RandomRange(Bound(Sub(MeanStep, Spread)), Bound(Add(MeanStep, Spread)));
+    StepAngle = DirectionAngle(degrees);
+    const StepBounds bounds = StepLengthBounds(MeanStep);
+    StepLength = generator.RandomRange(bounds.Low, bounds.High);
     record(StepLength);
     PositionX = StoreDouble(Add(Mul(Cos(StepAngle), StepLength), PositionX));
     PositionY = StoreDouble(Add(Mul(Sin(StepAngle), StepLength), PositionY));

@@ -9,6 +9,23 @@
 
 namespace altavan {
 
+// Half the spread of a new direction's length round the mean step, in pixels.
+constexpr long double StepSpread = 4;
+// A new direction is one of this many whole degrees.
+constexpr int32_t FullCircle = 360;
+
+// The bounds a new direction's length is drawn between: Round(MeanStep − 4) and
+// Round(MeanStep + 4) taken as 32-bit integers, wrapped as the platform wraps them (so Low may
+// come out above High).
+struct StepBounds {
+    int32_t Low = 0;
+    int32_t High = 0;
+};
+// The bounds at a mean step in pixels.
+StepBounds StepLengthBounds(double meanStep);
+// The direction of a whole number of degrees in radians, as the walk stores it.
+double DirectionAngle(int32_t degrees);
+
 // The particle's state during one run and the moves of an iteration: new random directions,
 // replays of the mirrored step after a wall, and the reflections at the four walls.
 class Walk {

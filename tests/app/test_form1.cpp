@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/controls.h"
+#include "platform/controls.h"
 #include "app/form1.h"
 #include "platform/qt_translations.h"
 #include "support/main_window.h"

@@ -11,13 +11,16 @@ struct LabResult {
     QByteArray Err;
 };
 
-// Runs the built altavan-lab with the arguments and waits for it to end.
-inline LabResult RunLab(const QStringList& args, const QString& folder = QString())
+// Runs the built altavan-lab with the arguments and waits for it to end; `environment`, when
+// given, replaces the test's own.
+inline LabResult RunLab(const QStringList& args, const QString& folder = QString(),
+                        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     if (!folder.isEmpty()) {
         process.setWorkingDirectory(folder);
     }
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), args);
     LabResult result;
     if (!process.waitForFinished(120000)) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controls.h"
+#include "platform/controls.h"
 #include "app/form1.h"
 #include "help/form2.h"
 #include "help/form3.h"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace altavan {
+
+// The command line's exit codes.
+constexpr int ExitDone = 0;
+constexpr int ExitWriteFailure = 1;
+constexpr int ExitBadInput = 2;
+constexpr int ExitInterrupted = 130;
+
+// The lab program's command line: reads the arguments after the program's name, runs the
+// experiment or analyses the table they ask for, prints the summary (or --help, --version) and
+// gives the exit code; a message on standard error names the option or file and says why.
+// Ctrl+C and SIGTERM stop a run and remove its unfinished files.
+int RunCommand(const std::vector<std::string>& args);
+
+} // namespace altavan

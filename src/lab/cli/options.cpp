@@ -1,0 +1,165 @@
+#include "lab/cli/options.h"
+
+#include "lab/engine/settings.h"
+#include "platform/convert.h"
+#include "sim/fields.h"
+
+namespace altavan {
+
+namespace {
+
+constexpr int64_t MaxThreads = 1024;
+
+// ParseOptions, raising the engine's SettingsError for a bad count or seed.
+LabOptions ReadOptions(const std::vector<std::string>& args)
+{
+    LabOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string option = args[i];
+        std::optional<std::string> inlineValue;
+        if (option.rfind("--", 0) == 0) {
+            const std::size_t equals = option.find('=');
+            if (equals != std::string::npos) {
+                inlineValue = option.substr(equals + 1);
+                option.erase(equals);
+            }
+        }
+        // The option's value: after "=", or the next argument whatever it looks like, so that
+        // "--temperature -5" reaches the conversion.
+        auto value = [&]() -> std::string {
+            if (inlineValue) {
+                return *inlineValue;
+            }
+            if (i + 1 >= args.size()) {
+                throw OptionError(option + ": a value is needed");
+            }
+            return args[++i];
+        };
+        // A switch takes no value.
+        auto flag = [&]() {
+            if (inlineValue) {
+                throw OptionError(option + ": takes no value");
+            }
+            return true;
+        };
+        if (option == "--temperature") {
+            options.Texts.Temperature = value();
+        } else if (option == "--radius") {
+            options.Texts.ParticleRadius = value();
+        } else if (option == "--viscosity") {
+            options.Texts.Viscosity = value();
+        } else if (option == "--interval") {
+            options.Texts.Interval = value();
+            options.IntervalGiven = true;
+        } else if (option == "--scale") {
+            options.Texts.Scale = value();
+        } else if (option == "--particles") {
+            options.Particles = PositiveCount(option, value(), MaxParticles);
+        } else if (option == "--moves") {
+            options.Moves = PositiveCount(option, value(), MaxMoves);
+        } else if (option == "--threads") {
+            options.Threads = static_cast<int>(PositiveCount(option, value(), MaxThreads));
+        } else if (option == "--seed") {
+            options.Seed = SeedValue(option, value());
+        } else if (option == "--no-walls") {
+            options.Walls = !flag();
+        } else if (option == "--table") {
+            options.Table = value();
+            if (options.Table.empty()) {
+                throw OptionError("--table: a file name is needed");
+            }
+        } else if (option == "--trajectories") {
+            options.Trajectories = value();
+            if (options.Trajectories.empty()) {
+                throw OptionError("--trajectories: a file name is needed");
+            }
+        } else if (option == "--msd") {
+            options.Msd = value();
+            if (options.Msd.empty()) {
+                throw OptionError("--msd: a file name is needed");
+            }
+        } else if (option == "--json") {
+            options.Json = flag();
+        } else if (option == "--help" || option == "-h") {
+            options.Help = flag();
+        } else if (option == "--version") {
+            options.Version = flag();
+        } else {
+            throw OptionError("unknown option '" + args[i] + "' (see --help)");
+        }
+    }
+    if (!options.Table.empty()) {
+        if (options.IntervalGiven) {
+            throw OptionError("--interval: not used with --table, whose heading gives the interval");
+        }
+        if (!options.Trajectories.empty() || !options.Msd.empty()) {
+            throw OptionError(std::string(options.Trajectories.empty() ? "--msd" : "--trajectories") +
+                              ": a table has no trajectories; leave out --table to run an experiment");
+        }
+    }
+    if (options.Trajectories == "-" && options.Msd == "-") {
+        throw OptionError("--msd: only one of --trajectories and --msd can go to standard output");
+    }
+    CheckRunSize("--particles", options.Particles, options.Moves);
+    return options;
+}
+
+} // namespace
+
+LabOptions ParseOptions(const std::vector<std::string>& args)
+{
+    try {
+        return ReadOptions(args);
+    } catch (const SettingsError& error) {
+        throw OptionError(error.what());
+    }
+}
+
+Parameters ReadLabParameters(const BoxTexts& texts)
+{
+    try {
+        return ReadParameterTexts(texts, {"--temperature", "--radius", "--viscosity", "--interval", "--scale"});
+    } catch (const SettingsError& error) {
+        throw OptionError(error.what());
+    }
+}
+
+std::string HelpText()
+{
+    // The defaults come from where they are set, so the text cannot drift from them.
+    const std::string usage = "Использование: altavan-lab [параметры]\n"
+                              "\n"
+                              "Моделирует броуновское движение многих частиц по модели программы altavan и оценивает\n"
+                              "по их шагам коэффициент диффузии, постоянную Больцмана и число Авогадро.\n"
+                              "С --table FILE вместо опыта обрабатывает таблицу, сохранённую программой altavan.\n"
+                              "\n"
+                              "Параметры модели (тексты как в полях программы, десятичная запятая или точка):\n";
+    return usage + "  --temperature T     температура, К (" + DefaultBoxTexts.Temperature + ")\n"
+           "  --radius A          радиус частицы, мкм (" + DefaultBoxTexts.ParticleRadius + ")\n"
+           "  --viscosity ETA     вязкость среды, Па·с (" + DefaultBoxTexts.Viscosity + ")\n"
+           "  --interval T        интервал регистрации, с (" + DefaultBoxTexts.Interval +
+           "); для таблицы берётся из её заголовка\n"
+           "  --scale S           масштаб: пиксель = " + FloatToStr(MicrometresPerPixel, ",") + " / S мкм (" +
+           DefaultBoxTexts.Scale + ")\n"
+           "\n"
+           "Опыт:\n"
+           "  --particles N       число частиц (" + std::to_string(DefaultParticles) + ")\n"
+           "  --moves N           перемещений каждой частицы (" + std::to_string(DefaultMoves) + ")\n"
+           "  --seed N            зерно 0 .. 18446744073709551615 (по умолчанию от часов)\n"
+           "  --no-walls          без стенок поля " + std::to_string(Fields::Size) + " x " +
+           std::to_string(Fields::Size) + " пикселей\n"
+           "  --threads N         потоков (по умолчанию все ядра); результат от него не зависит\n"
+           "\n"
+           "Вывод:\n"
+           "  --table FILE        обработать сохранённую таблицу (RTF или её текстовую копию)\n"
+           "  --trajectories F    траектории в CSV: particle,frame,t_s,x_um,y_um,step_um\n"
+           "  --msd F             средний квадрат смещения в CSV: lag_s,msd_um2,model_um2,particles\n"
+           "                      (\"-\" вместо имени файла: стандартный вывод; сводка тогда\n"
+           "                      выводится в стандартный поток ошибок)\n"
+           "  --json              сводка в JSON\n"
+           "  --help, --version\n"
+           "\n"
+           "Коды выхода: 0 готово, 1 ошибка записи, 2 неверные данные, 130 прервано (Ctrl+C).\n";
+}
+
+} // namespace altavan

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "lab/engine/experiment.h"
+#include "sim/model.h"
+#include "sim/run.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace altavan {
+
+// Bad input on the command line; the message names the option and says why.
+class OptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the command line of the lab program asks for.
+struct LabOptions {
+    // The five parameter texts, taken as the main program's boxes take them; the defaults are
+    // the boxes' texts.
+    BoxTexts Texts = DefaultBoxTexts;
+    // Whether --interval was given (a table's heading gives the interval otherwise).
+    bool IntervalGiven = false;
+    int64_t Particles = DefaultParticles;
+    int64_t Moves = DefaultMoves;
+    // Absent: the program takes one from the clock.
+    std::optional<uint64_t> Seed;
+    bool Walls = true;
+    // 0: every core.
+    int Threads = 0;
+    // A saved table to analyse instead of an experiment; empty for none.
+    std::string Table;
+    // Where the CSV files go ("-": standard output); empty for none.
+    std::string Trajectories;
+    std::string Msd;
+    bool Json = false;
+    bool Help = false;
+    bool Version = false;
+};
+
+// Reads the arguments after the program's name; raises OptionError for an unknown option, a
+// missing value, a bad count or seed, or options that do not go together.
+LabOptions ParseOptions(const std::vector<std::string>& args);
+
+// The parameters of the option texts, checked as the main program checks its boxes (empty box,
+// a bare "0", then the conversions in the order it reads them) and then by the model; raises
+// OptionError naming the option, with the program's own texts.
+Parameters ReadLabParameters(const BoxTexts& texts);
+
+// The text of --help.
+std::string HelpText();
+
+} // namespace altavan

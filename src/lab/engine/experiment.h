@@ -1,0 +1,108 @@
+#pragma once
+
+#include "sim/model.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace altavan {
+
+// The size of an experiment when none is asked for.
+constexpr int64_t DefaultParticles = 100;
+constexpr int64_t DefaultMoves = 1000;
+
+// What an experiment of the lab program runs: many particles on the main program's model.
+struct ExperimentSettings {
+    // The five parameters, as the main program reads them from its boxes.
+    Parameters Params;
+    // Number of particles and of moves per particle.
+    int64_t Particles = DefaultParticles;
+    int64_t Moves = DefaultMoves;
+    // The experiment's seed; each particle's re-seeds come from a stream derived from it.
+    uint64_t Seed = 0;
+    // With walls the particles move in the program's 300 x 300 field; without, on an unbounded plane.
+    bool Walls = true;
+    // Worker threads; 0 takes every core. The results never depend on it.
+    int Threads = 0;
+};
+
+// One particle's path: positions after 0 .. Moves moves (frame 0 is the field's centre) and the
+// step of each move, in pixels.
+struct ParticlePath {
+    int64_t Particle = 0;
+    std::vector<double> X;
+    std::vector<double> Y;
+    // For move n (0-based; it leads from frame n to frame n + 1): the step length of a new
+    // direction, or NaN for the replay of the mirrored step after a wall.
+    std::vector<double> Step;
+};
+
+// The reproducible re-seed stream of one particle: SplitMix64 started from the experiment's seed
+// and the particle's number; each re-seed takes the low 32 bits of the next value.
+class SeedStream {
+public:
+    // The stream of particle `particle` in the experiment with seed `seed`.
+    SeedStream(uint64_t seed, int64_t particle);
+    // The next re-seed value.
+    uint32_t Next();
+
+private:
+    uint64_t State;
+};
+
+// Runs an experiment on all cores, in bounded memory: particles are walked in blocks and handed
+// to the caller in particle order, whatever the number of threads.
+class Experiment {
+public:
+    // Takes the settings; raises the model's floating-point errors for parameters it cannot use,
+    // and std::invalid_argument for a negative number of particles or moves.
+    explicit Experiment(const ExperimentSettings& settings);
+
+    // Walks every particle and calls `sink` with each path, in particle order, on the calling
+    // thread. Returns false when cancelled (the paths handed over so far are complete).
+    bool Run(const std::function<void(const ParticlePath&)>& sink);
+    // Asks a run in progress, from any thread, to stop; it returns within 0.1 s. A cancelled
+    // experiment stays cancelled: a later Run returns false at once.
+    void Cancel();
+    // Moves walked so far (any thread may read it while Run goes on) and in all.
+    int64_t MovesDone() const;
+    int64_t MovesTotal() const;
+
+private:
+    struct Block;
+
+    // Walks one particle into `path`; false when cancelled before its last move.
+    template <bool Walls>
+    bool WalkParticle(int64_t particle, ParticlePath& path);
+    // Walks the particles of block `index`; false when cancelled.
+    bool WalkBlock(int64_t index, Block& block);
+    // The run on the calling thread alone, and with worker threads.
+    bool RunHere(const std::function<void(const ParticlePath&)>& sink);
+    bool RunWorkers(const std::function<void(const ParticlePath&)>& sink, int threads);
+    // Hands a walked block to the sink; false when cancelled on the way.
+    bool Deliver(const Block& block, const std::function<void(const ParticlePath&)>& sink);
+
+    ExperimentSettings Settings;
+    // The model of the main program's walk, fixed for the experiment.
+    double PixelRadius = 0;
+    int32_t StepLow = 0;
+    uint32_t StepSpan = 0;
+    // cos and sin of the stored angle of each whole degree, in extended precision.
+    std::array<long double, 360> CosTable{};
+    std::array<long double, 360> SinTable{};
+    // Each length's step per second of interval, as the walk divides it.
+    long double Interval = 0;
+    // The wall tests: the rounded limits and where a particle is set down.
+    int64_t RightLimit = 0;
+    int64_t LeftLimit = 0;
+    double RightSetDown = 0;
+    // Particles per block: enough to keep the workers busy, few enough to bound the memory.
+    int64_t BlockParticles = 1;
+    std::atomic<bool> Cancelled{false};
+    std::atomic<int64_t> Done{0};
+};
+
+} // namespace altavan

@@ -1,0 +1,65 @@
+#include "lab/engine/histogram.h"
+
+#include "results/value_text.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace altavan {
+
+namespace {
+
+// A length in µm as the table's value text gives it, for the bars.
+double TableValue(int64_t pixels, int32_t scale)
+{
+    return std::stod(ValueText(static_cast<double>(pixels), scale, "."));
+}
+
+// A µm value as a whole number of hundredths, the table's resolution.
+int64_t Hundredths(double um)
+{
+    return std::llround(um * 100);
+}
+
+// The bars of counts keyed by hundredths of a µm, with the model's lengths expected in equal shares.
+std::vector<HistogramBar> Bars(const std::map<int64_t, int64_t>& observed, int64_t count, const Parameters& params)
+{
+    std::map<int64_t, HistogramBar> bars;
+    for (const auto& [key, times] : observed) {
+        bars[key].Observed = times;
+    }
+    const StepRange range = StepLengthRange(params);
+    for (int64_t i = 0; i < range.Span; ++i) {
+        HistogramBar& bar = bars[Hundredths(TableValue(range.Low + i, params.Scale))];
+        bar.Expected += static_cast<double>(count) / static_cast<double>(range.Span);
+    }
+    std::vector<HistogramBar> out;
+    for (auto& [key, bar] : bars) {
+        bar.LengthUm = static_cast<double>(key) / 100;
+        out.push_back(bar);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<HistogramBar> ExperimentHistogram(const Summary& summary, const Parameters& params)
+{
+    std::map<int64_t, int64_t> observed;
+    for (const auto& [pixels, times] : summary.StepCounts) {
+        observed[Hundredths(TableValue(pixels, params.Scale))] += times;
+    }
+    return Bars(observed, summary.Count, params);
+}
+
+std::vector<HistogramBar> TableHistogram(const std::vector<double>& stepsUm, const Parameters& params)
+{
+    std::map<int64_t, int64_t> observed;
+    for (const double um : stepsUm) {
+        ++observed[Hundredths(um)];
+    }
+    return Bars(observed, static_cast<int64_t>(stepsUm.size()), params);
+}
+
+} // namespace altavan

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "lab/engine/statistics.h"
+#include "sim/model.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace altavan {
+
+// One bar of the step-length histogram.
+struct HistogramBar {
+    // The length in µm, as the program's table shows it (cut to hundredths).
+    double LengthUm = 0;
+    int64_t Observed = 0;
+    // The model's expectation: an equal share of the counts for each of its lengths, 0 otherwise.
+    double Expected = 0;
+};
+
+// The histogram of an experiment's step lengths (from its counts in pixels), by increasing length.
+std::vector<HistogramBar> ExperimentHistogram(const Summary& summary, const Parameters& params);
+// The histogram of a saved table's lengths in µm against the model's lengths at the parameters.
+std::vector<HistogramBar> TableHistogram(const std::vector<double>& stepsUm, const Parameters& params);
+
+} // namespace altavan

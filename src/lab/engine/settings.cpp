@@ -1,0 +1,117 @@
+#include "lab/engine/settings.h"
+
+#include "platform/convert.h"
+#include "platform/errors.h"
+
+#include <chrono>
+#include <charconv>
+
+namespace altavan {
+
+int64_t PositiveCount(const std::string& name, const std::string& text, int64_t maximum)
+{
+    int64_t value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != text.data() + text.size()) {
+        throw SettingsError(name + ": '" + text + "' is not a valid integer value");
+    }
+    if (result.ec == std::errc::result_out_of_range || value < 1 || value > maximum) {
+        throw SettingsError(name + ": '" + text + "' is out of range (1 .. " + std::to_string(maximum) + ")");
+    }
+    return value;
+}
+
+uint64_t SeedValue(const std::string& name, const std::string& text)
+{
+    uint64_t value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != text.data() + text.size()) {
+        throw SettingsError(name + ": '" + text + "' is not a valid integer value");
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        throw SettingsError(name + ": '" + text + "' is out of range (0 .. 18446744073709551615)");
+    }
+    return value;
+}
+
+void CheckRunSize(const std::string& name, int64_t particles, int64_t moves)
+{
+    if (particles > MaxParticles / moves) {
+        throw SettingsError(name + ": " + std::to_string(particles) + " particles of " + std::to_string(moves) +
+                            " moves are too many moves for one run");
+    }
+}
+
+namespace {
+
+// Converts one text as ReadParameters does, naming the setting in the error.
+template <typename Convert>
+auto Converted(const std::string& name, Convert convert)
+{
+    try {
+        return convert();
+    } catch (const PlatformError& error) {
+        throw SettingsError(name + ": " + error.what());
+    }
+}
+
+} // namespace
+
+Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names)
+{
+    switch (Run::Check(texts)) {
+    case Warning::EmptyBox: {
+        const std::string& name = texts.Temperature.empty()      ? names.Temperature
+                                    : texts.ParticleRadius.empty() ? names.ParticleRadius
+                                    : texts.Viscosity.empty()      ? names.Viscosity
+                                                                   : names.Interval;
+        throw SettingsError(name + ": Проверьте, правильно ли вы ввели данные?");
+    }
+    case Warning::ZeroValue: {
+        const std::string& name = texts.ParticleRadius == "0" ? names.ParticleRadius
+                                    : texts.Viscosity == "0"    ? names.Viscosity
+                                                                : names.Interval;
+        throw SettingsError(name + ": Вы ввели не допустимое значение! Попробуйте еще раз.");
+    }
+    case Warning::None:
+        break;
+    }
+
+    // The order of the main program's ReadParameters, so the first failing text is reported.
+    Parameters params;
+    params.Temperature = Converted(names.Temperature, [&] { return StrToInt(texts.Temperature); });
+    params.Interval = Converted(names.Interval, [&] { return StrToInt(texts.Interval); });
+    params.ParticleRadius = Converted(names.ParticleRadius, [&] { return StrToFloat(texts.ParticleRadius, "."); });
+    params.Viscosity = Converted(names.Viscosity, [&] { return StrToFloat(texts.Viscosity, "."); });
+    params.Scale = Converted(names.Scale, [&] { return StrToInt(texts.Scale); });
+
+    // The model's own faults, attributed to the parameter whose zero causes them; what remains
+    // (a negative product under the root, an overflow) comes from the four together.
+    const std::string culprit = params.ParticleRadius == 0 ? names.ParticleRadius
+                                : params.Viscosity == 0    ? names.Viscosity
+                                : params.Interval == 0     ? names.Interval
+                                : params.Scale == 0        ? names.Scale
+                                                           : names.Temperature + ", " + names.ParticleRadius + ", " +
+                                                                 names.Viscosity + ", " + names.Interval;
+    Converted(culprit, [&] {
+        params.MeanStep();
+        params.PixelRadius();
+        // No run can use a zero interval, and the positions in µm divide by the scale.
+        if (params.Interval == 0) {
+            throw InvalidOpError();
+        }
+        if (params.Scale == 0) {
+            throw ZeroDivideError();
+        }
+        return 0;
+    });
+    return params;
+}
+
+uint64_t ClockSeed()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
+} // namespace altavan

@@ -1,0 +1,250 @@
+#include "lab/engine/statistics.h"
+
+#include "platform/extended.h"
+#include "sim/walk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace altavan {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+// Square micrometres to square metres, micrometres to metres.
+constexpr long double SquareMicro = 1e-12L;
+constexpr long double Micro = 1e-6L;
+// Two-sided 95 % quantile of the normal distribution.
+constexpr long double Z95 = 1.959963984540054L;
+// Length counts kept in an array up to this many lengths; beyond it the χ² does not apply.
+constexpr int64_t MaxCountedLengths = 64;
+// The first lags that D̂ is fitted to.
+constexpr int64_t SlopeLags = 10;
+
+// The mean of L² over the whole numbers Low … Low + Span − 1, in px².
+long double ModelMeanSquare(const StepRange& range)
+{
+    const long double low = range.Low;
+    const long double s = range.Span;
+    return (s * low * low + low * s * (s - 1) + (s - 1) * s * (2 * s - 1) / 6) / s;
+}
+
+// Micrometres per pixel at the parameters' scale; a scale of 0 raises ZeroDivideError.
+long double MicrometresPerPixelAt(const Parameters& params)
+{
+    return Div(MicrometresPerPixel, params.Scale);
+}
+
+// The factor k̂ / ⟨L²⟩ with L² in µm²: π·η·a / (T·t) in SI units.
+long double BoltzmannPerSquareUm(const Parameters& params)
+{
+    const long double a = static_cast<long double>(params.ParticleRadius) * Micro;
+    return Pi() * params.Viscosity * a * SquareMicro /
+           (static_cast<long double>(params.Temperature) * params.Interval);
+}
+
+// The figures that follow from n step lengths with mean and standard deviation of L² (µm²).
+void FillStepFigures(Summary& summary, const Parameters& params, int64_t count, long double meanUm2,
+                     long double sdUm2)
+{
+    const long double factor = BoltzmannPerSquareUm(params);
+    summary.Count = count;
+    summary.MeanSquareStepUm2 = double(meanUm2);
+    summary.Diffusion = double(meanUm2 * SquareMicro / (6 * static_cast<long double>(params.Interval)));
+    const long double k = factor * meanUm2;
+    const long double error = factor * sdUm2 / std::sqrt(static_cast<long double>(count));
+    summary.Boltzmann = double(k);
+    summary.BoltzmannError = double(error);
+    summary.BoltzmannLow = double(k - Z95 * error);
+    summary.BoltzmannHigh = double(k + Z95 * error);
+    summary.Avogadro = double(GasConstant / k);
+    summary.DeviationInErrors = double((k - BoltzmannConstant) / error);
+    const long double micrometres = MicrometresPerPixelAt(params);
+    const long double model = ModelMeanSquare(StepLengthRange(params)) * micrometres * micrometres;
+    summary.ModelMeanSquareStepUm2 = double(model);
+    summary.ModelBoltzmann = double(factor * model);
+}
+
+// The regularised upper incomplete gamma function Q(a, x): the series below a + 1, the
+// continued fraction (modified Lentz) above.
+double UpperGamma(double a, double x)
+{
+    if (!(x > 0))
+        return 1;
+    const double logPrefix = -x + a * std::log(x) - std::lgamma(a);
+    constexpr double Epsilon = 1e-15;
+    constexpr int MaxTerms = 10000;
+    if (x < a + 1) {
+        double term = 1 / a;
+        double sum = term;
+        for (int n = 1; n < MaxTerms; ++n) {
+            term *= x / (a + n);
+            sum += term;
+            if (std::fabs(term) < std::fabs(sum) * Epsilon)
+                break;
+        }
+        return std::max(0.0, 1 - sum * std::exp(logPrefix));
+    }
+    constexpr double Tiny = 1e-300;
+    double b = x + 1 - a;
+    double c = 1 / Tiny;
+    double d = 1 / b;
+    double h = d;
+    for (int i = 1; i < MaxTerms; ++i) {
+        const double an = -i * (i - a);
+        b += 2;
+        d = an * d + b;
+        if (std::fabs(d) < Tiny)
+            d = Tiny;
+        c = b + an / c;
+        if (std::fabs(c) < Tiny)
+            c = Tiny;
+        d = 1 / d;
+        const double delta = d * c;
+        h *= delta;
+        if (std::fabs(delta - 1) < Epsilon)
+            break;
+    }
+    return std::exp(logPrefix) * h;
+}
+
+} // namespace
+
+StepRange StepLengthRange(const Parameters& params)
+{
+    const StepBounds bounds = StepLengthBounds(params.MeanStep());
+    const int32_t lo = bounds.Low;
+    const int32_t hi = bounds.High;
+    const uint32_t span = static_cast<uint32_t>(std::max(lo, hi)) - static_cast<uint32_t>(std::min(lo, hi));
+    return {std::min(lo, hi), std::max<int64_t>(span, 1)};
+}
+
+Statistics::Statistics(const Parameters& params, int64_t moves) : Params(params), Moves(moves)
+{
+    if (moves < 0)
+        throw std::invalid_argument("the number of moves must not be negative");
+    // A scale of 0 turns no length into micrometres: it fails here, as in the table's texts.
+    MicrometresPerPixelAt(params);
+    const StepRange range = StepLengthRange(params);
+    StepLow = range.Low;
+    StepSpan = range.Span;
+    if (StepSpan <= MaxCountedLengths)
+        Counts.assign(size_t(StepSpan), 0);
+    SquareSums.assign(size_t(moves + 1), 0.0L);
+}
+
+void Statistics::Add(const ParticlePath& path)
+{
+    if (path.X.size() != SquareSums.size() || path.Y.size() != SquareSums.size() ||
+        path.Step.size() != SquareSums.size() - 1)
+        throw std::invalid_argument("a path of another number of moves");
+    for (double step : path.Step) {
+        if (std::isnan(step))
+            continue;
+        const int64_t length = static_cast<int64_t>(step);
+        const uint64_t slot = static_cast<uint64_t>(length - StepLow);
+        if (slot < Counts.size())
+            ++Counts[slot];
+        else
+            ++OtherCounts[length];
+    }
+    const long double x0 = path.X[0];
+    const long double y0 = path.Y[0];
+    long double* sums = SquareSums.data();
+    for (size_t n = 0; n < SquareSums.size(); ++n) {
+        const long double dx = path.X[n] - x0;
+        const long double dy = path.Y[n] - y0;
+        sums[n] += dx * dx + dy * dy;
+    }
+    ++Particles;
+}
+
+Summary Statistics::Result() const
+{
+    Summary summary;
+    for (size_t i = 0; i < Counts.size(); ++i)
+        summary.StepCounts[StepLow + int64_t(i)] = Counts[i];
+    for (const auto& [length, count] : OtherCounts)
+        summary.StepCounts[length] += count;
+
+    int64_t count = 0;
+    long double sum = 0;
+    for (const auto& [length, times] : summary.StepCounts) {
+        count += times;
+        sum += static_cast<long double>(length) * length * times;
+    }
+    const long double mean = sum / count;
+    long double squares = 0;
+    for (const auto& [length, times] : summary.StepCounts) {
+        const long double deviation = static_cast<long double>(length) * length - mean;
+        squares += deviation * deviation * times;
+    }
+    const long double micrometres = MicrometresPerPixelAt(Params);
+    const long double square = micrometres * micrometres;
+    FillStepFigures(summary, Params, count, mean * square, std::sqrt(squares / (count - 1)) * square);
+
+    // χ² of the counts of the model's lengths against equal shares; a length the model cannot
+    // give makes it infinite.
+    summary.ChiSquare = NaN;
+    summary.ChiSquareP = NaN;
+    if (!Counts.empty() && StepSpan >= 2 && count > 0) {
+        const long double expected = static_cast<long double>(count) / StepSpan;
+        long double chi = 0;
+        for (int64_t times : Counts)
+            chi += (times - expected) * (times - expected) / expected;
+        summary.ChiSquareDegrees = int(StepSpan - 1);
+        summary.ChiSquare = OtherCounts.empty() ? double(chi) : std::numeric_limits<double>::infinity();
+        summary.ChiSquareP = UpperGamma(summary.ChiSquareDegrees / 2.0, summary.ChiSquare / 2);
+    }
+
+    summary.DiffusionFromSlope = NaN;
+    if (Particles > 0) {
+        const long double model = summary.ModelMeanSquareStepUm2;
+        summary.Msd.reserve(SquareSums.size());
+        for (size_t n = 0; n < SquareSums.size(); ++n) {
+            MsdPoint point;
+            point.LagSeconds = double(static_cast<long double>(n) * Params.Interval);
+            point.MeanSquareUm2 = double(SquareSums[n] / Particles * square);
+            point.ModelUm2 = double(model * n);
+            point.Particles = Particles;
+            summary.Msd.push_back(point);
+        }
+        // The least-squares line through the origin over the first lags; MSD = 6·D·τ.
+        const int64_t lags = std::min(SlopeLags, Moves);
+        if (lags > 0) {
+            long double moment = 0;
+            long double norm = 0;
+            for (int64_t n = 1; n <= lags; ++n) {
+                const long double lag = static_cast<long double>(n) * Params.Interval;
+                moment += lag * (SquareSums[size_t(n)] / Particles * square);
+                norm += lag * lag;
+            }
+            summary.DiffusionFromSlope = double(moment / norm * SquareMicro / 6);
+        }
+    }
+    return summary;
+}
+
+Summary Statistics::OfTable(const Parameters& params, const std::vector<double>& stepsUm)
+{
+    Summary summary;
+    const int64_t count = int64_t(stepsUm.size());
+    long double sum = 0;
+    for (double step : stepsUm)
+        sum += static_cast<long double>(step) * step;
+    const long double mean = sum / count;
+    long double squares = 0;
+    for (double step : stepsUm) {
+        const long double deviation = static_cast<long double>(step) * step - mean;
+        squares += deviation * deviation;
+    }
+    FillStepFigures(summary, params, count, mean, std::sqrt(squares / (count - 1)));
+    summary.ChiSquare = NaN;
+    summary.ChiSquareP = NaN;
+    summary.DiffusionFromSlope = NaN;
+    return summary;
+}
+
+} // namespace altavan

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "lab/engine/experiment.h"
+#include "sim/model.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace altavan {
+
+// Universal gas constant R in J/(mol·K), for Avogadro's number R / k.
+constexpr double GasConstant = 8.314;
+
+// One lag of the mean squared displacement.
+struct MsdPoint {
+    // The lag n·t in seconds.
+    double LagSeconds = 0;
+    // Ensemble average over the particles of |r(n) − r(0)|², in µm².
+    double MeanSquareUm2 = 0;
+    // The model's line: the model's ⟨L²⟩ times n, in µm².
+    double ModelUm2 = 0;
+    // Particles averaged.
+    int64_t Particles = 0;
+};
+
+// The figures of an experiment or of a saved table. Lengths in µm, D in m²/s, k in J/K.
+struct Summary {
+    // Recorded step lengths (new directions only).
+    int64_t Count = 0;
+    // ⟨L²⟩ in µm².
+    double MeanSquareStepUm2 = 0;
+    // D̂ = ⟨L²⟩ / (6t), in m²/s.
+    double Diffusion = 0;
+    // k̂ = π·η·a·⟨L²⟩ / (T·t), its standard error and 95 % confidence interval.
+    double Boltzmann = 0;
+    double BoltzmannError = 0;
+    double BoltzmannLow = 0;
+    double BoltzmannHigh = 0;
+    // N̂_A = R / k̂.
+    double Avogadro = 0;
+    // (k̂ − 1.38e-23) / standard error.
+    double DeviationInErrors = 0;
+    // The model's own expectation: ⟨L²⟩ of the eight equally likely lengths
+    // Round(MeanStep) − 4 … Round(MeanStep) + 3 pixels, and the k it gives.
+    double ModelMeanSquareStepUm2 = 0;
+    double ModelBoltzmann = 0;
+    // χ² of the step-length counts against eight equal shares, its degrees of freedom and p-value
+    // (NaN where it does not apply, as for a table of truncated values).
+    double ChiSquare = 0;
+    int ChiSquareDegrees = 0;
+    double ChiSquareP = 0;
+    // Counts of each step length in pixels.
+    std::map<int64_t, int64_t> StepCounts;
+    // Mean squared displacement per lag (empty for a table), and D̂ from the slope of its first lags.
+    std::vector<MsdPoint> Msd;
+    double DiffusionFromSlope = 0;
+};
+
+// The lengths a new direction can take, as the walk's range draw gives them: `Span` whole
+// numbers of pixels from `Low` (one number when the bounds are equal).
+struct StepRange {
+    int64_t Low = 0;
+    int64_t Span = 0;
+};
+// The range at the parameters; raises the model's floating-point errors.
+StepRange StepLengthRange(const Parameters& params);
+
+// Collects the figures of an experiment, particle by particle, in O(moves) memory.
+class Statistics {
+public:
+    // For particles walked with `params`, `moves` moves each; a scale of 0 raises ZeroDivideError.
+    Statistics(const Parameters& params, int64_t moves);
+    // Adds one particle's path; paths come in particle order. A path of another number of moves
+    // raises std::invalid_argument.
+    void Add(const ParticlePath& path);
+    // The figures of everything added.
+    Summary Result() const;
+
+    // The figures of step lengths read from a saved table (µm, as the table shows them), for
+    // the parameters given: no MSD, no length counts and no χ² (the table's values are truncated
+    // to hundredths).
+    static Summary OfTable(const Parameters& params, const std::vector<double>& stepsUm);
+
+private:
+    Parameters Params;
+    int64_t Moves = 0;
+    // The lengths a new direction can take: StepLow, StepLow + 1, ... (StepSpan of them).
+    int64_t StepLow = 0;
+    int64_t StepSpan = 0;
+    // Counts of the lengths StepLow + i, and of any other length.
+    std::vector<int64_t> Counts;
+    std::map<int64_t, int64_t> OtherCounts;
+    // Σ over the particles of |r(n) − r(0)|² in px², per lag n.
+    std::vector<long double> SquareSums;
+    int64_t Particles = 0;
+};
+
+} // namespace altavan

@@ -1,0 +1,87 @@
+#include "lab/formats/csv.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace altavan {
+
+namespace {
+
+// Pixels to micrometres at the scale, in extended precision, so that 76 pixels at scale 5 give
+// 5.32 µm.
+double Micrometres(double pixels, long double scale)
+{
+    return static_cast<double>(pixels * MicrometresPerPixel / scale);
+}
+
+// Appends a whole number.
+void AppendInteger(std::string& out, int64_t value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+} // namespace
+
+void AppendNumber(std::string& out, double value)
+{
+    if (std::isnan(value)) {
+        return;
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+std::string NumberText(double value)
+{
+    std::string text;
+    AppendNumber(text, value);
+    return text;
+}
+
+std::string TrajectoryHeader()
+{
+    return "particle,frame,t_s,x_um,y_um,step_um\n";
+}
+
+void AppendTrajectoryRows(std::string& out, const ParticlePath& path, const Parameters& params)
+{
+    const long double scale = params.Scale;
+    const std::size_t frames = path.X.size();
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        AppendInteger(out, path.Particle);
+        out += ',';
+        AppendInteger(out, static_cast<int64_t>(frame));
+        out += ',';
+        AppendInteger(out, static_cast<int64_t>(frame) * params.Interval);
+        out += ',';
+        AppendNumber(out, Micrometres(path.X[frame], scale));
+        out += ',';
+        AppendNumber(out, Micrometres(path.Y[frame], scale));
+        out += ',';
+        if (frame > 0 && frame - 1 < path.Step.size()) {
+            AppendNumber(out, Micrometres(std::fabs(path.Step[frame - 1]), std::fabs(scale)));
+        }
+        out += '\n';
+    }
+}
+
+std::string MsdCsv(const std::vector<MsdPoint>& msd)
+{
+    std::string out = "lag_s,msd_um2,model_um2,particles\n";
+    for (const MsdPoint& point : msd) {
+        AppendNumber(out, point.LagSeconds);
+        out += ',';
+        AppendNumber(out, point.MeanSquareUm2);
+        out += ',';
+        AppendNumber(out, point.ModelUm2);
+        out += ',';
+        AppendInteger(out, point.Particles);
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace altavan

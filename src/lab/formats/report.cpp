@@ -1,0 +1,255 @@
+#include "lab/formats/report.h"
+
+#include "lab/formats/csv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace altavan {
+
+namespace {
+
+// printf's decimal mark is the locale's (the window runs in the user's): a point from here on.
+void PointAsDecimalMark(char* printed)
+{
+    for (; *printed != '\0'; ++printed) {
+        if (*printed == ',') {
+            *printed = '.';
+        }
+    }
+}
+
+// A number with `digits` significant digits and a comma as the decimal mark; large and small
+// magnitudes as a power of ten with superscript digits, as a printed table writes them.
+std::string Number(double value, int digits)
+{
+    if (std::isnan(value)) {
+        return "—";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "∞" : "−∞";
+    }
+    char buffer[64];
+    const double magnitude = std::fabs(value);
+    const bool scientific = magnitude != 0 && (magnitude < 1e-3 || magnitude >= 1e6);
+    if (scientific) {
+        std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
+        PointAsDecimalMark(buffer);
+    } else {
+        // Positional with `digits` significant digits, trailing zeros of the fraction dropped.
+        const int integerDigits = magnitude < 1 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+        const int decimals = magnitude < 1 ? digits - 1 - static_cast<int>(std::floor(std::log10(magnitude)))
+                                           : std::max(0, digits - integerDigits);
+        std::snprintf(buffer, sizeof buffer, "%.*f", magnitude == 0 ? 0 : decimals, value);
+        PointAsDecimalMark(buffer);
+        std::string positional = buffer;
+        if (positional.find('.') != std::string::npos) {
+            while (positional.back() == '0') {
+                positional.pop_back();
+            }
+            if (positional.back() == '.') {
+                positional.pop_back();
+            }
+        }
+        std::snprintf(buffer, sizeof buffer, "%s", positional.c_str());
+    }
+    std::string text = buffer;
+    std::string exponent;
+    const std::size_t e = text.find('e');
+    if (e != std::string::npos) {
+        exponent = text.substr(e + 1);
+        text.erase(e);
+    }
+    for (char& ch : text) {
+        if (ch == '.') {
+            ch = ',';
+        }
+    }
+    if (text.rfind('-', 0) == 0) {
+        text = "−" + text.substr(1);
+    }
+    if (exponent.empty()) {
+        return text;
+    }
+    static const char* const superscripts[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    std::string power = "·10";
+    bool leading = true;
+    for (const char ch : exponent) {
+        if (ch == '-') {
+            power += "⁻";
+        } else if (ch >= '0' && ch <= '9') {
+            if (leading && ch == '0') {
+                continue;
+            }
+            leading = false;
+            power += superscripts[ch - '0'];
+        }
+    }
+    return text + power;
+}
+
+// A whole number with its thousands set apart by spaces.
+std::string Count(int64_t value)
+{
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ' ';
+        }
+        grouped += digits[i];
+    }
+    return value < 0 ? "−" + grouped : grouped;
+}
+
+// A signed number, "+" shown.
+std::string Signed(double value, int digits)
+{
+    const std::string text = Number(value, digits);
+    return value > 0 ? "+" + text : text;
+}
+
+// A JSON number in full precision; NaN and infinities as null.
+std::string JsonNumber(double value)
+{
+    return std::isfinite(value) ? NumberText(value) : "null";
+}
+
+// A JSON string.
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (byte < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
+            out += buffer;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::string ChiSquareVerdict(double p)
+{
+    if (std::isnan(p)) {
+        return "не применяется";
+    }
+    if (p >= 0.05) {
+        return "длины шагов согласуются с моделью";
+    }
+    if (p >= 0.001) {
+        return "длины шагов расходятся с моделью на уровне 5 %";
+    }
+    return "длины шагов не согласуются с моделью";
+}
+
+ReportSource ExperimentSource(const ExperimentSettings& settings, double seconds)
+{
+    ReportSource source;
+    source.Params = settings.Params;
+    source.Particles = settings.Particles;
+    source.Moves = settings.Moves;
+    source.Seed = settings.Seed;
+    source.Walls = settings.Walls;
+    source.Seconds = seconds;
+    return source;
+}
+
+std::string SummaryText(const Summary& summary, const ReportSource& source)
+{
+    const Parameters& params = source.Params;
+    std::string out;
+    if (source.Table.empty()) {
+        out += "Опыт: частиц " + Count(source.Particles) + ", перемещений каждой " + Count(source.Moves) +
+               ", стенки " + (source.Walls ? "есть" : "нет") + ", зерно " + std::to_string(source.Seed) + ", " +
+               Number(source.Seconds, 3) + " с\n";
+    } else {
+        out += "Таблица: " + source.Table + "\n";
+    }
+    out += "Параметры: T = " + std::to_string(params.Temperature) + " К, a = " + Number(params.ParticleRadius, 6) +
+           " мкм, η = " + Number(params.Viscosity, 6) + " Па·с, t = " + std::to_string(params.Interval) +
+           " с, масштаб " + std::to_string(params.Scale) + "\n";
+    out += "Длин шагов: n = " + Count(summary.Count) + "\n";
+    out += "Средний квадрат шага: ⟨L²⟩ = " + Number(summary.MeanSquareStepUm2, 6) + " мкм²\n";
+    out += "Коэффициент диффузии: D̂ = ⟨L²⟩/(6t) = " + Number(summary.Diffusion, 5) + " м²/с\n";
+    if (!summary.Msd.empty()) {
+        out += "  по наклону среднего квадрата смещения: " + Number(summary.DiffusionFromSlope, 5) + " м²/с\n";
+    }
+    out += "Постоянная Больцмана: k̂ = πηa⟨L²⟩/(Tt) = " + Number(summary.Boltzmann, 5) + " ± " +
+           Number(summary.BoltzmannError, 2) + " Дж/К\n";
+    out += "  95 % доверительный интервал: " + Number(summary.BoltzmannLow, 5) + " … " +
+           Number(summary.BoltzmannHigh, 5) + " Дж/К\n";
+    out += "Число Авогадро: N̂_A = R/k̂ = " + Number(summary.Avogadro, 5) + " моль⁻¹\n";
+    out += "Отклонение от k = " + Number(BoltzmannConstant, 3) + " Дж/К в стандартных ошибках: " +
+           Signed(summary.DeviationInErrors, 3) + "\n";
+    const double bias = (summary.ModelBoltzmann / BoltzmannConstant - 1) * 100;
+    out += "Модель (восемь равновероятных длин): ⟨L²⟩ = " + Number(summary.ModelMeanSquareStepUm2, 6) +
+           " мкм², k = " + Number(summary.ModelBoltzmann, 5) + " Дж/К, смещение " + Signed(bias, 3) + " %\n";
+    if (std::isnan(summary.ChiSquareP)) {
+        out += "χ²: " + ChiSquareVerdict(summary.ChiSquareP) +
+               (source.Table.empty() ? "\n" : " (значения таблицы урезаны до сотых)\n");
+    } else {
+        out += "χ² = " + Number(summary.ChiSquare, 4) + ", степеней свободы " +
+               std::to_string(summary.ChiSquareDegrees) + ", p = " + Number(summary.ChiSquareP, 3) + ": " +
+               ChiSquareVerdict(summary.ChiSquareP) + "\n";
+    }
+    return out;
+}
+
+std::string SummaryJson(const Summary& summary, const ReportSource& source)
+{
+    const Parameters& params = source.Params;
+    std::string out = "{\n";
+    if (source.Table.empty()) {
+        out += "  \"source\": \"experiment\",\n";
+        out += "  \"particles\": " + std::to_string(source.Particles) + ",\n";
+        out += "  \"moves\": " + std::to_string(source.Moves) + ",\n";
+        out += "  \"seed\": " + std::to_string(source.Seed) + ",\n";
+        out += std::string("  \"walls\": ") + (source.Walls ? "true" : "false") + ",\n";
+        out += "  \"seconds\": " + JsonNumber(source.Seconds) + ",\n";
+    } else {
+        out += "  \"source\": \"table\",\n";
+        out += "  \"table\": " + JsonString(source.Table) + ",\n";
+    }
+    out += "  \"temperature_K\": " + std::to_string(params.Temperature) + ",\n";
+    out += "  \"radius_um\": " + JsonNumber(params.ParticleRadius) + ",\n";
+    out += "  \"viscosity_Pa_s\": " + JsonNumber(params.Viscosity) + ",\n";
+    out += "  \"interval_s\": " + std::to_string(params.Interval) + ",\n";
+    out += "  \"scale\": " + std::to_string(params.Scale) + ",\n";
+    out += "  \"count\": " + std::to_string(summary.Count) + ",\n";
+    out += "  \"mean_square_step_um2\": " + JsonNumber(summary.MeanSquareStepUm2) + ",\n";
+    out += "  \"diffusion_m2_s\": " + JsonNumber(summary.Diffusion) + ",\n";
+    if (!summary.Msd.empty()) {
+        out += "  \"diffusion_from_msd_slope_m2_s\": " + JsonNumber(summary.DiffusionFromSlope) + ",\n";
+    }
+    out += "  \"boltzmann_J_K\": " + JsonNumber(summary.Boltzmann) + ",\n";
+    out += "  \"boltzmann_error_J_K\": " + JsonNumber(summary.BoltzmannError) + ",\n";
+    out += "  \"boltzmann_low_J_K\": " + JsonNumber(summary.BoltzmannLow) + ",\n";
+    out += "  \"boltzmann_high_J_K\": " + JsonNumber(summary.BoltzmannHigh) + ",\n";
+    out += "  \"avogadro_per_mol\": " + JsonNumber(summary.Avogadro) + ",\n";
+    out += "  \"deviation_in_errors\": " + JsonNumber(summary.DeviationInErrors) + ",\n";
+    out += "  \"model_mean_square_step_um2\": " + JsonNumber(summary.ModelMeanSquareStepUm2) + ",\n";
+    out += "  \"model_boltzmann_J_K\": " + JsonNumber(summary.ModelBoltzmann) + ",\n";
+    out += "  \"chi_square\": " + JsonNumber(summary.ChiSquare) + ",\n";
+    out += "  \"chi_square_degrees\": " + std::to_string(summary.ChiSquareDegrees) + ",\n";
+    out += "  \"chi_square_p\": " + JsonNumber(summary.ChiSquareP) + ",\n";
+    out += "  \"step_counts_px\": {";
+    bool first = true;
+    for (const auto& [length, count] : summary.StepCounts) {
+        out += std::string(first ? "" : ", ") + "\"" + std::to_string(length) + "\": " + std::to_string(count);
+        first = false;
+    }
+    out += "}\n}\n";
+    return out;
+}
+
+} // namespace altavan

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "lab/engine/experiment.h"
+#include "lab/engine/statistics.h"
+#include "sim/model.h"
+
+#include <cstdint>
+#include <string>
+
+namespace altavan {
+
+// What was analysed, for the summary: an experiment or a saved table.
+struct ReportSource {
+    Parameters Params;
+    // A saved table's file name; empty for an experiment.
+    std::string Table;
+    int64_t Particles = 0;
+    int64_t Moves = 0;
+    uint64_t Seed = 0;
+    bool Walls = true;
+    // Wall-clock time of the experiment in seconds.
+    double Seconds = 0;
+};
+
+// The source of an experiment's figures: its settings and how long it took.
+ReportSource ExperimentSource(const ExperimentSettings& settings, double seconds);
+
+// The summary in Russian, with units and a comma as the decimal mark, as the program writes.
+std::string SummaryText(const Summary& summary, const ReportSource& source);
+
+// The same figures as one JSON object, numbers in full precision (NaN as null).
+std::string SummaryJson(const Summary& summary, const ReportSource& source);
+
+// The verdict on the χ² test of the step-length counts against the model's eight equal shares.
+std::string ChiSquareVerdict(double p);
+
+} // namespace altavan

@@ -1,0 +1,588 @@
+#include "lab/window/lab_window.h"
+
+#include "lab/engine/settings.h"
+#include "lab/formats/table_reader.h"
+#include "lab/window/lab_charts.h"
+#include "platform/controls.h"
+#include "platform/convert.h"
+#include "platform/guard.h"
+#include "platform/messagebox.h"
+#include "platform/qt_translations.h"
+#include "results/safe_save.h"
+#include "results/save_dialog.h"
+#include "sim/fields.h"
+#include "sim/run.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSvgGenerator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <clocale>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace altavan {
+
+namespace {
+
+// How often the window looks at a running experiment.
+constexpr int PollMs = 50;
+// The progress bar's steps.
+constexpr int ProgressSteps = 1000;
+const QColor LabelColor(0, 0, 128);
+
+const ParameterNames BoxNames{"Температура", "Радиус частицы", "Вязкость среды", "Время регистрации", "Масштаб"};
+const std::string ParticlesName = "Число частиц";
+const std::string MovesName = "Перемещений каждой";
+const std::string SeedName = "Зерно";
+
+QLabel* MakeLabel(const QString& caption)
+{
+    auto* label = new QLabel(caption);
+    label->setFont(TimesFont(19, false, false));
+    SetTextColor(label, LabelColor);
+    return label;
+}
+
+// A box in the program's font and colour, with its default text and hint.
+EditBox* MakeBox(const QString& name, const QString& text, const QString& hint)
+{
+    auto* box = new EditBox(nullptr);
+    box->setObjectName(name);
+    box->setFont(TimesFont(15, false, false));
+    SetTextColor(box, LabelColor);
+    box->setText(text);
+    box->setToolTip(hint);
+    box->setFixedWidth(150);
+    return box;
+}
+
+// Lets through what the main program's box of that kind lets through: backspace and the
+// characters of `accepted`; Enter moves the focus on to `next`.
+void FilterKeys(EditBox* box, const char* accepted, QWidget* next)
+{
+    box->OnKeyPress = [accepted, next](char& key) {
+        if (key == '\b') {
+            return;
+        }
+        if (key == '\r') {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (key == 0 || std::strchr(accepted, key) == nullptr) {
+            key = 0;
+        }
+    };
+}
+
+PushButton* MakeButton(const QString& name, const QString& caption)
+{
+    auto* button = new PushButton(caption, nullptr);
+    button->setObjectName(name);
+    button->setFont(TimesFont(17, true, true));
+    SetTextColor(button, LabelColor);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QChartView* MakeChartView(const QString& name)
+{
+    auto* view = new QChartView(new QChart);
+    view->setObjectName(name);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumSize(640, 520);
+    return view;
+}
+
+constexpr const char* Digits = "0123456789";
+
+// Where the export writes the MSD file: beside the trajectories, named after them.
+QString MsdPathBeside(const QString& trajectories)
+{
+    const QFileInfo info(trajectories);
+    return info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral("_msd.csv");
+}
+
+} // namespace
+
+LabWindow::LabWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Лаборатория: опыт со многими частицами"));
+    BuildLayout();
+    Poll.setInterval(PollMs);
+    connect(&Poll, &QTimer::timeout, this, [this] { Guard([this] { PollRun(); }); });
+    SetRunning(false);
+    ClearChart(MsdView->chart(), QStringLiteral("Средний квадрат смещения"));
+    ClearChart(HistogramView->chart(), QStringLiteral("Длины шагов"));
+    ClearChart(PathsView->chart(), QStringLiteral("Траектории"));
+}
+
+LabWindow::~LabWindow() = default;
+
+void LabWindow::BuildLayout()
+{
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    auto* columns = new QHBoxLayout(client);
+    auto* left = new QVBoxLayout;
+    columns->addLayout(left);
+    BuildParameterBoxes(left);
+    BuildRunControls(left);
+    BuildCharts();
+    columns->addWidget(Charts, 1);
+    ConnectControls();
+}
+
+void LabWindow::BuildParameterBoxes(QVBoxLayout* left)
+{
+    auto* heading = MakeLabel(QStringLiteral("Параметры задачи"));
+    heading->setFont(TimesFont(21, true, true));
+    left->addWidget(heading);
+
+    TemperatureBox = MakeBox(QStringLiteral("temperature"), QString::fromStdString(DefaultBoxTexts.Temperature),
+                             QStringLiteral("Температура. Целое число"));
+    RadiusBox = MakeBox(QStringLiteral("radius"), QString::fromStdString(DefaultBoxTexts.ParticleRadius),
+                        QStringLiteral("Радиус частицы "));
+    ViscosityBox = MakeBox(QStringLiteral("viscosity"), QString::fromStdString(DefaultBoxTexts.Viscosity),
+                           QStringLiteral("Вязкость среды"));
+    IntervalBox = MakeBox(QStringLiteral("interval"), QString::fromStdString(DefaultBoxTexts.Interval),
+                          QStringLiteral("Интервал времени, через который регистрируется положение частицы. "
+                                         "Целое число"));
+    ScaleBox = MakeBox(QStringLiteral("scale"), QString::fromStdString(DefaultBoxTexts.Scale),
+                       QStringLiteral("Масштаб: пиксель поля равен %1 / масштаб мкм. Целое число")
+                           .arg(QString::fromStdString(FloatToStr(MicrometresPerPixel, ","))));
+    ParticlesBox = MakeBox(QStringLiteral("particles"), QString::number(DefaultParticles),
+                           QStringLiteral("Число частиц опыта"));
+    MovesBox = MakeBox(QStringLiteral("moves"), QString::number(DefaultMoves),
+                       QStringLiteral("Число перемещений каждой частицы"));
+    SeedBox = MakeBox(QStringLiteral("seed"), QString(),
+                      QStringLiteral("Зерно опыта; пустое поле: новое зерно, оно показывается после опыта"));
+    WallsBox = new QCheckBox(QStringLiteral("Стенки поля %1 × %1").arg(Fields::Size));
+    WallsBox->setObjectName(QStringLiteral("walls"));
+    WallsBox->setFont(TimesFont(17, false, false));
+    SetTextColor(WallsBox, LabelColor);
+    WallsBox->setChecked(true);
+
+    auto* grid = new QGridLayout;
+    const auto row = [grid](int at, const QString& label, QWidget* box, const QString& unit) {
+        grid->addWidget(MakeLabel(label), at, 0);
+        grid->addWidget(box, at, 1);
+        if (!unit.isEmpty()) {
+            grid->addWidget(MakeLabel(unit), at, 2);
+        }
+    };
+    row(0, QStringLiteral("Температура:"), TemperatureBox, QStringLiteral("К"));
+    row(1, QStringLiteral("Радиус частицы:"), RadiusBox, QStringLiteral("мкм"));
+    row(2, QStringLiteral("Вязкость среды:"), ViscosityBox, QStringLiteral("Па·с"));
+    row(3, QStringLiteral("Время регистрации:"), IntervalBox, QStringLiteral("с"));
+    row(4, QStringLiteral("Масштаб:"), ScaleBox, QString());
+    row(5, QStringLiteral("Число частиц:"), ParticlesBox, QString());
+    row(6, QStringLiteral("Перемещений каждой:"), MovesBox, QString());
+    row(7, QStringLiteral("Зерно:"), SeedBox, QString());
+    grid->addWidget(WallsBox, 8, 0, 1, 3);
+    left->addLayout(grid);
+}
+
+void LabWindow::BuildRunControls(QVBoxLayout* left)
+{
+    StartButton = MakeButton(QStringLiteral("start"), QStringLiteral("Запустить"));
+    CancelButton = MakeButton(QStringLiteral("cancel"), QStringLiteral("Отмена"));
+    OpenTableButton = MakeButton(QStringLiteral("openTable"), QStringLiteral("Открыть таблицу…"));
+    ExportButton = MakeButton(QStringLiteral("exportCsv"), QStringLiteral("Экспорт CSV…"));
+    SaveChartButton = MakeButton(QStringLiteral("saveChart"), QStringLiteral("Сохранить график…"));
+    auto* runButtons = new QHBoxLayout;
+    runButtons->addWidget(StartButton);
+    runButtons->addWidget(CancelButton);
+    left->addLayout(runButtons);
+
+    Progress = new QProgressBar;
+    Progress->setObjectName(QStringLiteral("progress"));
+    Progress->setRange(0, ProgressSteps);
+    Progress->setValue(0);
+    left->addWidget(Progress);
+    Status = MakeLabel(QString());
+    Status->setObjectName(QStringLiteral("status"));
+    Status->setFont(TimesFont(15, false, false));
+    Status->setWordWrap(true);
+    left->addWidget(Status);
+
+    auto* fileButtons = new QHBoxLayout;
+    fileButtons->addWidget(OpenTableButton);
+    fileButtons->addWidget(ExportButton);
+    fileButtons->addWidget(SaveChartButton);
+    left->addLayout(fileButtons);
+
+    auto* resultsHeading = MakeLabel(QStringLiteral("Результаты"));
+    resultsHeading->setFont(TimesFont(21, true, true));
+    left->addWidget(resultsHeading);
+    ResultsPanel = new QPlainTextEdit;
+    ResultsPanel->setObjectName(QStringLiteral("results"));
+    ResultsPanel->setReadOnly(true);
+    ResultsPanel->setFont(TimesFont(15, false, false));
+    ResultsPanel->setMinimumWidth(480);
+    left->addWidget(ResultsPanel, 1);
+}
+
+void LabWindow::BuildCharts()
+{
+    Charts = new QTabWidget;
+    Charts->setObjectName(QStringLiteral("charts"));
+    Charts->setFont(TimesFont(15, false, false));
+    MsdView = MakeChartView(QStringLiteral("msdChart"));
+    HistogramView = MakeChartView(QStringLiteral("histogramChart"));
+    PathsView = MakeChartView(QStringLiteral("pathsChart"));
+    LogAxesBox = new QCheckBox(QStringLiteral("Логарифмические оси"));
+    LogAxesBox->setObjectName(QStringLiteral("logAxes"));
+    LogAxesBox->setFont(TimesFont(15, false, false));
+    SetTextColor(LogAxesBox, LabelColor);
+    auto* msdPage = new QWidget;
+    auto* msdLayout = new QVBoxLayout(msdPage);
+    msdLayout->addWidget(MsdView, 1);
+    msdLayout->addWidget(LogAxesBox);
+    Charts->addTab(msdPage, QStringLiteral("Средний квадрат смещения"));
+    Charts->addTab(HistogramView, QStringLiteral("Гистограмма шагов"));
+    Charts->addTab(PathsView, QStringLiteral("Траектории"));
+}
+
+void LabWindow::ConnectControls()
+{
+    // Enter leads from box to box in this order and on to the start button.
+    setTabOrder(TemperatureBox, RadiusBox);
+    setTabOrder(RadiusBox, ViscosityBox);
+    setTabOrder(ViscosityBox, IntervalBox);
+    setTabOrder(IntervalBox, ScaleBox);
+    setTabOrder(ScaleBox, ParticlesBox);
+    setTabOrder(ParticlesBox, MovesBox);
+    setTabOrder(MovesBox, SeedBox);
+    setTabOrder(SeedBox, WallsBox);
+    setTabOrder(WallsBox, StartButton);
+    FilterKeys(TemperatureBox, Digits, RadiusBox);
+    FilterKeys(RadiusBox, "0123456789,", ViscosityBox);
+    FilterKeys(ViscosityBox, "0123456789,-e", IntervalBox);
+    FilterKeys(IntervalBox, Digits, ScaleBox);
+    FilterKeys(ScaleBox, Digits, ParticlesBox);
+    FilterKeys(ParticlesBox, Digits, MovesBox);
+    FilterKeys(MovesBox, Digits, SeedBox);
+    FilterKeys(SeedBox, Digits, StartButton);
+
+    const auto wire = [this](QPushButton* button, void (LabWindow::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    };
+    wire(StartButton, &LabWindow::StartClick);
+    wire(CancelButton, &LabWindow::CancelClick);
+    wire(OpenTableButton, &LabWindow::OpenTableClick);
+    wire(ExportButton, &LabWindow::ExportClick);
+    wire(SaveChartButton, &LabWindow::SaveChartClick);
+    connect(LogAxesBox, &QCheckBox::toggled, this, [this] { Guard([this] { RedrawMsd(); }); });
+    TemperatureBox->setFocus(Qt::OtherFocusReason);
+}
+
+void LabWindow::SetRunning(bool running)
+{
+    StartButton->setEnabled(!running);
+    CancelButton->setEnabled(running);
+    OpenTableButton->setEnabled(!running);
+    ExportButton->setEnabled(!running);
+    SaveChartButton->setEnabled(!running);
+}
+
+void LabWindow::WarnAboutBox(const std::string& message)
+{
+    const std::pair<const std::string*, EditBox*> boxes[] = {
+        {&BoxNames.Temperature, TemperatureBox}, {&BoxNames.ParticleRadius, RadiusBox},
+        {&BoxNames.Viscosity, ViscosityBox},     {&BoxNames.Interval, IntervalBox},
+        {&BoxNames.Scale, ScaleBox},             {&ParticlesName, ParticlesBox},
+        {&MovesName, MovesBox},                  {&SeedName, SeedBox},
+    };
+    ShowWarning(this, QString::fromStdString(message));
+    for (const auto& [name, box] : boxes) {
+        if (message.rfind(*name, 0) == 0) {
+            box->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+}
+
+std::optional<Parameters> LabWindow::ReadBoxParameters(const std::string& intervalText)
+{
+    const BoxTexts texts{TemperatureBox->text().toStdString(), RadiusBox->text().toStdString(),
+                         ViscosityBox->text().toStdString(), intervalText, ScaleBox->text().toStdString()};
+    try {
+        return ReadParameterTexts(texts, BoxNames);
+    } catch (const SettingsError& error) {
+        WarnAboutBox(error.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<ExperimentSettings> LabWindow::ReadSettings()
+{
+    const std::optional<Parameters> params = ReadBoxParameters(IntervalBox->text().toStdString());
+    if (!params) {
+        return std::nullopt;
+    }
+    ExperimentSettings settings;
+    settings.Params = *params;
+    try {
+        settings.Particles = PositiveCount(ParticlesName, ParticlesBox->text().toStdString(), MaxParticles);
+        settings.Moves = PositiveCount(MovesName, MovesBox->text().toStdString(), MaxMoves);
+        CheckRunSize(ParticlesName, settings.Particles, settings.Moves);
+        const std::string seed = SeedBox->text().toStdString();
+        settings.Seed = seed.empty() ? ClockSeed() : SeedValue(SeedName, seed);
+    } catch (const SettingsError& error) {
+        WarnAboutBox(error.what());
+        return std::nullopt;
+    }
+    settings.Walls = WallsBox->isChecked();
+    return settings;
+}
+
+void LabWindow::StartClick()
+{
+    if (Job) {
+        return;
+    }
+    const std::optional<ExperimentSettings> settings = ReadSettings();
+    if (!settings) {
+        return;
+    }
+    StartRun(std::make_unique<ExperimentJob>(*settings), false);
+}
+
+void LabWindow::StartRun(std::unique_ptr<ExperimentJob> run, bool exporting)
+{
+    Job = std::move(run);
+    Exporting = exporting;
+    SetRunning(true);
+    Progress->setValue(0);
+    Status->setText(exporting ? QStringLiteral("Запись файлов CSV…") : QStringLiteral("Опыт идёт…"));
+    Poll.start();
+}
+
+void LabWindow::PollRun()
+{
+    if (!Job) {
+        return;
+    }
+    const int64_t total = Job->MovesTotal();
+    const double share = total > 0 ? static_cast<double>(Job->MovesDone()) / static_cast<double>(total) : 1;
+    Progress->setValue(static_cast<int>(share * ProgressSteps));
+    if (Job->Finished()) {
+        EndRun();
+    }
+}
+
+void LabWindow::CancelClick()
+{
+    if (!Job) {
+        return;
+    }
+    Job->Cancel();
+    Job->Wait();
+    EndRun();
+}
+
+void LabWindow::EndRun()
+{
+    Poll.stop();
+    const std::unique_ptr<ExperimentJob> run = std::move(Job);
+    const bool exporting = Exporting;
+    SetRunning(false);
+    run->Wait();
+    const RunOutcome& outcome = run->Outcome();
+    if (!outcome.Failure.empty()) {
+        Status->setText(exporting ? QStringLiteral("Файлы не записаны.") : QStringLiteral("Опыт не удался."));
+        ShowErrorBox(QString::fromStdString(outcome.Failure));
+        return;
+    }
+    if (!outcome.Complete) {
+        Status->setText(exporting ? QStringLiteral("Экспорт отменён, файлы не записаны.")
+                                  : QStringLiteral("Опыт отменён; показаны прежние результаты."));
+        return;
+    }
+    Progress->setValue(ProgressSteps);
+    if (exporting) {
+        Status->setText(QStringLiteral("Записаны файлы %1 и %2.").arg(CsvPath, MsdPathBeside(CsvPath)));
+        return;
+    }
+    Shown shown;
+    shown.Figures = outcome.Figures;
+    shown.Settings = outcome.Settings;
+    shown.Source = ExperimentSource(outcome.Settings, outcome.Seconds);
+    shown.Bars = ExperimentHistogram(outcome.Figures, outcome.Settings.Params);
+    shown.Paths = outcome.Paths;
+    Status->setText(QStringLiteral("Опыт закончен, зерно %1.").arg(outcome.Settings.Seed));
+    ShowResults(std::move(shown));
+}
+
+void LabWindow::ShowResults(Shown shown)
+{
+    Current = std::move(shown);
+    ResultsPanel->setPlainText(QString::fromStdString(SummaryText(Current->Figures, Current->Source)));
+    ShowHistogram(HistogramView->chart(), Current->Bars);
+    if (Current->Settings) {
+        ShowMsd(MsdView->chart(), Current->Figures.Msd, LogAxesBox->isChecked());
+        ShowPaths(PathsView->chart(), Current->Paths, Current->Settings->Walls);
+    } else {
+        ClearChart(MsdView->chart(), QStringLiteral("Средний квадрат смещения: у таблицы нет траекторий"));
+        ClearChart(PathsView->chart(), QStringLiteral("Траектории: у таблицы их нет"));
+    }
+}
+
+void LabWindow::RedrawMsd()
+{
+    if (Current && Current->Settings) {
+        ShowMsd(MsdView->chart(), Current->Figures.Msd, LogAxesBox->isChecked());
+    }
+}
+
+void LabWindow::OpenTableClick()
+{
+    SaveDialogRequest request;
+    request.Title = QStringLiteral("Открыть таблицу");
+    request.ProposedPath = TablePath;
+    request.Filters = QStringList{QStringLiteral("Таблица программы (*.doc *.rtf *.txt)"),
+                                  QStringLiteral("Все файлы (*)")};
+    request.SelectedFilter = request.Filters.front();
+    const SaveDialogAnswer answer = RunOpenDialog(this, request);
+    if (answer.Path.isEmpty()) {
+        return;
+    }
+    TablePath = answer.Path;
+    // A file that is no table raises TableError naming the file; the guard shows it.
+    const SavedTable table = ReadTableFile(answer.Path.toStdString());
+    const std::optional<Parameters> params = ReadBoxParameters(table.IntervalText);
+    if (!params) {
+        return;
+    }
+    Shown shown;
+    shown.Figures = Statistics::OfTable(*params, table.StepsUm);
+    shown.Source.Params = *params;
+    shown.Source.Table = answer.Path.toStdString();
+    shown.Bars = TableHistogram(table.StepsUm, *params);
+    Status->setText(QStringLiteral("Таблица %1.").arg(answer.Path));
+    ShowResults(std::move(shown));
+    Charts->setCurrentWidget(HistogramView);
+}
+
+void LabWindow::ExportClick()
+{
+    if (!Current || !Current->Settings) {
+        ShowWarning(this, QStringLiteral("Сначала проведите опыт: файлы CSV повторяют его с тем же зерном."));
+        return;
+    }
+    SaveDialogRequest request;
+    request.Title = QStringLiteral("Экспорт CSV: траектории (средний квадрат смещения — в файл *_msd.csv рядом)");
+    request.ProposedPath = CsvPath.isEmpty() ? QStringLiteral("trajectories.csv") : CsvPath;
+    request.Filters = QStringList{QStringLiteral("Файлы CSV (*.csv)")};
+    request.SelectedFilter = request.Filters.front();
+    request.DefaultSuffix = QStringLiteral("csv");
+    const SaveDialogAnswer answer = RunSaveDialog(this, request);
+    if (answer.Path.isEmpty()) {
+        return;
+    }
+    CsvPath = answer.Path;
+    RunFiles files;
+    files.Trajectories = CsvPath.toStdString();
+    files.Msd = MsdPathBeside(CsvPath).toStdString();
+    // The same settings and seed walk the same paths, so the files match the figures shown.
+    StartRun(std::make_unique<ExperimentJob>(*Current->Settings, files), true);
+}
+
+void LabWindow::SaveChartClick()
+{
+    QChartView* view = Charts->currentIndex() == 0 ? MsdView
+                       : Charts->currentIndex() == 1 ? HistogramView
+                                                     : PathsView;
+    const QString png = QStringLiteral("Рисунок PNG (*.png)");
+    const QString svg = QStringLiteral("Рисунок SVG (*.svg)");
+    SaveDialogRequest request;
+    request.Title = QStringLiteral("Сохранить график");
+    request.ProposedPath = ChartPath.isEmpty() ? QStringLiteral("chart.png") : ChartPath;
+    request.Filters = QStringList{png, svg};
+    request.SelectedFilter = ChartPath.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive) ? svg : png;
+    request.DefaultSuffix = QStringLiteral("png");
+    const SaveDialogAnswer answer = RunSaveDialog(this, request);
+    if (answer.Path.isEmpty()) {
+        return;
+    }
+    ChartPath = answer.Path;
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    const QString suffix = QFileInfo(answer.Path).suffix().toLower();
+    if (suffix == QStringLiteral("svg") || (suffix != QStringLiteral("png") && answer.SelectedFilter == svg)) {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&bytes);
+        generator.setSize(view->size());
+        generator.setViewBox(view->rect());
+        generator.setTitle(view->chart()->title());
+        QPainter painter(&generator);
+        view->render(&painter);
+    } else {
+        view->grab().save(&bytes, "PNG");
+    }
+    bytes.close();
+    // Written under a new name and then put in place: a failure leaves no half file.
+    SaveFileSafely(answer.Path.toStdString(), bytes.data().toStdString());
+    Status->setText(QStringLiteral("График сохранён: %1.").arg(answer.Path));
+}
+
+std::optional<int> RunLabWindow([[maybe_unused]] int argc, char** argv)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Qt aborts when no platform starts, and an X display named but not answering is common
+    // (a closed session, a forwarded display gone); offscreen, tried last, always starts and
+    // so tells that no screen answered. With neither display nor platform named there is none.
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    if (platforms.isEmpty()) {
+        QByteArrayList named;
+        if (!qgetenv("DISPLAY").isEmpty()) {
+            named.append("xcb");
+        }
+        if (!qgetenv("WAYLAND_DISPLAY").isEmpty()) {
+            named.append("wayland");
+        }
+        if (named.isEmpty()) {
+            return std::nullopt;
+        }
+        platforms = named.join(';');
+    }
+    platforms.append(";offscreen");
+    QByteArray platformOption("-platform");
+    std::vector<char*> arguments{argv[0], platformOption.data(), platforms.data(), nullptr};
+    int count = 3;
+    // The platforms that fail say so on standard error; the command line speaks for itself.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    std::optional<QApplication> application(std::in_place, count, arguments.data());
+    qInstallMessageHandler(previous);
+    const QString platform = QGuiApplication::platformName();
+    // Offscreen or minimal: a window there could never be seen nor closed.
+    if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) {
+        // The application set the user's locale; the command line runs in the C locale, as
+        // when no application was made.
+        application.reset();
+        std::setlocale(LC_ALL, "C");
+        return std::nullopt;
+    }
+#else
+    std::optional<QApplication> application(std::in_place, argc, argv);
+#endif
+    LoadQtRussianTranslations(*application);
+    LabWindow window;
+    window.show();
+    return application->exec();
+}
+
+} // namespace altavan

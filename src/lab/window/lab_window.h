@@ -1,0 +1,125 @@
+#pragma once
+
+#include "lab/engine/histogram.h"
+#include "lab/engine/statistics.h"
+#include "lab/formats/experiment_job.h"
+#include "lab/formats/report.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+class QChartView;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
+QT_END_NAMESPACE
+
+namespace altavan {
+
+class EditBox;
+
+// The lab program's window: the parameters and the experiment's size, a run off the GUI thread
+// with its progress, the three charts, the figures, a saved table's analysis and the exports.
+class LabWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window with the main program's default texts.
+    explicit LabWindow(QWidget* parent = nullptr);
+    // Cancels a run still going.
+    ~LabWindow() override;
+
+private:
+    // What the window shows: an experiment's or a table's figures.
+    struct Shown {
+        Summary Figures;
+        ReportSource Source;
+        std::vector<HistogramBar> Bars;
+        // The experiment behind the figures; absent for a table.
+        std::optional<ExperimentSettings> Settings;
+        std::vector<ParticlePath> Paths;
+    };
+
+    // Builds the boxes, buttons, charts and the figures' panel.
+    void BuildLayout();
+    // The heading and the boxes of the parameters and the experiment's size, with the walls.
+    void BuildParameterBoxes(QVBoxLayout* left);
+    // The run's and the files' buttons, the progress, the status and the figures' panel.
+    void BuildRunControls(QVBoxLayout* left);
+    // The three charts on their tabs.
+    void BuildCharts();
+    // Enter's order through the boxes, their accepted characters and the handlers.
+    void ConnectControls();
+    // The button handlers.
+    void StartClick();
+    void CancelClick();
+    void OpenTableClick();
+    void ExportClick();
+    void SaveChartClick();
+    // The timer's look at a run: progress, and the end of the run.
+    void PollRun();
+    // Takes a finished run's outcome: its figures on screen, or the export's files reported.
+    void EndRun();
+    // The experiment the boxes ask for; a bad box gets the program's warning naming it and its
+    // focus, and the answer is empty.
+    std::optional<ExperimentSettings> ReadSettings();
+    // The parameters of the boxes, with another interval text when given; empty after a warning.
+    std::optional<Parameters> ReadBoxParameters(const std::string& intervalText);
+    // Shows a warning naming the box of an error message and gives that box the focus.
+    void WarnAboutBox(const std::string& message);
+    // Starts a background run (an experiment, or the export's re-run writing the files).
+    void StartRun(std::unique_ptr<ExperimentJob> run, bool exporting);
+    // Puts new figures on screen.
+    void ShowResults(Shown shown);
+    // Enables the controls for idle or running.
+    void SetRunning(bool running);
+    // The MSD chart again, for a change of its axes.
+    void RedrawMsd();
+
+    EditBox* TemperatureBox = nullptr;
+    EditBox* RadiusBox = nullptr;
+    EditBox* ViscosityBox = nullptr;
+    EditBox* IntervalBox = nullptr;
+    EditBox* ScaleBox = nullptr;
+    EditBox* ParticlesBox = nullptr;
+    EditBox* MovesBox = nullptr;
+    EditBox* SeedBox = nullptr;
+    QCheckBox* WallsBox = nullptr;
+    QPushButton* StartButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QPushButton* OpenTableButton = nullptr;
+    QPushButton* ExportButton = nullptr;
+    QPushButton* SaveChartButton = nullptr;
+    QProgressBar* Progress = nullptr;
+    QLabel* Status = nullptr;
+    QTabWidget* Charts = nullptr;
+    QChartView* MsdView = nullptr;
+    QChartView* HistogramView = nullptr;
+    QChartView* PathsView = nullptr;
+    QCheckBox* LogAxesBox = nullptr;
+    QPlainTextEdit* ResultsPanel = nullptr;
+
+    std::unique_ptr<ExperimentJob> Job;
+    bool Exporting = false;
+    QTimer Poll;
+    std::optional<Shown> Current;
+    // The last folder and names chosen in the dialogs.
+    QString TablePath;
+    QString CsvPath;
+    QString ChartPath;
+};
+
+// Runs the window as the program: the application object, the window, the message loop; gives
+// the exit status. Empty, having shown nothing, when no screen can be reached (no display, a
+// display that does not answer, or Qt's offscreen platform): the program is the command line then.
+std::optional<int> RunLabWindow(int argc, char** argv);
+
+} // namespace altavan

@@ -1,0 +1,251 @@
+#include "lab/lab_support.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+// The lab program as a user runs it: bad input, reproducible files, failures while writing,
+// Ctrl+C, and started without arguments where no screen answers.
+class TestLabCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void RejectsBadInput_data();
+    void RejectsBadInput();
+    void SameSeedSameFilesWhateverThreads();
+    void FailedWriteLeavesNoFile_data();
+    void FailedWriteLeavesNoFile();
+    void InterruptLeavesNoFile();
+    void WithoutAScreenIsTheCommandLine_data();
+    void WithoutAScreenIsTheCommandLine();
+};
+
+void TestLabCli::RejectsBadInput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    const QString empty = "Проверьте, правильно ли вы ввели данные?";
+    const QString zero = "Вы ввели не допустимое значение! Попробуйте еще раз.";
+    QTest::newRow("empty temperature") << QStringList{"--temperature", ""} << "--temperature: " + empty;
+    QTest::newRow("empty radius") << QStringList{"--radius="} << "--radius: " + empty;
+    QTest::newRow("empty viscosity") << QStringList{"--viscosity", ""} << "--viscosity: " + empty;
+    QTest::newRow("empty interval") << QStringList{"--interval", ""} << "--interval: " + empty;
+    QTest::newRow("zero radius") << QStringList{"--radius", "0"} << "--radius: " + zero;
+    QTest::newRow("zero viscosity") << QStringList{"--viscosity", "0"} << "--viscosity: " + zero;
+    QTest::newRow("zero interval") << QStringList{"--interval", "0"} << "--interval: " + zero;
+    QTest::newRow("real temperature")
+        << QStringList{"--temperature", "5.0"} << "--temperature: '5.0' is not a valid integer value";
+    QTest::newRow("bad radius")
+        << QStringList{"--radius", "0.x"} << "--radius: '0.x' is not a valid floating point value";
+    QTest::newRow("bad viscosity")
+        << QStringList{"--viscosity", "1e"} << "--viscosity: '1e' is not a valid floating point value";
+    QTest::newRow("real interval")
+        << QStringList{"--interval", "1,5"} << "--interval: '1,5' is not a valid integer value";
+    QTest::newRow("empty scale") << QStringList{"--scale", ""} << "--scale: '' is not a valid integer value";
+    QTest::newRow("radius 0,0") << QStringList{"--radius", "0,0"} << "--radius: Floating point division by zero";
+    QTest::newRow("scale 0") << QStringList{"--scale", "0"} << "--scale: Floating point division by zero";
+    QTest::newRow("negative temperature")
+        << QStringList{"--temperature", "-5"}
+        << "--temperature, --radius, --viscosity, --interval: Invalid floating point operation";
+    QTest::newRow("no particles")
+        << QStringList{"--particles", "0"} << "--particles: '0' is out of range (1 .. 1000000000000)";
+    QTest::newRow("bad moves") << QStringList{"--moves", "1k"} << "--moves: '1k' is not a valid integer value";
+    QTest::newRow("bad threads") << QStringList{"--threads", "-2"} << "--threads: '-2' is out of range (1 .. 1024)";
+    QTest::newRow("negative seed") << QStringList{"--seed", "-1"} << "--seed: '-1' is not a valid integer value";
+    QTest::newRow("seed beyond 64 bits")
+        << QStringList{"--seed", "18446744073709551616"}
+        << "--seed: '18446744073709551616' is out of range (0 .. 18446744073709551615)";
+    QTest::newRow("missing value") << QStringList{"--moves"} << "--moves: a value is needed";
+    QTest::newRow("unknown option") << QStringList{"--walls"} << "unknown option '--walls' (see --help)";
+    QTest::newRow("interval with a table")
+        << QStringList{"--table", "t.doc", "--interval", "5"}
+        << "--interval: not used with --table, whose heading gives the interval";
+
+    QTest::newRow("missing table") << QStringList{"--table", "missing.doc"}
+                                   << "missing.doc: No such file or directory";
+    QTest::newRow("not a table") << QStringList{"--table", "notes.txt"}
+                                 << "notes.txt: not a table saved by altavan (expected the heading \"Таблица 1.\")";
+    QTest::newRow("RTF without a table")
+        << QStringList{"--table", "letter.rtf"}
+        << "letter.rtf: not a table saved by altavan (expected the heading \"Таблица 1.\")";
+    QTest::newRow("heading cut short")
+        << QStringList{"--table", "short.txt"}
+        << "short.txt: not a table saved by altavan (expected the line \"за интервал времени <t> с\" after "
+           "\"Значения перемещения частицы\")";
+    QTest::newRow("bad interval in the heading")
+        << QStringList{"--table", "interval.txt"}
+        << "interval.txt: the interval of the heading: 'пять' is not a valid integer value";
+    QTest::newRow("bad value line")
+        << QStringList{"--table", "value.txt"}
+        << "value.txt: line 6: '5,6x' is not a step length in µm (expected a value line such as 5,32)";
+    QTest::newRow("heading only") << QStringList{"--table", "empty.txt"} << "empty.txt: the table holds no step lengths";
+    QTest::newRow("table with bad radius")
+        << QStringList{"--table", "value.txt", "--radius", "0.x"}
+        << "value.txt: line 6: '5,6x' is not a step length in µm (expected a value line such as 5,32)";
+}
+
+// Each bad text or file is named with the reason, nothing goes to standard output, and the exit
+// code is 2.
+void TestLabCli::RejectsBadInput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto put = [&](const QString& name, const QByteArray& content) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    const QByteArray heading = "Таблица 1.\r\nЗначения перемещения частицы\r\n";
+    put("notes.txt", "Shopping list\r\n  5,6\r\n");
+    put("letter.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Dear reader,\\par  5,6\\par}");
+    put("short.txt", heading + " r, мкм\r\n  5,6\r\n");
+    put("interval.txt", heading + "за интервал времени пять с \r\n r, мкм\r\n  5,6\r\n");
+    put("value.txt", heading + "за интервал времени 5 с \r\n r, мкм\r\n  4,96\r\n  5,6x\r\n");
+    put("empty.txt", heading + "за интервал времени 5 с \r\n r, мкм\r\n");
+
+    const LabResult run = RunLab(args, dir.path());
+    QCOMPARE(QString::fromUtf8(run.Err), "altavan-lab: " + message + "\n");
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(run.ExitCode, 2);
+}
+
+// One seed gives byte-identical files on one thread and on two, nothing beside them, and the
+// summary names the seed.
+void TestLabCli::SameSeedSameFilesWhateverThreads()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto run = [&](const QString& threads, const QString& seed) {
+        const QString tag = threads + "-" + seed;
+        const LabResult result = RunLab({"--seed", seed, "--particles", "300", "--moves", "200", "--threads", threads,
+                                         "--trajectories", "t" + tag + ".csv", "--msd", "m" + tag + ".csv"},
+                                        dir.path());
+        if (result.ExitCode != 0) {
+            qWarning("%s", result.Err.constData());
+        }
+        return result;
+    };
+    const auto content = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+
+    const LabResult one = run("1", "42");
+    QCOMPARE(one.ExitCode, 0);
+    QVERIFY2(one.Out.contains("зерно 42"), one.Out.constData());
+    QCOMPARE(run("2", "42").ExitCode, 0);
+    QCOMPARE(run("2", "43").ExitCode, 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"m1-42.csv", "m2-42.csv", "m2-43.csv", "t1-42.csv", "t2-42.csv", "t2-43.csv"}));
+
+    const QByteArray trajectories = content("t1-42.csv");
+    QCOMPARE(trajectories, content("t2-42.csv"));
+    QCOMPARE(content("m1-42.csv"), content("m2-42.csv"));
+    QVERIFY(trajectories != content("t2-43.csv"));
+    const QList<QByteArray> rows = trajectories.split('\n');
+    QCOMPARE(rows.size(), 300 * 201 + 2);
+    QCOMPARE(rows.first(), QByteArray("particle,frame,t_s,x_um,y_um,step_um"));
+    // Frame 0 of the first particle: the field's centre, 150 pixels of 0.07 µm, and no step.
+    QCOMPARE(rows[1], QByteArray("0,0,0,10.5,10.5,"));
+    const QList<QByteArray> msd = content("m1-42.csv").split('\n');
+    QCOMPARE(msd.first(), QByteArray("lag_s,msd_um2,model_um2,particles"));
+    QVERIFY(msd.size() > 2);
+}
+
+void TestLabCli::FailedWriteLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing folder") << "missing/t.csv"
+                                    << "Cannot create file \"%1/missing/t.csv\". No such file or directory";
+    QTest::newRow("full device") << "/dev/full" << "Cannot write file \"/dev/full\". No space left on device";
+}
+
+// A write that fails gives exit code 1 with the system's reason and leaves no file behind.
+void TestLabCli::FailedWriteLeavesNoFile()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const LabResult run = RunLab({"--seed", "1", "--particles", "2000", "--moves", "300", "--trajectories", target,
+                                  "--msd", "m.csv"},
+                                 dir.path());
+    QCOMPARE(QString::fromUtf8(run.Err), "altavan-lab: " + QString(message).replace("%1", dir.path()) + "\n");
+    QCOMPARE(run.ExitCode, 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Ctrl+C during a run stops it with exit code 130 and removes the half-written files.
+void TestLabCli::InterruptLeavesNoFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), {"--seed", "1", "--particles", "1000000", "--moves", "1000",
+                                                        "--trajectories", "t.csv", "--msd", "m.csv"});
+    QVERIFY(process.waitForStarted());
+    // Wait until the trajectories are being written under their temporary name.
+    const auto writing = [&] {
+        for (const QFileInfo& info : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (info.fileName().startsWith(".t.csv.") && info.size() > 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(writing(), 30000);
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), "altavan-lab: прервано, файлы не записаны\n");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestLabCli::WithoutAScreenIsTheCommandLine_data()
+{
+    // An X display number that nothing serves.
+    int unused = 90;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(unused))) {
+        ++unused;
+    }
+    const QString staleDisplay = QStringLiteral(":%1").arg(unused);
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("platform");
+    QTest::newRow("no display") << QString() << QString();
+    QTest::newRow("display not answering") << staleDisplay << QString();
+    QTest::newRow("offscreen platform") << QString() << "offscreen";
+    QTest::newRow("offscreen with a stale display") << staleDisplay << "offscreen";
+}
+
+// Without arguments and without a screen that answers, the program runs the default experiment
+// as the command line does, instead of aborting or opening a window nobody can see or close.
+void TestLabCli::WithoutAScreenIsTheCommandLine()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, platform);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    if (!display.isEmpty()) {
+        environment.insert("DISPLAY", display);
+    }
+    if (!platform.isEmpty()) {
+        environment.insert("QT_QPA_PLATFORM", platform);
+    }
+    const LabResult run = RunLab({}, QString(), environment);
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.Err), QString());
+    QVERIFY2(run.Out.startsWith("Опыт: частиц 100, перемещений каждой 1 000, стенки есть, зерно "), run.Out.constData());
+    QVERIFY2(run.Out.contains("\nχ² = "), run.Out.constData());
+}
+
+QTEST_GUILESS_MAIN(TestLabCli)
+#include "test_lab_cli.moc"

@@ -1,0 +1,184 @@
+#include "lab/cli/options.h"
+#include "sim/fields.h"
+
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+using namespace altavan;
+
+namespace {
+
+// The options in one line, to compare a whole parse at once.
+QString Describe(const LabOptions& options)
+{
+    const BoxTexts& t = options.Texts;
+    return QString::fromStdString(t.Temperature + "|" + t.ParticleRadius + "|" + t.Viscosity + "|" + t.Interval + "|" +
+                                  t.Scale) +
+           QStringLiteral(" particles=%1 moves=%2 seed=%3 walls=%4 threads=%5")
+               .arg(options.Particles)
+               .arg(options.Moves)
+               .arg(options.Seed ? QString::number(*options.Seed) : QStringLiteral("clock"))
+               .arg(options.Walls)
+               .arg(options.Threads) +
+           QStringLiteral(" table=%1 trajectories=%2 msd=%3 json=%4 help=%5 version=%6")
+               .arg(QString::fromStdString(options.Table), QString::fromStdString(options.Trajectories),
+                    QString::fromStdString(options.Msd))
+               .arg(options.Json)
+               .arg(options.Help)
+               .arg(options.Version);
+}
+
+std::vector<std::string> Arguments(const QStringList& args)
+{
+    std::vector<std::string> out;
+    for (const QString& arg : args) {
+        out.push_back(arg.toStdString());
+    }
+    return out;
+}
+
+} // namespace
+
+// The command line's options without running the program: what each parse gives, the errors
+// it raises as OptionError (also those of the checks it shares with the window), and --help.
+class TestOptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void Parses_data();
+    void Parses();
+    void Rejects_data();
+    void Rejects();
+    void ParametersNameTheOption_data();
+    void ParametersNameTheOption();
+    void HelpGivesTheDefaults();
+};
+
+void TestOptions::Parses_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+    const QString rest = " table= trajectories= msd= json=0 help=0 version=0";
+    QTest::newRow("defaults") << QStringList{}
+                              << "500|0,35|1e-3|5|5 particles=100 moves=1000 seed=clock walls=1 threads=0" + rest;
+    QTest::newRow("values after = and as the next argument")
+        << QStringList{"--temperature=300", "--radius", "0.5", "--viscosity=2e-3", "--interval", "7", "--scale=3"}
+        << "300|0.5|2e-3|7|3 particles=100 moves=1000 seed=clock walls=1 threads=0" + rest;
+    // A value that looks like an option still reaches the parameter's own check.
+    QTest::newRow("negative temperature as a value")
+        << QStringList{"--temperature", "-5"} << "-5|0,35|1e-3|5|5 particles=100 moves=1000 seed=clock walls=1 threads=0" + rest;
+    QTest::newRow("size, seed bounds, walls, threads")
+        << QStringList{"--particles", "7", "--moves=1", "--seed", "18446744073709551615", "--no-walls", "--threads", "1024"}
+        << "500|0,35|1e-3|5|5 particles=7 moves=1 seed=18446744073709551615 walls=0 threads=1024" + rest;
+    QTest::newRow("seed 0") << QStringList{"--seed=0"}
+                            << "500|0,35|1e-3|5|5 particles=100 moves=1000 seed=0 walls=1 threads=0" + rest;
+    QTest::newRow("largest run") << QStringList{"--particles", "10000", "--moves", "100000000"}
+                                 << "500|0,35|1e-3|5|5 particles=10000 moves=100000000 seed=clock walls=1 threads=0" + rest;
+    QTest::newRow("table as JSON")
+        << QStringList{"--table", "t.doc", "--json", "--radius", "1"}
+        << "500|1|1e-3|5|5 particles=100 moves=1000 seed=clock walls=1 threads=0 table=t.doc trajectories= msd= "
+           "json=1 help=0 version=0";
+    QTest::newRow("trajectories to standard output")
+        << QStringList{"--trajectories", "-", "--msd", "m.csv"}
+        << "500|0,35|1e-3|5|5 particles=100 moves=1000 seed=clock walls=1 threads=0 table= trajectories=- msd=m.csv "
+           "json=0 help=0 version=0";
+    QTest::newRow("help and version")
+        << QStringList{"-h", "--version"}
+        << "500|0,35|1e-3|5|5 particles=100 moves=1000 seed=clock walls=1 threads=0 table= trajectories= msd= "
+           "json=0 help=1 version=1";
+}
+
+void TestOptions::Parses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    QCOMPARE(Describe(ParseOptions(Arguments(args))), expected);
+}
+
+void TestOptions::Rejects_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("switch with a value") << QStringList{"--json=yes"} << "--json: takes no value";
+    QTest::newRow("no-walls with a value") << QStringList{"--no-walls=1"} << "--no-walls: takes no value";
+    QTest::newRow("value missing at the end") << QStringList{"--seed", "1", "--table"} << "--table: a value is needed";
+    QTest::newRow("empty table name") << QStringList{"--table="} << "--table: a file name is needed";
+    QTest::newRow("empty trajectories name") << QStringList{"--trajectories", ""} << "--trajectories: a file name is needed";
+    QTest::newRow("both to standard output")
+        << QStringList{"--trajectories", "-", "--msd", "-"}
+        << "--msd: only one of --trajectories and --msd can go to standard output";
+    QTest::newRow("MSD of a table")
+        << QStringList{"--table", "t.doc", "--msd", "m.csv"}
+        << "--msd: a table has no trajectories; leave out --table to run an experiment";
+    QTest::newRow("trajectories of a table")
+        << QStringList{"--trajectories", "t.csv", "--table", "t.doc"}
+        << "--trajectories: a table has no trajectories; leave out --table to run an experiment";
+    // The checks shared with the window raise their own error, turned into the option's.
+    QTest::newRow("too many moves in all")
+        << QStringList{"--particles", "10001", "--moves", "100000000"}
+        << "--particles: 10001 particles of 100000000 moves are too many moves for one run";
+    QTest::newRow("moves beyond the bound")
+        << QStringList{"--moves", "100000001"} << "--moves: '100000001' is out of range (1 .. 100000000)";
+    QTest::newRow("seed with a sign") << QStringList{"--seed", "+1"} << "--seed: '+1' is not a valid integer value";
+    QTest::newRow("threads 0") << QStringList{"--threads", "0"} << "--threads: '0' is out of range (1 .. 1024)";
+    QTest::newRow("a lone dash") << QStringList{"-"} << "unknown option '-' (see --help)";
+}
+
+void TestOptions::Rejects()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    try {
+        ParseOptions(Arguments(args));
+        QFAIL("no OptionError");
+    } catch (const OptionError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+}
+
+void TestOptions::ParametersNameTheOption_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty viscosity") << QStringList{"500", "0,35", "", "5", "5"}
+                                     << "--viscosity: Проверьте, правильно ли вы ввели данные?";
+    QTest::newRow("bare zero interval") << QStringList{"500", "0,35", "1e-3", "0", "5"}
+                                        << "--interval: Вы ввели не допустимое значение! Попробуйте еще раз.";
+    // Read in the main program's order: the interval's fault comes before the radius's.
+    QTest::newRow("first failing text in the program's order")
+        << QStringList{"500", "x", "1e-3", "y", "5"} << "--interval: 'y' is not a valid integer value";
+    QTest::newRow("interval 00") << QStringList{"500", "0,35", "1e-3", "00", "5"}
+                                 << "--interval: Invalid floating point operation";
+}
+
+void TestOptions::ParametersNameTheOption()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, message);
+    const BoxTexts boxes{texts[0].toStdString(), texts[1].toStdString(), texts[2].toStdString(),
+                         texts[3].toStdString(), texts[4].toStdString()};
+    try {
+        ReadLabParameters(boxes);
+        QFAIL("no OptionError");
+    } catch (const OptionError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+}
+
+// --help states the defaults the options really have.
+void TestOptions::HelpGivesTheDefaults()
+{
+    const QString help = QString::fromStdString(HelpText());
+    const LabOptions defaults = ParseOptions({});
+    for (const std::string& text : {defaults.Texts.Temperature, defaults.Texts.ParticleRadius, defaults.Texts.Viscosity}) {
+        QVERIFY2(help.contains("(" + QString::fromStdString(text) + ")"), qPrintable(help));
+    }
+    QVERIFY(help.contains(QStringLiteral("число частиц (%1)").arg(defaults.Particles)));
+    QVERIFY(help.contains(QStringLiteral("перемещений каждой частицы (%1)").arg(defaults.Moves)));
+    QVERIFY(help.contains(QStringLiteral("поля %1 x %1 пикселей").arg(Fields::Size)));
+}
+
+QTEST_GUILESS_MAIN(TestOptions)
+#include "test_options.moc"

@@ -1,0 +1,230 @@
+#include "support/parameters.h"
+#include "support/thrown.h"
+#include "lab/engine/statistics.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <vector>
+
+using namespace altavan;
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+ParticlePath MakePath(std::vector<double> x, std::vector<double> y, std::vector<double> steps)
+{
+    ParticlePath path;
+    path.X = std::move(x);
+    path.Y = std::move(y);
+    path.Step = std::move(steps);
+    return path;
+}
+
+// A path of `moves` moves in place whose new directions have the lengths `counts` give, from 76 px.
+ParticlePath PathOfCounts(const std::vector<int>& counts)
+{
+    std::vector<double> steps;
+    for (size_t i = 0; i < counts.size(); ++i)
+        steps.insert(steps.end(), size_t(counts[i]), 76.0 + double(i));
+    return MakePath(std::vector<double>(steps.size() + 1, 150), std::vector<double>(steps.size() + 1, 150), steps);
+}
+
+// Q(7/2, y) in closed form: erfc(√y) + e^(−y) (y^½ / Γ(3/2) + y^(3/2) / Γ(5/2) + y^(5/2) / Γ(7/2)).
+double UpperGammaSevenHalves(double y)
+{
+    const double root = std::sqrt(Pi);
+    return std::erfc(std::sqrt(y)) +
+           std::exp(-y) * (std::pow(y, 0.5) / (root / 2) + std::pow(y, 1.5) / (3 * root / 4) +
+                           std::pow(y, 2.5) / (15 * root / 8));
+}
+
+bool Near(double value, double expected, double relative = 1e-12)
+{
+    return std::fabs(value - expected) <= relative * std::fabs(expected);
+}
+
+} // namespace
+
+class TestStatistics : public QObject {
+    Q_OBJECT
+
+private slots:
+    void FiguresOfKnownPaths();
+    void ChiSquareOfCounts_data();
+    void ChiSquareOfCounts();
+    void TableGivesTheSameStepFigures();
+    void MillionStepsAgreeWithTheModel();
+    void WallsBendTheMsdToAPlateau();
+};
+
+// Two hand-made paths: the step figures in SI units from their lengths in µm, the model's own
+// ⟨L²⟩ of the eight lengths 76 … 83, and the ensemble MSD with D̂ from its slope.
+void TestStatistics::FiguresOfKnownPaths()
+{
+    QCOMPARE(ErrorText([] { Parameters zero = DefaultParameters(); zero.Scale = 0; Statistics(zero, 4); }),
+             QStringLiteral("Floating point division by zero"));
+    Statistics statistics(DefaultParameters(), 4);
+    statistics.Add(MakePath({150, 153, 150, 146, 150}, {150, 154, 150, 150, 150}, {80, 80, NAN, 76}));
+    statistics.Add(MakePath({150, 150, 152, 150, 150}, {150, 147, 150, 150, 151}, {83, NAN, 83, 83}));
+    const Summary summary = statistics.Result();
+
+    const double um = 0.07;
+    const std::vector<double> squares = {6400, 6400, 5776, 6889, 6889, 6889};
+    double mean = 0;
+    for (double s : squares)
+        mean += s * um * um / 6;
+    double variance = 0;
+    for (double s : squares)
+        variance += std::pow(s * um * um - mean, 2) / 5;
+    const double factor = Pi * 1e-3 * 0.35e-6 * 1e-12 / (500 * 5);
+    const double k = factor * mean;
+    const double error = factor * std::sqrt(variance / 6);
+    QCOMPARE(summary.Count, int64_t(6));
+    QVERIFY(Near(summary.MeanSquareStepUm2, mean));
+    QVERIFY(Near(summary.Diffusion, mean * 1e-12 / 30));
+    QVERIFY(Near(summary.Boltzmann, k));
+    QVERIFY(Near(summary.BoltzmannError, error));
+    QVERIFY(Near(summary.BoltzmannLow, k - 1.959963984540054 * error));
+    QVERIFY(Near(summary.BoltzmannHigh, k + 1.959963984540054 * error));
+    QVERIFY(Near(summary.Avogadro, 8.314 / k));
+    QVERIFY(Near(summary.DeviationInErrors, (k - 1.38e-23) / error, 1e-9));
+    // (76² + … + 83²) / 8 = 79.5² + (8² − 1) / 12 = 6325.5 px².
+    QVERIFY(Near(summary.ModelMeanSquareStepUm2, 6325.5 * um * um));
+    QVERIFY(Near(summary.ModelBoltzmann, factor * 6325.5 * um * um));
+    const std::map<int64_t, int64_t> counts = {{76, 1}, {77, 0}, {78, 0}, {79, 0}, {80, 2}, {81, 0}, {82, 0}, {83, 3}};
+    QVERIFY(summary.StepCounts == counts);
+
+    // |r(n) − r(0)|² of the two particles: 0 25 0 16 0 and 0 9 4 0 1 px².
+    const std::vector<double> msd = {0, 17, 2, 8, 0.5};
+    QCOMPARE(summary.Msd.size(), size_t(5));
+    double moment = 0;
+    double norm = 0;
+    for (size_t n = 0; n < msd.size(); ++n) {
+        QCOMPARE(summary.Msd[n].LagSeconds, 5.0 * double(n));
+        QVERIFY(Near(summary.Msd[n].MeanSquareUm2, msd[n] * um * um));
+        QVERIFY(Near(summary.Msd[n].ModelUm2, 6325.5 * um * um * double(n)));
+        QCOMPARE(summary.Msd[n].Particles, int64_t(2));
+        moment += 5.0 * double(n) * msd[n] * um * um;
+        norm += 25.0 * double(n * n);
+    }
+    QVERIFY(Near(summary.DiffusionFromSlope, moment / norm * 1e-12 / 6));
+}
+
+void TestStatistics::ChiSquareOfCounts_data()
+{
+    QTest::addColumn<std::vector<int>>("counts");
+    QTest::addColumn<double>("chiSquare");
+    QTest::newRow("equal shares") << std::vector<int>{100, 100, 100, 100, 100, 100, 100, 100} << 0.0;
+    QTest::newRow("moderate") << std::vector<int>{110, 90, 110, 90, 115, 85, 100, 100} << 8.5;
+    QTest::newRow("off") << std::vector<int>{120, 80, 120, 80, 110, 90, 100, 100} << 18.0;
+    QTest::newRow("far off") << std::vector<int>{200, 0, 100, 100, 100, 100, 100, 100} << 200.0;
+}
+
+// χ² of the eight length counts against equal shares, 7 degrees of freedom, and its p-value
+// against the closed form of Q(7/2, χ²/2).
+void TestStatistics::ChiSquareOfCounts()
+{
+    QFETCH(std::vector<int>, counts);
+    QFETCH(double, chiSquare);
+    Statistics statistics(DefaultParameters(), 800);
+    statistics.Add(PathOfCounts(counts));
+    const Summary summary = statistics.Result();
+    QCOMPARE(summary.ChiSquareDegrees, 7);
+    QVERIFY(std::fabs(summary.ChiSquare - chiSquare) < 1e-9);
+    const double expected = UpperGammaSevenHalves(chiSquare / 2);
+    QVERIFY2(std::fabs(summary.ChiSquareP - expected) <= 1e-10 * std::max(expected, 1e-300) + 1e-300,
+             qPrintable(QStringLiteral("p %1, closed form %2").arg(summary.ChiSquareP, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+}
+
+// The lengths of a saved table in µm give the step figures of the same lengths in pixels; a
+// table has no χ² and no MSD.
+void TestStatistics::TableGivesTheSameStepFigures()
+{
+    Statistics statistics(DefaultParameters(), 4);
+    statistics.Add(MakePath({150, 150, 150, 150, 150}, {150, 150, 150, 150, 150}, {80, 76, NAN, 83}));
+    const Summary paths = statistics.Result();
+    const Summary table = Statistics::OfTable(DefaultParameters(), {5.6, 5.32, 5.81});
+    QCOMPARE(table.Count, int64_t(3));
+    QVERIFY(Near(table.MeanSquareStepUm2, paths.MeanSquareStepUm2, 1e-14));
+    QVERIFY(Near(table.Boltzmann, paths.Boltzmann, 1e-14));
+    QVERIFY(Near(table.BoltzmannError, paths.BoltzmannError, 1e-12));
+    QCOMPARE(table.ModelBoltzmann, paths.ModelBoltzmann);
+    QVERIFY(std::isnan(table.ChiSquare) && std::isnan(table.ChiSquareP) && std::isnan(table.DiffusionFromSlope));
+    QVERIFY(table.Msd.empty());
+}
+
+// 1000 particles × 1000 moves without walls: 10⁶ new directions. The 95 % interval of k̂ covers
+// the k of the model's eight lengths, while the program's own k lies far outside (the model's
+// bias is much larger than the statistical error); the lengths pass the χ² test; the MSD grows by
+// ⟨L²⟩ per move, its slope within three standard errors of the per-particle slopes.
+void TestStatistics::MillionStepsAgreeWithTheModel()
+{
+    ExperimentSettings settings;
+    settings.Params = DefaultParameters();
+    settings.Particles = 1000;
+    settings.Moves = 1000;
+    settings.Seed = 2026;
+    settings.Walls = false;
+    Statistics statistics(settings.Params, settings.Moves);
+    // Each particle's own slope over the first ten lags, for the spread of the ensemble's slope.
+    std::vector<double> slopes;
+    QVERIFY(Experiment(settings).Run([&](const ParticlePath& path) {
+        statistics.Add(path);
+        double moment = 0;
+        double norm = 0;
+        for (int n = 1; n <= 10; ++n) {
+            const double dx = path.X[size_t(n)] - path.X[0];
+            const double dy = path.Y[size_t(n)] - path.Y[0];
+            moment += n * 5.0 * (dx * dx + dy * dy) * 0.07 * 0.07;
+            norm += n * n * 25.0;
+        }
+        slopes.push_back(moment / norm);
+    }));
+    const Summary summary = statistics.Result();
+    QCOMPARE(summary.Count, int64_t(1000000));
+    QVERIFY2(summary.BoltzmannLow <= summary.ModelBoltzmann && summary.ModelBoltzmann <= summary.BoltzmannHigh,
+             qPrintable(QStringLiteral("%1 .. %2, model %3").arg(summary.BoltzmannLow).arg(summary.BoltzmannHigh).arg(summary.ModelBoltzmann)));
+    QVERIFY(summary.DeviationInErrors < -50);
+    QVERIFY(summary.ChiSquareP > 0.001);
+
+    double mean = 0;
+    for (double s : slopes)
+        mean += s / double(slopes.size());
+    double variance = 0;
+    for (double s : slopes)
+        variance += (s - mean) * (s - mean) / double(slopes.size() - 1);
+    const double slopeError = std::sqrt(variance / double(slopes.size()));
+    // The ensemble's slope is the mean of the particles' slopes; per move it should be ⟨L²⟩.
+    const double slope = summary.DiffusionFromSlope * 6 / 1e-12;
+    QVERIFY(Near(slope, mean, 1e-9));
+    QVERIFY2(std::fabs(slope * 5 - summary.MeanSquareStepUm2) < 3 * slopeError * 5,
+             qPrintable(QStringLiteral("slope %1 µm² per move, ⟨L²⟩ %2, error %3").arg(slope * 5).arg(summary.MeanSquareStepUm2).arg(slopeError * 5)));
+    QVERIFY(Near(summary.Msd[1000].ModelUm2, 1000 * summary.ModelMeanSquareStepUm2));
+    QVERIFY(std::fabs(summary.Msd[1000].MeanSquareUm2 / summary.Msd[1000].ModelUm2 - 1) < 0.1);
+}
+
+// With walls the particles stay in the 300 × 300 field: the MSD levels off far below the model's
+// line, while its first lag still follows it.
+void TestStatistics::WallsBendTheMsdToAPlateau()
+{
+    ExperimentSettings settings;
+    settings.Params = DefaultParameters();
+    settings.Particles = 300;
+    settings.Moves = 500;
+    settings.Seed = 8;
+    Statistics statistics(settings.Params, settings.Moves);
+    QVERIFY(Experiment(settings).Run([&](const ParticlePath& path) { statistics.Add(path); }));
+    const Summary summary = statistics.Result();
+    QVERIFY(summary.Count < 300 * 500);
+    QVERIFY(std::fabs(summary.Msd[1].MeanSquareUm2 / summary.Msd[1].ModelUm2 - 1) < 0.05);
+    // Two uniform coordinates over about 290 px: 2 · 290² / 12 ≈ 14 000 px², some 69 µm².
+    const double last = summary.Msd[500].MeanSquareUm2;
+    QVERIFY2(last > 40 && last < 100, qPrintable(QString::number(last)));
+    QVERIFY(std::fabs(summary.Msd[250].MeanSquareUm2 / last - 1) < 0.15);
+    QVERIFY(last < summary.Msd[500].ModelUm2 / 100);
+}
+
+QTEST_GUILESS_MAIN(TestStatistics)
+#include "test_statistics.moc"

@@ -1,0 +1,215 @@
+#include "lab/formats/csv.h"
+#include "lab/formats/experiment_job.h"
+#include "lab/formats/output_file.h"
+#include "support/parameters.h"
+
+#include <QtTest>
+
+#include <fstream>
+#include <sstream>
+
+using namespace altavan;
+
+namespace {
+
+// The whole content of a file, or "<missing>".
+std::string Content(const QString& path)
+{
+    std::ifstream file(path.toStdString(), std::ios::binary);
+    if (!file) {
+        return "<missing>";
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// The names in a folder, hidden temporary files included.
+QStringList Names(const QTemporaryDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+ExperimentSettings SmallExperiment(int64_t particles, int64_t moves)
+{
+    ExperimentSettings settings;
+    settings.Params = DefaultParameters();
+    settings.Particles = particles;
+    settings.Moves = moves;
+    settings.Seed = 7;
+    settings.Threads = 2;
+    return settings;
+}
+
+// Runs a job to its end.
+const RunOutcome& Finish(ExperimentJob& job)
+{
+    job.Wait();
+    return job.Outcome();
+}
+
+} // namespace
+
+// The lab's output files: a file appears complete in its target's place or not at all, and an
+// existing file is kept until then; the one experiment job writes exactly what the CSV
+// functions give for the paths the engine walks.
+class TestOutputFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void FinishedFileReplacesTheTarget();
+    void UnfinishedFileLeavesTheTargetAlone();
+    void UnwritableTargetIsRefused();
+    void JobWritesWhatTheEngineWalks();
+    void CancelledJobLeavesNoFile();
+    void FailingOutputEndsTheJob();
+    void KeptFrames_data();
+    void KeptFrames();
+};
+
+void TestOutputFiles::FinishedFileReplacesTheTarget()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("out.csv");
+    std::ofstream(target.toStdString()) << "old content";
+    {
+        OutputFile file(target.toStdString());
+        file.Write("a,b\n");
+        // Beyond the buffer, so the temporary file is really written before Finish.
+        file.Write(std::string(3 << 20, 'x'));
+        QCOMPARE(Content(target), std::string("old content"));
+        QCOMPARE(Names(dir).size(), 2);
+        file.Finish();
+    }
+    QCOMPARE(Content(target), "a,b\n" + std::string(3 << 20, 'x'));
+    QCOMPARE(Names(dir), QStringList{"out.csv"});
+}
+
+void TestOutputFiles::UnfinishedFileLeavesTheTargetAlone()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString kept = dir.filePath("kept.csv");
+    std::ofstream(kept.toStdString()) << "old content";
+    {
+        OutputFile replaced(kept.toStdString());
+        replaced.Write(std::string(3 << 20, 'x'));
+        OutputFile abandoned(dir.filePath("new.csv").toStdString());
+        abandoned.Write("a,b\n");
+        abandoned.Abandon();
+        abandoned.Finish();
+    }
+    QCOMPARE(Content(kept), std::string("old content"));
+    QCOMPARE(Names(dir), QStringList{"kept.csv"});
+}
+
+void TestOutputFiles::UnwritableTargetIsRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string target = dir.filePath("missing/out.csv").toStdString();
+    try {
+        OutputFile file(target);
+        QFAIL("no OutputError");
+    } catch (const OutputError& error) {
+        QCOMPARE(std::string(error.what()), "Cannot create file \"" + target + "\". No such file or directory");
+    }
+    QVERIFY(Names(dir).isEmpty());
+}
+
+// The files hold the header, the rows of every path in particle order and the MSD of the
+// figures; the figures and the kept paths are those of the engine itself.
+void TestOutputFiles::JobWritesWhatTheEngineWalks()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ExperimentSettings settings = SmallExperiment(30, 50);
+    ExperimentJob job(settings, RunFiles{dir.filePath("t.csv").toStdString(), dir.filePath("m.csv").toStdString()});
+    const RunOutcome& outcome = Finish(job);
+    QVERIFY(outcome.Complete);
+    QCOMPARE(outcome.Failure, std::string());
+
+    Experiment engine(settings);
+    Statistics statistics(settings.Params, settings.Moves);
+    std::string rows = TrajectoryHeader();
+    std::vector<ParticlePath> first;
+    QVERIFY(engine.Run([&](const ParticlePath& path) {
+        statistics.Add(path);
+        AppendTrajectoryRows(rows, path, settings.Params);
+        if (path.Particle < ExperimentJob::KeptPaths) {
+            first.push_back(path);
+        }
+    }));
+    const Summary expected = statistics.Result();
+    QCOMPARE(Content(dir.filePath("t.csv")), rows);
+    QCOMPARE(Content(dir.filePath("m.csv")), MsdCsv(expected.Msd));
+    QCOMPARE(outcome.Figures.Boltzmann, expected.Boltzmann);
+    QCOMPARE(outcome.Figures.StepCounts, expected.StepCounts);
+    QCOMPARE(outcome.Paths.size(), size_t(ExperimentJob::KeptPaths));
+    QCOMPARE(outcome.Paths.back().X, first.back().X);
+    QCOMPARE(Names(dir), (QStringList{"m.csv", "t.csv"}));
+}
+
+void TestOutputFiles::CancelledJobLeavesNoFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString kept = dir.filePath("t.csv");
+    std::ofstream(kept.toStdString()) << "old content";
+    ExperimentJob job(SmallExperiment(1000000, 1000),
+                      RunFiles{kept.toStdString(), dir.filePath("m.csv").toStdString()});
+    QTRY_VERIFY(job.MovesDone() > 0);
+    job.Cancel();
+    const RunOutcome& outcome = Finish(job);
+    QVERIFY(!outcome.Complete);
+    QCOMPARE(outcome.Failure, std::string());
+    QCOMPARE(Content(kept), std::string("old content"));
+    QCOMPARE(Names(dir), QStringList{"t.csv"});
+}
+
+// A write that fails stops the run; the other output is not left behind either.
+void TestOutputFiles::FailingOutputEndsTheJob()
+{
+    if (!QFile::exists("/dev/full")) {
+        QSKIP("no /dev/full");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ExperimentJob job(SmallExperiment(100000, 100), RunFiles{"/dev/full", dir.filePath("m.csv").toStdString()});
+    const RunOutcome& outcome = Finish(job);
+    QVERIFY(!outcome.Complete);
+    QCOMPARE(outcome.Failure, std::string("Cannot write file \"/dev/full\". No space left on device"));
+    QVERIFY(job.MovesDone() < job.MovesTotal());
+    QVERIFY(Names(dir).isEmpty());
+}
+
+void TestOutputFiles::KeptFrames_data()
+{
+    QTest::addColumn<qint64>("moves");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("second");
+    QTest::newRow("no moves") << qint64(0) << qint64(1) << qint64(-1);
+    QTest::newRow("every frame") << qint64(20000) << qint64(20001) << qint64(1);
+    QTest::newRow("every second frame") << qint64(20001) << qint64(10002) << qint64(2);
+    QTest::newRow("long run, last frame added") << qint64(100000000) << qint64(20001) << qint64(5000);
+}
+
+// A bounded number of frames, evenly spaced, the first and the last always among them.
+void TestOutputFiles::KeptFrames()
+{
+    QFETCH(qint64, moves);
+    QFETCH(qint64, count);
+    QFETCH(qint64, second);
+    const std::vector<int64_t> frames = ExperimentJob::KeptFrames(moves);
+    QCOMPARE(qint64(frames.size()), count);
+    QVERIFY(qint64(frames.size()) <= ExperimentJob::MaxKeptFrames);
+    QCOMPARE(frames.front(), int64_t(0));
+    QCOMPARE(frames.back(), int64_t(moves));
+    if (second >= 0) {
+        QCOMPARE(qint64(frames[1]), second);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestOutputFiles)
+#include "test_output_files.moc"

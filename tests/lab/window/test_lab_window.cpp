@@ -1,0 +1,331 @@
+#include "lab/formats/csv.h"
+#include "lab/engine/experiment.h"
+#include "lab/window/lab_window.h"
+#include "lab/engine/statistics.h"
+#include "platform/messagebox.h"
+#include "results/save_dialog.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "platform/controls.h"
+
+using namespace altavan;
+
+// The lab window as a user drives it: boxes, buttons, the charts and the files it writes.
+class TestLabWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void SmallRunFillsTheCharts();
+    void CancelKeepsTheEarlierResults();
+    void BadInputWarnsNamingTheBox_data();
+    void BadInputWarnsNamingTheBox();
+    void ExportsReadBack();
+    void OpensASavedTable();
+
+private:
+    // Sets a box's text.
+    void Type(const char* box, const QString& text);
+    // Clicks a button and, for a run, waits until it is over.
+    void Click(const char* button);
+    // Starts a run and waits until it is over.
+    void RunAndWait();
+    // The series of a chart.
+    QList<QAbstractSeries*> Series(const char* chart);
+    // The figures of the same experiment computed here.
+    Summary Expected(int64_t particles, int64_t moves, uint64_t seed);
+
+    LabWindow* Window = nullptr;
+    QStringList Boxes;
+    QStringList DialogTitles;
+    QString DialogAnswer;
+    QTemporaryDir Folder;
+};
+
+void TestLabWindow::init()
+{
+    Boxes.clear();
+    DialogTitles.clear();
+    SetBoxInterceptor([this](BoxKind kind, const QString&, const QString& text) {
+        Boxes << QString(kind == BoxKind::Warning ? "warning|" : "error|") + text;
+        return false;
+    });
+    SetSaveDialogHook([this](const SaveDialogRequest& request) {
+        DialogTitles << request.Title;
+        return SaveDialogAnswer{DialogAnswer, request.SelectedFilter};
+    });
+    Window = new LabWindow;
+    Window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Window));
+}
+
+void TestLabWindow::cleanup()
+{
+    delete Window;
+    Window = nullptr;
+    SetBoxInterceptor({});
+    SetSaveDialogHook({});
+}
+
+void TestLabWindow::Type(const char* box, const QString& text)
+{
+    auto* edit = Window->findChild<EditBox*>(box);
+    QVERIFY(edit);
+    edit->setText(text);
+}
+
+void TestLabWindow::Click(const char* button)
+{
+    auto* push = Window->findChild<QPushButton*>(button);
+    QVERIFY(push);
+    QVERIFY(push->isEnabled());
+    QTest::mouseClick(push, Qt::LeftButton);
+}
+
+void TestLabWindow::RunAndWait()
+{
+    Click("start");
+    auto* start = Window->findChild<QPushButton*>("start");
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
+}
+
+QList<QAbstractSeries*> TestLabWindow::Series(const char* chart)
+{
+    auto* view = Window->findChild<QChartView*>(chart);
+    return view ? view->chart()->series() : QList<QAbstractSeries*>();
+}
+
+Summary TestLabWindow::Expected(int64_t particles, int64_t moves, uint64_t seed)
+{
+    ExperimentSettings settings;
+    settings.Params = Parameters{500, 0.35, 1e-3, 5, 5};
+    settings.Particles = particles;
+    settings.Moves = moves;
+    settings.Seed = seed;
+    Experiment experiment(settings);
+    Statistics statistics(settings.Params, moves);
+    experiment.Run([&](const ParticlePath& path) { statistics.Add(path); });
+    return statistics.Result();
+}
+
+// 20 particles × 50 moves: the MSD has 51 lags (50 on log–log axes, without lag 0), the
+// histogram the eight lengths with the counts of the same experiment computed here, the paths
+// chart ten paths of 51 frames and the walls.
+void TestLabWindow::SmallRunFillsTheCharts()
+{
+    Type("particles", "20");
+    Type("moves", "50");
+    Type("seed", "7");
+    RunAndWait();
+    QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
+    const Summary expected = Expected(20, 50, 7);
+
+    QList<QAbstractSeries*> msd = Series("msdChart");
+    QCOMPARE(msd.size(), 2);
+    for (QAbstractSeries* series : msd)
+        QCOMPARE(static_cast<QLineSeries*>(series)->count(), 51);
+    const auto* measured = static_cast<QLineSeries*>(msd[0]);
+    QCOMPARE(measured->at(50), QPointF(250, expected.Msd[50].MeanSquareUm2));
+    QTest::mouseClick(Window->findChild<QCheckBox*>("logAxes"), Qt::LeftButton, {}, QPoint(5, 5));
+    msd = Series("msdChart");
+    QCOMPARE(static_cast<QLineSeries*>(msd[0])->count(), 50);
+
+    const QList<QAbstractSeries*> histogram = Series("histogramChart");
+    QCOMPARE(histogram.size(), 1);
+    const QList<QBarSet*> sets = static_cast<QBarSeries*>(histogram[0])->barSets();
+    QCOMPARE(sets.size(), 2);
+    QCOMPARE(sets[0]->count(), 8);
+    int i = 0;
+    for (const auto& [length, count] : expected.StepCounts) {
+        QCOMPARE(sets[0]->at(i), double(count));
+        QCOMPARE(sets[1]->at(i), expected.Count / 8.0);
+        ++i;
+    }
+
+    const QList<QAbstractSeries*> paths = Series("pathsChart");
+    QCOMPARE(paths.size(), 11);
+    for (int p = 0; p < 10; ++p)
+        QCOMPARE(static_cast<QLineSeries*>(paths[p])->count(), 51);
+    QCOMPARE(static_cast<QLineSeries*>(paths[10])->count(), 5);
+
+    const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
+    QVERIFY2(results.contains("зерно 7"), qPrintable(results));
+    QVERIFY(results.contains(QString("n = %1").arg(expected.Count)));
+    QVERIFY(results.contains("k̂ = πηa⟨L²⟩/(Tt)"));
+    QVERIFY(results.contains("Дж/К"));
+}
+
+// Cancel during a long run: when the click returns the run is over, and the earlier run's
+// figures and charts are still shown.
+void TestLabWindow::CancelKeepsTheEarlierResults()
+{
+    Type("particles", "10");
+    Type("moves", "20");
+    Type("seed", "3");
+    RunAndWait();
+    auto* panel = Window->findChild<QPlainTextEdit*>("results");
+    const QString before = panel->toPlainText();
+    QVERIFY(before.contains("зерно 3"));
+
+    Type("particles", "1000000");
+    Type("moves", "100000");
+    Click("start");
+    QTest::qWait(300);
+    auto* start = Window->findChild<QPushButton*>("start");
+    auto* cancel = Window->findChild<QPushButton*>("cancel");
+    QVERIFY(!start->isEnabled());
+    QVERIFY(cancel->isEnabled());
+    // The window answers during the run: its events are processed.
+    QVERIFY(QTest::qWaitForWindowExposed(Window));
+    Click("cancel");
+    QVERIFY(start->isEnabled());
+    QVERIFY(!cancel->isEnabled());
+    QCOMPARE(panel->toPlainText(), before);
+    QCOMPARE(static_cast<QLineSeries*>(Series("msdChart")[0])->count(), 21);
+    QVERIFY(Boxes.isEmpty());
+    // Nothing of the cancelled run arrives later.
+    QTest::qWait(200);
+    QCOMPARE(panel->toPlainText(), before);
+}
+
+void TestLabWindow::BadInputWarnsNamingTheBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("warning");
+    const QString empty = "Проверьте, правильно ли вы ввели данные?";
+    const QString zero = "Вы ввели не допустимое значение! Попробуйте еще раз.";
+    QTest::newRow("empty temperature") << "temperature" << "" << "Температура: " + empty;
+    QTest::newRow("zero radius") << "radius" << "0" << "Радиус частицы: " + zero;
+    QTest::newRow("bad viscosity") << "viscosity" << "1e" << "Вязкость среды: '1e' is not a valid floating point value";
+    QTest::newRow("zero interval") << "interval" << "0" << "Время регистрации: " + zero;
+    QTest::newRow("zero scale") << "scale" << "0" << "Масштаб: Floating point division by zero";
+    QTest::newRow("no particles") << "particles" << "0" << "Число частиц: '0' is out of range (1 .. 1000000000000)";
+    QTest::newRow("empty moves") << "moves" << "" << "Перемещений каждой: '' is not a valid integer value";
+    QTest::newRow("seed beyond 64 bits")
+        << "seed" << "18446744073709551616"
+        << "Зерно: '18446744073709551616' is out of range (0 .. 18446744073709551615)";
+}
+
+// A bad box gets the main program's warning with the box's name and the focus; no run starts.
+void TestLabWindow::BadInputWarnsNamingTheBox()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, warning);
+    Type(qPrintable(box), text);
+    Click("start");
+    QCOMPARE(Boxes, QStringList{"warning|" + warning});
+    QCOMPARE(QApplication::focusWidget(), Window->findChild<EditBox*>(box));
+    QVERIFY(Window->findChild<QPushButton*>("start")->isEnabled());
+    QVERIFY(Window->findChild<QPlainTextEdit*>("results")->toPlainText().isEmpty());
+}
+
+// The CSV files hold the rows of the run shown; the PNG and SVG read back; a folder that does
+// not exist gets the error box with the file and the reason, and no file.
+void TestLabWindow::ExportsReadBack()
+{
+    Type("particles", "12");
+    Type("moves", "30");
+    Type("seed", "5");
+    RunAndWait();
+
+    const Summary expected = Expected(12, 30, 5);
+
+    DialogAnswer = Folder.filePath("run.csv");
+    Click("exportCsv");
+    auto* start = Window->findChild<QPushButton*>("start");
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
+    QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
+    QFile trajectories(Folder.filePath("run.csv"));
+    QVERIFY(trajectories.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = trajectories.readAll().split('\n');
+    QCOMPARE(rows.size(), 1 + 12 * 31 + 1);
+    QCOMPARE(rows[0], QByteArray("particle,frame,t_s,x_um,y_um,step_um"));
+    QVERIFY(rows[1].startsWith("0,0,0,"));
+    QVERIFY(rows[12 * 31].startsWith("11,30,150,"));
+    QFile msd(Folder.filePath("run_msd.csv"));
+    QVERIFY(msd.open(QIODevice::ReadOnly));
+    QCOMPARE(msd.readAll().toStdString(), MsdCsv(expected.Msd));
+
+    const QString pngPath = Folder.filePath("msd.png");
+    DialogAnswer = pngPath;
+    Click("saveChart");
+    const QImage png(pngPath);
+    QVERIFY(!png.isNull());
+    QCOMPARE(png.size(), Window->findChild<QChartView*>("msdChart")->size());
+
+    Window->findChild<QTabWidget*>("charts")->setCurrentIndex(2);
+    const QString svgPath = Folder.filePath("paths.svg");
+    DialogAnswer = svgPath;
+    Click("saveChart");
+    QSvgRenderer svg(svgPath);
+    QVERIFY(svg.isValid());
+    QVERIFY(!svg.defaultSize().isEmpty());
+
+    DialogAnswer = Folder.filePath("missing/chart.png");
+    Click("saveChart");
+    QCOMPARE(Boxes.size(), 1);
+    QVERIFY2(Boxes[0].startsWith("error|") && Boxes[0].contains(DialogAnswer) &&
+                 Boxes[0].contains("No such file or directory"),
+             qPrintable(Boxes[0]));
+    QVERIFY(!QFileInfo::exists(DialogAnswer));
+    QCOMPARE(QDir(Folder.path()).entryList(QDir::Files).size(), 4);
+}
+
+// A table saved by the main program: its histogram against the model's lengths and its k̂.
+void TestLabWindow::OpensASavedTable()
+{
+    QFile table(Folder.filePath("table.txt"));
+    QVERIFY(table.open(QIODevice::WriteOnly));
+    table.write("Таблица 1.\r\nЗначения перемещения частицы\r\nза интервал времени 5 с \r\n r, мкм\r\n"
+                "  5,32\r\n  5,39\r\n  5,32\r\n  5,81\r\n");
+    table.close();
+    DialogAnswer = table.fileName();
+    Click("openTable");
+    QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
+    const Summary expected = Statistics::OfTable(Parameters{500, 0.35, 1e-3, 5, 5}, {5.32, 5.39, 5.32, 5.81});
+
+    const QList<QAbstractSeries*> histogram = Series("histogramChart");
+    QCOMPARE(histogram.size(), 1);
+    const QList<QBarSet*> sets = static_cast<QBarSeries*>(histogram[0])->barSets();
+    // 76 … 83 pixels at scale 5: 5,32 … 5,81 µm.
+    QCOMPARE(sets[0]->count(), 8);
+    const QList<double> observed{2, 1, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(sets[0]->at(i), observed[i]);
+        QCOMPARE(sets[1]->at(i), 0.5);
+    }
+    QVERIFY(Series("msdChart").isEmpty());
+    QVERIFY(Series("pathsChart").isEmpty());
+    const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
+    QVERIFY2(results.contains("table.txt") && results.contains("n = 4") && results.contains("k̂"),
+             qPrintable(results));
+
+    // A file that is no table: the error names it, and the figures shown stay.
+    QFile notes(Folder.filePath("notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("Shopping list\r\n");
+    notes.close();
+    DialogAnswer = notes.fileName();
+    Click("openTable");
+    QCOMPARE(Boxes.size(), 1);
+    QVERIFY2(Boxes[0].startsWith("error|") && Boxes[0].contains("notes.txt"), qPrintable(Boxes[0]));
+    QCOMPARE(Window->findChild<QPlainTextEdit*>("results")->toPlainText(), results);
+}
+
+QTEST_MAIN(TestLabWindow)
+#include "test_lab_window.moc"
