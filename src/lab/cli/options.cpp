@@ -151,7 +151,7 @@ std::string HelpText()
            "  --threads N         потоков (по умолчанию все ядра); результат от него не зависит\n"
            "\n"
            "Вывод:\n"
-           "  --table FILE        обработать сохранённую таблицу (RTF или её текстовую копию)\n"
+           "  --table FILE        обработать сохранённую таблицу (RTF, DOCX, ODT или текст)\n"
            "  --trajectories F    траектории в CSV: particle,frame,t_s,x_um,y_um,step_um\n"
            "  --msd F             средний квадрат смещения в CSV: lag_s,msd_um2,model_um2,particles\n"
            "                      (\"-\" вместо имени файла: стандартный вывод; сводка тогда\n"

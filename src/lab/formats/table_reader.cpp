@@ -1,5 +1,6 @@
 #include "lab/formats/table_reader.h"
 
+#include "lab/formats/office_document.h"
 #include "platform/convert.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
@@ -284,7 +285,7 @@ std::string RtfToText(const std::string& rtf)
     return Utf32ToUtf8(sink.Result());
 }
 
-std::string TableFileText(const std::string& bytes)
+std::string TableFileText(const std::string& bytes, const std::string& name)
 {
     std::size_t start = 0;
     while (start < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[start]))) {
@@ -293,6 +294,10 @@ std::string TableFileText(const std::string& bytes)
     if (bytes.compare(start, 5, "{\\rtf") == 0) {
         return RtfToText(bytes.substr(start));
     }
+    if (IsZipArchive(bytes)) {
+        return OfficeDocumentText(bytes, name);
+    }
+    RefuseUnreadFormat(bytes, name);
     std::string text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
     if (IsUtf8(text)) {
         return text;
@@ -305,8 +310,10 @@ std::string TableFileText(const std::string& bytes)
     return Utf32ToUtf8(decoded);
 }
 
-SavedTable ParseTable(const std::string& text, const std::string& name)
+SavedTable ParseTable(const std::string& document, const std::string& name)
 {
+    // Word processors turn runs of spaces into Unicode spaces.
+    const std::string text = WithPlainSpaces(document);
     std::vector<std::string> lines;
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -337,10 +344,7 @@ SavedTable ParseTable(const std::string& text, const std::string& name)
     ++at;
     // The interval line quotes the interval box's text between its two fixed parts.
     const std::string intervalLine = at < lines.size() ? lines[at] : std::string();
-    std::string rest = intervalLine;
-    while (!rest.empty() && rest.back() == ' ') {
-        rest.pop_back();
-    }
+    const std::string rest = Trimmed(intervalLine);
     if (rest.compare(0, IntervalStart.size(), IntervalStart) != 0 || rest.size() < IntervalStart.size() + IntervalEnd.size() ||
         rest.compare(rest.size() - IntervalEnd.size(), IntervalEnd.size(), IntervalEnd) != 0) {
         throw NotATable(name, "the line \"" + IntervalStart + "<t>" + IntervalEnd + "\" after \"" + CaptionLine + "\"");
@@ -401,7 +405,7 @@ SavedTable ReadTableFile(const std::string& path)
     if (in.bad()) {
         throw TableError(path + ": " + SystemReason(errno));
     }
-    return ParseTable(TableFileText(bytes.str()), path);
+    return ParseTable(TableFileText(bytes.str(), path), path);
 }
 
 } // namespace altavan

@@ -28,15 +28,18 @@ struct SavedTable {
 // skipped; the font table, colour table and other destinations left out.
 std::string RtfToText(const std::string& rtf);
 
-// The text of a file's bytes: RTF as above, otherwise plain text in UTF-8 or else code page 1251.
-std::string TableFileText(const std::string& bytes);
+// The text of a file's bytes, recognised by their content: RTF as above, DOCX and ODT with their
+// paragraphs, breaks and table rows as lines, otherwise plain text in UTF-8 or else code page
+// 1251. Other formats raise TableError naming the file `name` and the format.
+std::string TableFileText(const std::string& bytes, const std::string& name);
 
 // The table in a text with the main program's heading and value lines (comma or point as the
-// decimal mark); `name` is the file's name for the messages. Raises TableError.
+// decimal mark; any Unicode space as a space); `name` is the file's name for the messages.
+// Raises TableError.
 SavedTable ParseTable(const std::string& text, const std::string& name);
 
-// Reads the table saved in a file (RTF whatever its extension, or a plain-text copy); raises
-// TableError when the file cannot be read or holds no such table.
+// Reads the table saved in a file (RTF, DOCX or ODT whatever its extension, or a plain-text copy);
+// raises TableError when the file cannot be read, is in another format or holds no such table.
 SavedTable ReadTableFile(const std::string& path);
 
 } // namespace altavan

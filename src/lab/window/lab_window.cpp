@@ -453,7 +453,8 @@ void LabWindow::OpenTableClick()
     SaveDialogRequest request;
     request.Title = QStringLiteral("Открыть таблицу");
     request.ProposedPath = TablePath;
-    request.Filters = QStringList{QStringLiteral("Таблица программы (*.doc *.rtf *.txt)"),
+    // The program's own .doc is RTF; a re-saved copy may be DOCX, ODT or text.
+    request.Filters = QStringList{QStringLiteral("Таблица программы (*.doc *.rtf *.docx *.odt *.txt)"),
                                   QStringLiteral("Все файлы (*)")};
     request.SelectedFilter = request.Filters.front();
     const SaveDialogAnswer answer = RunOpenDialog(this, request);

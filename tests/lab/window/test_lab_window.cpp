@@ -52,6 +52,8 @@ private:
     QStringList Boxes;
     QStringList DialogTitles;
     QString DialogAnswer;
+    // The filter the last dialog offered first.
+    QString DialogFilter;
     QTemporaryDir Folder;
 };
 
@@ -65,6 +67,7 @@ void TestLabWindow::init()
     });
     SetSaveDialogHook([this](const SaveDialogRequest& request) {
         DialogTitles << request.Title;
+        DialogFilter = request.SelectedFilter;
         return SaveDialogAnswer{DialogAnswer, request.SelectedFilter};
     });
     Window = new LabWindow;
@@ -297,6 +300,11 @@ void TestLabWindow::OpensASavedTable()
     DialogAnswer = table.fileName();
     Click("openTable");
     QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
+    // The dialog shows the program's tables and their copies re-saved by a word processor.
+    const QString patterns = DialogFilter.section('(', 1).section(')', 0, 0);
+    for (const char* file : {"table.doc", "table.rtf", "table.docx", "table.odt", "table.txt"}) {
+        QVERIFY2(QDir::match(patterns, file), qPrintable(DialogFilter + " " + file));
+    }
     const Summary expected = Statistics::OfTable(Parameters{500, 0.35, 1e-3, 5, 5}, {5.32, 5.39, 5.32, 5.81});
 
     const QList<QAbstractSeries*> histogram = Series("histogramChart");
