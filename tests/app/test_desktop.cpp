@@ -1,7 +1,7 @@
 // The windows on a desktop: a real X server with a window manager (openbox), which frames,
 // places, iconifies and activates them, and Qt's Russian texts loaded as the program loads them.
 #include "app/application.h"
-#include "app/controls.h"
+#include "platform/controls.h"
 #include "app/form1.h"
 #include "help/form2.h"
 #include "help/form3.h"
