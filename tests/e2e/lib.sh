@@ -40,12 +40,13 @@ e2e_start() {
   "$@" >"$E2E_WORK/app.log" 2>&1 &
   APP_PID=$!
   WID=""
-  for _ in $(seq 1 100); do
+  # Up to 30 s: the sanitizer build starts slowly on a loaded machine.
+  for _ in $(seq 1 300); do
     WID=$(xdotool search --onlyvisible --class altavan 2>/dev/null | head -n 1 || true)
     [ -n "$WID" ] && break
     sleep 0.1
   done
-  [ -n "$WID" ] || fail "no window appeared"
+  [ -n "$WID" ] || { cat "$E2E_WORK/app.log" >&2; fail "no window appeared"; }
   xdotool windowfocus --sync "$WID" 2>/dev/null || true
   eval "$(xdotool getwindowgeometry --shell "$WID")"   # X, Y, WIDTH, HEIGHT
   MENU_H=$((HEIGHT - 574))
