@@ -93,12 +93,16 @@ Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names
 
     // The order of the main program's ReadParameters, so the first failing text is reported.
     Parameters params;
-    params.Temperature = Converted(names.Temperature, texts.Temperature, "целое число", [&] { return StrToInt(texts.Temperature); });
-    params.Interval = Converted(names.Interval, texts.Interval, "целое число", [&] { return StrToInt(texts.Interval); });
-    params.ParticleRadius = Converted(names.ParticleRadius, texts.ParticleRadius, "число",
+    const std::string whole = "целое число";
+    const std::string number = "число";
+    params.Temperature =
+        Converted(names.Temperature, texts.Temperature, whole, [&] { return StrToInt(texts.Temperature); });
+    params.Interval = Converted(names.Interval, texts.Interval, whole, [&] { return StrToInt(texts.Interval); });
+    params.ParticleRadius = Converted(names.ParticleRadius, texts.ParticleRadius, number,
                                       [&] { return StrToFloat(texts.ParticleRadius, "."); });
-    params.Viscosity = Converted(names.Viscosity, texts.Viscosity, "число", [&] { return StrToFloat(texts.Viscosity, "."); });
-    params.Scale = Converted(names.Scale, texts.Scale, "целое число", [&] { return StrToInt(texts.Scale); });
+    params.Viscosity =
+        Converted(names.Viscosity, texts.Viscosity, number, [&] { return StrToFloat(texts.Viscosity, "."); });
+    params.Scale = Converted(names.Scale, texts.Scale, whole, [&] { return StrToInt(texts.Scale); });
 
     // Zero or negative values give no physical answer (an infinite k, the root of a negative).
     RequirePositive(names.Temperature, texts.Temperature, params.Temperature);
@@ -107,7 +111,7 @@ Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names
     RequirePositive(names.Interval, texts.Interval, params.Interval);
     RequirePositive(names.Scale, texts.Scale, params.Scale);
 
-    // What the model can still not compute (an overflow of the step) comes from the four together.
+    // What the model still cannot compute (an overflow of the step) comes from the four together.
     const std::string together =
         names.Temperature + ", " + names.ParticleRadius + ", " + names.Viscosity + ", " + names.Interval;
     try {
