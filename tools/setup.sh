@@ -20,7 +20,22 @@ while IFS= read -r line; do
     missing+=("$line")
   fi
 done < "$here/packages.txt"
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The lab's tests run under ru_RU.UTF-8 too; package locales gives localedef, not the locale.
+russian_locale() {
+  [[ $want == *" test "* ]] || return 0
+  locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8' && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The tests need the locale ru_RU.UTF-8. Make it as root, then run this command again:" >&2
+    echo "  localedef -i ru_RU -f UTF-8 ru_RU.UTF-8" >&2
+    return 1
+  fi
+  echo "Making the locale ru_RU.UTF-8"
+  localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  russian_locale
+  exit 0
+fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages. Install them as root, then run this command again:" >&2
   echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
@@ -32,3 +47,4 @@ if ! apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; 
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+russian_locale

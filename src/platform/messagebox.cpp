@@ -99,9 +99,8 @@ void SetBoxInterceptor(BoxInterceptor interceptor)
     Interceptor() = std::move(interceptor);
 }
 
-void ShowWarning(QWidget* parent, const QString& text)
+void ShowWarning(QWidget* parent, const QString& text, const QString& title)
 {
-    const QString title = QStringLiteral("Warning");
     if (Interceptor()) {
         Interceptor()(BoxKind::Warning, title, text);
         return;

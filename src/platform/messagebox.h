@@ -17,8 +17,9 @@ using BoxInterceptor = std::function<bool(BoxKind kind, const QString& title, co
 // Installs or removes the interceptor.
 void SetBoxInterceptor(BoxInterceptor interceptor);
 
-// Warning box: title "Warning", exclamation icon, one button "OK"; modal, centred on the screen.
-void ShowWarning(QWidget* parent, const QString& text);
+// Warning box: title "Warning" unless another is given, exclamation icon, one button "OK"; modal,
+// centred on the screen.
+void ShowWarning(QWidget* parent, const QString& text, const QString& title = QStringLiteral("Warning"));
 // Confirmation box: title "Confirm", question icon, "&Yes" (default) and "&No"; Esc answers No.
 // Returns true only for Yes.
 bool AskConfirmation(QWidget* parent, const QString& text);

@@ -62,11 +62,11 @@ int AnalyseTable(const LabOptions& options)
     Summary summary;
     try {
         summary = Statistics::OfTable(source.Params, table.StepsUm);
-    } catch (const PlatformError& error) {
-        return Fail(ExitBadInput, options.Table + ": " + error.what());
+    } catch (const PlatformError&) {
+        return Fail(ExitBadInput, options.Table + ": при этих параметрах таблица не обрабатывается");
     }
     if (!PrintSummary(stdout, summary, source, options.Json)) {
-        return Fail(ExitWriteFailure, "cannot write the summary to standard output");
+        return Fail(ExitWriteFailure, "не удаётся вывести сводку в стандартный вывод");
     }
     return ExitDone;
 }
@@ -90,9 +90,9 @@ int RunExperiment(const LabOptions& options)
     std::unique_ptr<ExperimentJob> job;
     try {
         job = std::make_unique<ExperimentJob>(settings, RunFiles{options.Trajectories, options.Msd});
-    } catch (const PlatformError& error) {
-        return Fail(ExitBadInput, std::string("--temperature, --radius, --viscosity, --interval, --scale: ") +
-                                      error.what());
+    } catch (const PlatformError&) {
+        return Fail(ExitBadInput, "--temperature, --radius, --viscosity, --interval, --scale: "
+                                  "при этих значениях опыт не вычисляется");
     } catch (const OutputError& error) {
         return Fail(ExitWriteFailure, error.what());
     }
@@ -109,7 +109,7 @@ int RunExperiment(const LabOptions& options)
     // Standard output carries a CSV file then; the summary goes beside the progress.
     std::FILE* stream = options.Trajectories == "-" || options.Msd == "-" ? stderr : stdout;
     if (!PrintSummary(stream, outcome.Figures, source, options.Json)) {
-        return Fail(ExitWriteFailure, "cannot write the summary");
+        return Fail(ExitWriteFailure, "не удаётся вывести сводку");
     }
     return ExitDone;
 }
@@ -137,7 +137,7 @@ int RunCommand(const std::vector<std::string>& args)
     try {
         return options.Table.empty() ? RunExperiment(options) : AnalyseTable(options);
     } catch (const std::bad_alloc&) {
-        return Fail(ExitWriteFailure, "out of memory");
+        return Fail(ExitWriteFailure, "не хватает памяти");
     }
 }
 

@@ -4,16 +4,48 @@
 #include "platform/convert.h"
 #include "sim/fields.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace altavan {
 
 namespace {
 
 constexpr int64_t MaxThreads = 1024;
 
+// Whether two output names lead to one file: the same path once links and "." or ".." are
+// resolved, or two names of one existing file (hard links). Standard output is no file.
+bool SameOutputFile(const std::string& first, const std::string& second)
+{
+    if (first.empty() || second.empty() || first == "-" || second == "-") {
+        return false;
+    }
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path a = fs::u8path(first);
+    const fs::path b = fs::u8path(second);
+    if (fs::equivalent(a, b, error)) {
+        return true;
+    }
+    const auto resolved = [](const fs::path& path) {
+        std::error_code failure;
+        fs::path absolute = fs::absolute(path, failure).lexically_normal();
+        // A link to a file not yet made leads to where that file will be; a loop stops.
+        for (int links = 0; links < 40 && fs::is_symlink(absolute, failure); ++links) {
+            absolute = (absolute.parent_path() / fs::read_symlink(absolute, failure)).lexically_normal();
+        }
+        const fs::path canonical = fs::weakly_canonical(absolute, failure);
+        return failure ? absolute : canonical;
+    };
+    return resolved(a) == resolved(b);
+}
+
 // ParseOptions, raising the engine's SettingsError for a bad count or seed.
 LabOptions ReadOptions(const std::vector<std::string>& args)
 {
     LabOptions options;
+    // The first option given that only an experiment uses, as typed.
+    std::string experimentOnly;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string option = args[i];
         std::optional<std::string> inlineValue;
@@ -31,17 +63,22 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
                 return *inlineValue;
             }
             if (i + 1 >= args.size()) {
-                throw OptionError(option + ": a value is needed");
+                throw OptionError(option + ": нужно значение");
             }
             return args[++i];
         };
         // A switch takes no value.
         auto flag = [&]() {
             if (inlineValue) {
-                throw OptionError(option + ": takes no value");
+                throw OptionError(option + ": значения не принимает");
             }
             return true;
         };
+        const bool onlyForExperiment = option == "--particles" || option == "--moves" || option == "--threads" ||
+                                       option == "--seed" || option == "--no-walls";
+        if (onlyForExperiment && experimentOnly.empty()) {
+            experimentOnly = option;
+        }
         if (option == "--temperature") {
             options.Texts.Temperature = value();
         } else if (option == "--radius") {
@@ -66,17 +103,17 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
         } else if (option == "--table") {
             options.Table = value();
             if (options.Table.empty()) {
-                throw OptionError("--table: a file name is needed");
+                throw OptionError("--table: нужно имя файла");
             }
         } else if (option == "--trajectories") {
             options.Trajectories = value();
             if (options.Trajectories.empty()) {
-                throw OptionError("--trajectories: a file name is needed");
+                throw OptionError("--trajectories: нужно имя файла");
             }
         } else if (option == "--msd") {
             options.Msd = value();
             if (options.Msd.empty()) {
-                throw OptionError("--msd: a file name is needed");
+                throw OptionError("--msd: нужно имя файла");
             }
         } else if (option == "--json") {
             options.Json = flag();
@@ -85,20 +122,26 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
         } else if (option == "--version") {
             options.Version = flag();
         } else {
-            throw OptionError("unknown option '" + args[i] + "' (see --help)");
+            throw OptionError("неизвестный параметр «" + args[i] + "» (список: --help)");
         }
     }
     if (!options.Table.empty()) {
         if (options.IntervalGiven) {
-            throw OptionError("--interval: not used with --table, whose heading gives the interval");
+            throw OptionError("--interval: не используется с --table: интервал берётся из заголовка таблицы");
+        }
+        if (!experimentOnly.empty()) {
+            throw OptionError(experimentOnly + ": не используется с --table: таблица — уже записанный опыт");
         }
         if (!options.Trajectories.empty() || !options.Msd.empty()) {
             throw OptionError(std::string(options.Trajectories.empty() ? "--msd" : "--trajectories") +
-                              ": a table has no trajectories; leave out --table to run an experiment");
+                              ": у таблицы нет траекторий; без --table проводится опыт");
         }
     }
     if (options.Trajectories == "-" && options.Msd == "-") {
-        throw OptionError("--msd: only one of --trajectories and --msd can go to standard output");
+        throw OptionError("--msd: в стандартный вывод можно направить только один из файлов --trajectories и --msd");
+    }
+    if (SameOutputFile(options.Trajectories, options.Msd)) {
+        throw OptionError("--msd: тот же файл, что и у --trajectories («" + options.Msd + "»); нужны два разных файла");
     }
     CheckRunSize("--particles", options.Particles, options.Moves);
     return options;

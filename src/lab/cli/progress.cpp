@@ -1,5 +1,7 @@
 #include "lab/cli/progress.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -17,6 +19,16 @@ namespace {
 constexpr auto LookInterval = std::chrono::milliseconds(50);
 constexpr auto ShowInterval = std::chrono::milliseconds(500);
 
+// A number with a comma as the decimal mark, whatever the process's locale.
+std::string DecimalText(double value, std::chars_format format, int precision)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+    std::string text(buffer, result.ptr);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
 } // namespace
 
 std::string ProgressText(int64_t done, int64_t total, double seconds)
@@ -25,10 +37,10 @@ std::string ProgressText(int64_t done, int64_t total, double seconds)
     const double all = static_cast<double>(total);
     const double rate = seconds > 0 ? moves / seconds : 0;
     const double left = rate > 0 ? (all - moves) / rate : 0;
-    char line[96];
-    std::snprintf(line, sizeof line, "%5.1f %%, %.3g млн перемещений/с, осталось %.0f с",
-                  all > 0 ? 100 * moves / all : 0.0, rate / 1e6, left);
-    return line;
+    std::string percent = DecimalText(all > 0 ? 100 * moves / all : 0.0, std::chars_format::fixed, 1);
+    percent.insert(0, percent.size() < 5 ? 5 - percent.size() : 0, ' ');
+    return percent + " %, " + DecimalText(rate / 1e6, std::chars_format::general, 3) + " млн перемещений/с, осталось " +
+           DecimalText(left, std::chars_format::fixed, 0) + " с";
 }
 
 bool ErrorIsTerminal()

@@ -2,6 +2,7 @@
 
 #include "results/value_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <string>
@@ -10,10 +11,14 @@ namespace altavan {
 
 namespace {
 
-// A length in µm as the table's value text gives it, for the bars.
+// A length in µm as the table's value text gives it, for the bars; read back whatever the
+// process's locale, whose decimal mark may be a comma.
 double TableValue(int64_t pixels, int32_t scale)
 {
-    return std::stod(ValueText(static_cast<double>(pixels), scale, "."));
+    const std::string text = ValueText(static_cast<double>(pixels), scale, ".");
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 // A µm value as a whole number of hundredths, the table's resolution.

@@ -12,11 +12,14 @@ int64_t PositiveCount(const std::string& name, const std::string& text, int64_t 
 {
     int64_t value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != text.data() + text.size()) {
-        throw SettingsError(name + ": '" + text + "' is not a valid integer value");
+    if (text.empty()) {
+        throw SettingsError(name + ": значение не задано; нужно целое число от 1 до " + std::to_string(maximum));
+    }
+    if (result.ec == std::errc::invalid_argument || result.ptr != text.data() + text.size()) {
+        throw SettingsError(name + ": «" + text + "» — не целое число");
     }
     if (result.ec == std::errc::result_out_of_range || value < 1 || value > maximum) {
-        throw SettingsError(name + ": '" + text + "' is out of range (1 .. " + std::to_string(maximum) + ")");
+        throw SettingsError(name + ": «" + text + "» вне пределов 1 … " + std::to_string(maximum));
     }
     return value;
 }
@@ -26,10 +29,10 @@ uint64_t SeedValue(const std::string& name, const std::string& text)
     uint64_t value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != text.data() + text.size()) {
-        throw SettingsError(name + ": '" + text + "' is not a valid integer value");
+        throw SettingsError(name + ": «" + text + "» — не целое число от 0 до 18446744073709551615");
     }
     if (result.ec == std::errc::result_out_of_range) {
-        throw SettingsError(name + ": '" + text + "' is out of range (0 .. 18446744073709551615)");
+        throw SettingsError(name + ": «" + text + "» вне пределов 0 … 18446744073709551615");
     }
     return value;
 }
@@ -37,21 +40,32 @@ uint64_t SeedValue(const std::string& name, const std::string& text)
 void CheckRunSize(const std::string& name, int64_t particles, int64_t moves)
 {
     if (particles > MaxParticles / moves) {
-        throw SettingsError(name + ": " + std::to_string(particles) + " particles of " + std::to_string(moves) +
-                            " moves are too many moves for one run");
+        throw SettingsError(name + ": " + std::to_string(particles) + " частиц по " + std::to_string(moves) +
+                            " перемещений — слишком много для одного опыта (не больше " +
+                            std::to_string(MaxParticles) + " перемещений всего)");
     }
 }
 
 namespace {
 
-// Converts one text as ReadParameters does, naming the setting in the error.
+// Converts one text as ReadParameters does; a text it refuses is named with the setting and
+// what was expected (`kind`).
 template <typename Convert>
-auto Converted(const std::string& name, Convert convert)
+auto Converted(const std::string& name, const std::string& text, const std::string& kind, Convert convert)
 {
     try {
         return convert();
-    } catch (const PlatformError& error) {
-        throw SettingsError(name + ": " + error.what());
+    } catch (const PlatformError&) {
+        throw SettingsError(name + (text.empty() ? ": значение не задано" : ": «" + text + "» — не " + kind));
+    }
+}
+
+// Refuses a value of zero or less: the model divides by it or takes its root.
+template <typename Number>
+void RequirePositive(const std::string& name, const std::string& text, Number value)
+{
+    if (!(value > 0)) {
+        throw SettingsError(name + ": значение должно быть больше нуля, а не «" + text + "»");
     }
 }
 
@@ -79,32 +93,33 @@ Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names
 
     // The order of the main program's ReadParameters, so the first failing text is reported.
     Parameters params;
-    params.Temperature = Converted(names.Temperature, [&] { return StrToInt(texts.Temperature); });
-    params.Interval = Converted(names.Interval, [&] { return StrToInt(texts.Interval); });
-    params.ParticleRadius = Converted(names.ParticleRadius, [&] { return StrToFloat(texts.ParticleRadius, "."); });
-    params.Viscosity = Converted(names.Viscosity, [&] { return StrToFloat(texts.Viscosity, "."); });
-    params.Scale = Converted(names.Scale, [&] { return StrToInt(texts.Scale); });
+    const std::string whole = "целое число";
+    const std::string number = "число";
+    params.Temperature =
+        Converted(names.Temperature, texts.Temperature, whole, [&] { return StrToInt(texts.Temperature); });
+    params.Interval = Converted(names.Interval, texts.Interval, whole, [&] { return StrToInt(texts.Interval); });
+    params.ParticleRadius = Converted(names.ParticleRadius, texts.ParticleRadius, number,
+                                      [&] { return StrToFloat(texts.ParticleRadius, "."); });
+    params.Viscosity =
+        Converted(names.Viscosity, texts.Viscosity, number, [&] { return StrToFloat(texts.Viscosity, "."); });
+    params.Scale = Converted(names.Scale, texts.Scale, whole, [&] { return StrToInt(texts.Scale); });
 
-    // The model's own faults, attributed to the parameter whose zero causes them; what remains
-    // (a negative product under the root, an overflow) comes from the four together.
-    const std::string culprit = params.ParticleRadius == 0 ? names.ParticleRadius
-                                : params.Viscosity == 0    ? names.Viscosity
-                                : params.Interval == 0     ? names.Interval
-                                : params.Scale == 0        ? names.Scale
-                                                           : names.Temperature + ", " + names.ParticleRadius + ", " +
-                                                                 names.Viscosity + ", " + names.Interval;
-    Converted(culprit, [&] {
+    // Zero or negative values give no physical answer (an infinite k, the root of a negative).
+    RequirePositive(names.Temperature, texts.Temperature, params.Temperature);
+    RequirePositive(names.ParticleRadius, texts.ParticleRadius, params.ParticleRadius);
+    RequirePositive(names.Viscosity, texts.Viscosity, params.Viscosity);
+    RequirePositive(names.Interval, texts.Interval, params.Interval);
+    RequirePositive(names.Scale, texts.Scale, params.Scale);
+
+    // What the model still cannot compute (an overflow of the step) comes from the four together.
+    const std::string together =
+        names.Temperature + ", " + names.ParticleRadius + ", " + names.Viscosity + ", " + names.Interval;
+    try {
         params.MeanStep();
         params.PixelRadius();
-        // No run can use a zero interval, and the positions in µm divide by the scale.
-        if (params.Interval == 0) {
-            throw InvalidOpError();
-        }
-        if (params.Scale == 0) {
-            throw ZeroDivideError();
-        }
-        return 0;
-    });
+    } catch (const PlatformError&) {
+        throw SettingsError(together + ": при этих значениях длина шага модели не вычисляется");
+    }
     return params;
 }
 

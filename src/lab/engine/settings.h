@@ -31,7 +31,8 @@ struct ParameterNames {
 
 // The parameters of the five texts, checked as the main program checks its boxes (empty box, a
 // bare "0", then the conversions in the order it reads them) and then by the model; raises
-// SettingsError whose message starts with the failing parameter's name, then the program's text.
+// SettingsError whose message starts with the failing parameter's name, then the reason in
+// Russian (the program's own text for an empty box or a bare "0"); zero or less is refused.
 Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names);
 
 // A whole number from 1 to `maximum`; raises SettingsError naming the setting.

@@ -16,7 +16,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // Square micrometres to square metres, micrometres to metres.
 constexpr long double SquareMicro = 1e-12L;
 constexpr long double Micro = 1e-6L;
-// Two-sided 95 % quantile of the normal distribution.
+// Two-sided 95 % quantile of the normal distribution, the limit of Student's t.
 constexpr long double Z95 = 1.959963984540054L;
 // Length counts kept in an array up to this many lengths; beyond it the χ² does not apply.
 constexpr int64_t MaxCountedLengths = 64;
@@ -57,8 +57,10 @@ void FillStepFigures(Summary& summary, const Parameters& params, int64_t count, 
     const long double error = factor * sdUm2 / std::sqrt(static_cast<long double>(count));
     summary.Boltzmann = double(k);
     summary.BoltzmannError = double(error);
-    summary.BoltzmannLow = double(k - Z95 * error);
-    summary.BoltzmannHigh = double(k + Z95 * error);
+    // Student's t, not the normal quantile: the spread is estimated from the same n lengths.
+    const long double t = StudentQuantile95(count - 1);
+    summary.BoltzmannLow = double(k - t * error);
+    summary.BoltzmannHigh = double(k + t * error);
     summary.Avogadro = double(GasConstant / k);
     summary.DeviationInErrors = double((k - BoltzmannConstant) / error);
     const long double micrometres = MicrometresPerPixelAt(params);
@@ -110,7 +112,83 @@ double UpperGamma(double a, double x)
     return std::exp(logPrefix) * h;
 }
 
+// The regularised incomplete beta function I_x(a, b): its continued fraction (modified Lentz),
+// on the side of x where it converges fast.
+double IncompleteBeta(double a, double b, double x)
+{
+    if (x <= 0) {
+        return 0;
+    }
+    if (x >= 1) {
+        return 1;
+    }
+    if (x > (a + 1) / (a + b + 2)) {
+        return 1 - IncompleteBeta(b, a, 1 - x);
+    }
+    const double front = std::exp(a * std::log(x) + b * std::log1p(-x) + std::lgamma(a + b) - std::lgamma(a) -
+                                  std::lgamma(b)) / a;
+    constexpr double Epsilon = 1e-15;
+    constexpr double Tiny = 1e-300;
+    constexpr int MaxTerms = 10000;
+    double f = 1;
+    double c = 1;
+    double d = 0;
+    for (int i = 0; i <= MaxTerms; ++i) {
+        const double m = static_cast<double>(i / 2);
+        const double numerator = i == 0       ? 1
+                                 : i % 2 == 0 ? m * (b - m) * x / ((a + 2 * m - 1) * (a + 2 * m))
+                                              : -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 2 * m + 1));
+        d = 1 + numerator * d;
+        d = std::fabs(d) < Tiny ? Tiny : d;
+        d = 1 / d;
+        c = 1 + numerator / c;
+        c = std::fabs(c) < Tiny ? Tiny : c;
+        f *= c * d;
+        if (std::fabs(1 - c * d) < Epsilon) {
+            break;
+        }
+    }
+    return front * (f - 1);
+}
+
+// P(T > t) for Student's t with `degrees` degrees of freedom, t ≥ 0.
+double StudentUpperTail(double t, double degrees)
+{
+    return IncompleteBeta(degrees / 2, 0.5, degrees / (degrees + t * t)) / 2;
+}
+
 } // namespace
+
+double StudentQuantile95(int64_t degrees)
+{
+    if (degrees < 1) {
+        return NaN;
+    }
+    const double v = static_cast<double>(degrees);
+    // Beyond a thousand degrees the Cornish–Fisher series is exact to double precision.
+    constexpr int64_t SeriesFrom = 1000;
+    if (degrees > SeriesFrom) {
+        const double z = static_cast<double>(Z95);
+        const double z2 = z * z;
+        const double g1 = z * (z2 + 1) / 4;
+        const double g2 = z * ((5 * z2 + 16) * z2 + 3) / 96;
+        const double g3 = z * (((3 * z2 + 19) * z2 + 17) * z2 - 15) / 384;
+        const double g4 = z * ((((79 * z2 + 776) * z2 + 1482) * z2 - 1920) * z2 - 945) / 92160;
+        return z + (g1 + (g2 + (g3 + g4 / v) / v) / v) / v;
+    }
+    // Bisection on the upper tail, which falls as t grows.
+    double low = 0;
+    double high = 16;
+    while (StudentUpperTail(high, v) > 0.025) {
+        low = high;
+        high *= 2;
+    }
+    for (int i = 0; i < 200 && high - low > 1e-15 * high; ++i) {
+        const double middle = (low + high) / 2;
+        (StudentUpperTail(middle, v) > 0.025 ? low : high) = middle;
+    }
+    return (low + high) / 2;
+}
 
 StepRange StepLengthRange(const Parameters& params)
 {

@@ -57,6 +57,10 @@ struct Summary {
     double DiffusionFromSlope = 0;
 };
 
+// The two-sided 95 % quantile t(0,975; ν) of Student's distribution with ν = `degrees`
+// degrees of freedom; NaN below one.
+double StudentQuantile95(int64_t degrees);
+
 // The lengths a new direction can take, as the walk's range draw gives them: `Span` whole
 // numbers of pixels from `Low` (one number when the bounds are equal).
 struct StepRange {

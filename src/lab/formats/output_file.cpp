@@ -1,5 +1,6 @@
 #include "lab/formats/output_file.h"
 
+#include "lab/formats/system_reason.h"
 #include "results/safe_save.h"
 
 #include <cerrno>
@@ -25,7 +26,7 @@ OutputFile::OutputFile(const std::string& name) : Name(name)
     Target = SaveTarget(name);
     const Found found = Inspect(Target);
     if (found.Refusal != 0) {
-        throw OutputError("Cannot create file \"" + Target.u8string() + "\". " + SystemReason(found.Refusal));
+        throw OutputError("не удаётся создать файл «" + Target.u8string() + "»: " + RussianSystemReason(found.Refusal));
     }
     if (found.Device) {
         // A new file in a device's place would remove the device.
@@ -39,11 +40,11 @@ OutputFile::OutputFile(const std::string& name) : Name(name)
             const int reason = LastError();
             Close(File);
             Remove(Temp);
-            throw OutputError("Cannot create file \"" + Target.u8string() + "\". " + SystemReason(reason));
+            throw OutputError("не удаётся создать файл «" + Target.u8string() + "»: " + RussianSystemReason(reason));
         }
     }
     if (File == NoFile) {
-        throw Failure("Cannot create file \"" + Target.u8string() + "\".");
+        throw Failure("не удаётся создать файл «" + Target.u8string() + "»");
     }
     Open = true;
 }
@@ -68,10 +69,10 @@ void OutputFile::Drain()
     }
     if (ToStandardOutput) {
         if (std::fwrite(Buffer.data(), 1, Buffer.size(), stdout) != Buffer.size()) {
-            throw OutputError("Cannot write to standard output. " + SystemReason(errno));
+            throw OutputError("не удаётся записать в стандартный вывод: " + RussianSystemReason(errno));
         }
     } else if (!WriteAll(File, Buffer)) {
-        const OutputError error = Failure("Cannot write file \"" + Target.u8string() + "\".");
+        const OutputError error = Failure("не удаётся записать файл «" + Target.u8string() + "»");
         Abandon();
         throw error;
     }
@@ -87,25 +88,25 @@ void OutputFile::Finish()
     if (ToStandardOutput) {
         Open = false;
         if (std::fflush(stdout) != 0) {
-            throw OutputError("Cannot write to standard output. " + SystemReason(errno));
+            throw OutputError("не удаётся записать в стандартный вывод: " + RussianSystemReason(errno));
         }
         return;
     }
     const bool device = Temp.empty();
     if (!device && !Flush(File)) {
-        const OutputError error = Failure("Cannot write file \"" + Target.u8string() + "\".");
+        const OutputError error = Failure("не удаётся записать файл «" + Target.u8string() + "»");
         Abandon();
         throw error;
     }
     const FileHandle file = File;
     File = NoFile;
     if (!Close(file)) {
-        const OutputError error = Failure("Cannot write file \"" + Target.u8string() + "\".");
+        const OutputError error = Failure("не удаётся записать файл «" + Target.u8string() + "»");
         Abandon();
         throw error;
     }
     if (!device && !Replace(Temp, Target)) {
-        const OutputError error = Failure("Cannot create file \"" + Target.u8string() + "\".");
+        const OutputError error = Failure("не удаётся создать файл «" + Target.u8string() + "»");
         Abandon();
         throw error;
     }
@@ -130,7 +131,7 @@ void OutputFile::Abandon()
 
 OutputError OutputFile::Failure(const std::string& what) const
 {
-    return OutputError(what + " " + SystemReason(LastError()));
+    return OutputError(what + ": " + RussianSystemReason(LastError()));
 }
 
 } // namespace altavan

@@ -138,6 +138,16 @@ std::string JsonString(const std::string& text)
 
 } // namespace
 
+double ModelBias(const Summary& summary)
+{
+    return summary.ModelBoltzmann / BoltzmannConstant - 1;
+}
+
+bool RoundingDominates(const Summary& summary)
+{
+    return std::fabs(ModelBias(summary)) > RoundingBiasLimit;
+}
+
 std::string ChiSquareVerdict(double p)
 {
     if (std::isnan(p)) {
@@ -191,9 +201,14 @@ std::string SummaryText(const Summary& summary, const ReportSource& source)
     out += "Число Авогадро: N̂_A = R/k̂ = " + Number(summary.Avogadro, 5) + " моль⁻¹\n";
     out += "Отклонение от k = " + Number(BoltzmannConstant, 3) + " Дж/К в стандартных ошибках: " +
            Signed(summary.DeviationInErrors, 3) + "\n";
-    const double bias = (summary.ModelBoltzmann / BoltzmannConstant - 1) * 100;
+    const double bias = ModelBias(summary) * 100;
     out += "Модель (восемь равновероятных длин): ⟨L²⟩ = " + Number(summary.ModelMeanSquareStepUm2, 6) +
            " мкм², k = " + Number(summary.ModelBoltzmann, 5) + " Дж/К, смещение " + Signed(bias, 3) + " %\n";
+    if (RoundingDominates(summary)) {
+        out += "Внимание: смещение модели больше " + Number(RoundingBiasLimit * 100, 2) +
+               " %: при этих параметрах шаг округляется до целых пикселей так грубо, что оценки k и N_A "
+               "показывают округление, а не физику; увеличьте масштаб\n";
+    }
     if (std::isnan(summary.ChiSquareP)) {
         out += "χ²: " + ChiSquareVerdict(summary.ChiSquareP) +
                (source.Table.empty() ? "\n" : " (значения таблицы урезаны до сотых)\n");
@@ -239,6 +254,7 @@ std::string SummaryJson(const Summary& summary, const ReportSource& source)
     out += "  \"deviation_in_errors\": " + JsonNumber(summary.DeviationInErrors) + ",\n";
     out += "  \"model_mean_square_step_um2\": " + JsonNumber(summary.ModelMeanSquareStepUm2) + ",\n";
     out += "  \"model_boltzmann_J_K\": " + JsonNumber(summary.ModelBoltzmann) + ",\n";
+    out += std::string("  \"rounding_dominates\": ") + (RoundingDominates(summary) ? "true" : "false") + ",\n";
     out += "  \"chi_square\": " + JsonNumber(summary.ChiSquare) + ",\n";
     out += "  \"chi_square_degrees\": " + std::to_string(summary.ChiSquareDegrees) + ",\n";
     out += "  \"chi_square_p\": " + JsonNumber(summary.ChiSquareP) + ",\n";

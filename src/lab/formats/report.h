@@ -31,6 +31,14 @@ std::string SummaryText(const Summary& summary, const ReportSource& source);
 // The same figures as one JSON object, numbers in full precision (NaN as null).
 std::string SummaryJson(const Summary& summary, const ReportSource& source);
 
+// The model's bias beyond which its rounding of the steps to whole pixels, not the physics,
+// decides the estimates: 10 %.
+constexpr double RoundingBiasLimit = 0.10;
+// The bias of the model's k against k = 1.38e-23 J/K, as a fraction (+0.5 for 50 % too high).
+double ModelBias(const Summary& summary);
+// Whether that bias exceeds RoundingBiasLimit either way.
+bool RoundingDominates(const Summary& summary);
+
 // The verdict on the χ² test of the step-length counts against the model's eight equal shares.
 std::string ChiSquareVerdict(double p);
 

@@ -1,10 +1,11 @@
 #include "lab/formats/table_reader.h"
 
+#include "lab/formats/system_reason.h"
+
 #include "lab/formats/office_document.h"
 #include "platform/convert.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
-#include "results/safe_save.h"
 
 #include <cctype>
 #include <cerrno>
@@ -135,7 +136,7 @@ bool IsUtf8(const std::string& bytes)
 // The error for a file that is not a table.
 TableError NotATable(const std::string& name, const std::string& expected)
 {
-    return TableError(name + ": not a table saved by altavan (expected " + expected + ")");
+    return TableError(name + ": это не таблица программы altavan (нет " + expected + ")");
 }
 
 } // namespace
@@ -335,11 +336,11 @@ SavedTable ParseTable(const std::string& document, const std::string& name)
         ++at;
     }
     if (at >= lines.size() || Trimmed(lines[at]) != TitleLine) {
-        throw NotATable(name, "the heading \"" + TitleLine + "\"");
+        throw NotATable(name, "заголовка «" + TitleLine + "»");
     }
     ++at;
     if (at >= lines.size() || Trimmed(lines[at]) != CaptionLine) {
-        throw NotATable(name, "the line \"" + CaptionLine + "\" after \"" + TitleLine + "\"");
+        throw NotATable(name, "строки «" + CaptionLine + "» после «" + TitleLine + "»");
     }
     ++at;
     // The interval line quotes the interval box's text between its two fixed parts.
@@ -347,23 +348,23 @@ SavedTable ParseTable(const std::string& document, const std::string& name)
     const std::string rest = Trimmed(intervalLine);
     if (rest.compare(0, IntervalStart.size(), IntervalStart) != 0 || rest.size() < IntervalStart.size() + IntervalEnd.size() ||
         rest.compare(rest.size() - IntervalEnd.size(), IntervalEnd.size(), IntervalEnd) != 0) {
-        throw NotATable(name, "the line \"" + IntervalStart + "<t>" + IntervalEnd + "\" after \"" + CaptionLine + "\"");
+        throw NotATable(name, "строки «" + IntervalStart + "<t>" + IntervalEnd + "» после «" + CaptionLine + "»");
     }
     SavedTable table;
     table.IntervalText =
         rest.substr(IntervalStart.size(), rest.size() - IntervalStart.size() - IntervalEnd.size());
     try {
         table.Interval = StrToInt(table.IntervalText);
-    } catch (const ConvertError& error) {
-        throw TableError(name + ": the interval of the heading: " + error.what());
+    } catch (const ConvertError&) {
+        table.Interval = 0;
     }
     if (table.Interval <= 0) {
-        throw TableError(name + ": the interval of the heading: '" + table.IntervalText +
-                         "' is not a positive number of seconds");
+        throw TableError(name + ": интервал в заголовке «" + table.IntervalText +
+                         "» — не целое число секунд больше нуля");
     }
     ++at;
     if (at >= lines.size() || Trimmed(lines[at]) != UnitLine) {
-        throw NotATable(name, "the line \" " + UnitLine + "\" after the interval");
+        throw NotATable(name, "строки « " + UnitLine + "» после интервала");
     }
     ++at;
     for (; at < lines.size(); ++at) {
@@ -378,13 +379,13 @@ SavedTable ParseTable(const std::string& document, const std::string& name)
             stepUm = -1;
         }
         if (!(stepUm >= 0)) {
-            throw TableError(name + ": line " + std::to_string(at + 1) + ": '" + value +
-                             "' is not a step length in µm (expected a value line such as 5,32)");
+            throw TableError(name + ": строка " + std::to_string(at + 1) + ": «" + value +
+                             "» — не длина шага в мкм (ожидалась строка значения вида 5,32)");
         }
         table.StepsUm.push_back(stepUm);
     }
     if (table.StepsUm.empty()) {
-        throw TableError(name + ": the table holds no step lengths");
+        throw TableError(name + ": в таблице нет длин шагов");
     }
     return table;
 }
@@ -394,16 +395,16 @@ SavedTable ReadTableFile(const std::string& path)
     const std::filesystem::path file = std::filesystem::u8path(path);
     std::error_code error;
     if (std::filesystem::is_directory(file, error)) {
-        throw TableError(path + ": " + SystemReason(EISDIR));
+        throw TableError(path + ": " + RussianSystemReason(EISDIR));
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw TableError(path + ": " + SystemReason(errno));
+        throw TableError(path + ": " + RussianSystemReason(errno));
     }
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (in.bad()) {
-        throw TableError(path + ": " + SystemReason(errno));
+        throw TableError(path + ": " + RussianSystemReason(errno));
     }
     return ParseTable(TableFileText(bytes.str(), path), path);
 }

@@ -8,6 +8,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QLineSeries>
+#include <QLocale>
 #include <QLogValueAxis>
 #include <QValueAxis>
 
@@ -60,6 +61,9 @@ void ClearChart(QChart* chart, const QString& title)
         chart->removeAxis(axis);
         delete axis;
     }
+    // The axes' numbers with the Russian decimal comma, whatever the user's locale.
+    chart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    chart->setLocalizeNumbers(true);
     chart->setTitle(title);
     chart->setTitleFont(ChartFont(17, true));
     chart->legend()->setFont(ChartFont(13, false));

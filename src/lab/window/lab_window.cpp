@@ -306,7 +306,7 @@ void LabWindow::WarnAboutBox(const std::string& message)
         {&BoxNames.Scale, ScaleBox},             {&ParticlesName, ParticlesBox},
         {&MovesName, MovesBox},                  {&SeedName, SeedBox},
     };
-    ShowWarning(this, QString::fromStdString(message));
+    ShowWarning(this, QString::fromStdString(message), windowTitle());
     for (const auto& [name, box] : boxes) {
         if (message.rfind(*name, 0) == 0) {
             box->setFocus(Qt::OtherFocusReason);
@@ -481,7 +481,8 @@ void LabWindow::OpenTableClick()
 void LabWindow::ExportClick()
 {
     if (!Current || !Current->Settings) {
-        ShowWarning(this, QStringLiteral("Сначала проведите опыт: файлы CSV повторяют его с тем же зерном."));
+        ShowWarning(this, QStringLiteral("Сначала проведите опыт: файлы CSV повторяют его с тем же зерном."),
+                    windowTitle());
         return;
     }
     SaveDialogRequest request;

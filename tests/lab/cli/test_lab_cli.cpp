@@ -34,55 +34,68 @@ void TestLabCli::RejectsBadInput_data()
     QTest::newRow("zero radius") << QStringList{"--radius", "0"} << "--radius: " + zero;
     QTest::newRow("zero viscosity") << QStringList{"--viscosity", "0"} << "--viscosity: " + zero;
     QTest::newRow("zero interval") << QStringList{"--interval", "0"} << "--interval: " + zero;
-    QTest::newRow("real temperature")
-        << QStringList{"--temperature", "5.0"} << "--temperature: '5.0' is not a valid integer value";
-    QTest::newRow("bad radius")
-        << QStringList{"--radius", "0.x"} << "--radius: '0.x' is not a valid floating point value";
-    QTest::newRow("bad viscosity")
-        << QStringList{"--viscosity", "1e"} << "--viscosity: '1e' is not a valid floating point value";
-    QTest::newRow("real interval")
-        << QStringList{"--interval", "1,5"} << "--interval: '1,5' is not a valid integer value";
-    QTest::newRow("empty scale") << QStringList{"--scale", ""} << "--scale: '' is not a valid integer value";
-    QTest::newRow("radius 0,0") << QStringList{"--radius", "0,0"} << "--radius: Floating point division by zero";
-    QTest::newRow("scale 0") << QStringList{"--scale", "0"} << "--scale: Floating point division by zero";
-    QTest::newRow("negative temperature")
-        << QStringList{"--temperature", "-5"}
-        << "--temperature, --radius, --viscosity, --interval: Invalid floating point operation";
-    QTest::newRow("no particles")
-        << QStringList{"--particles", "0"} << "--particles: '0' is out of range (1 .. 1000000000000)";
-    QTest::newRow("bad moves") << QStringList{"--moves", "1k"} << "--moves: '1k' is not a valid integer value";
-    QTest::newRow("bad threads") << QStringList{"--threads", "-2"} << "--threads: '-2' is out of range (1 .. 1024)";
-    QTest::newRow("negative seed") << QStringList{"--seed", "-1"} << "--seed: '-1' is not a valid integer value";
+    QTest::newRow("real temperature") << QStringList{"--temperature", "5.0"} << "--temperature: «5.0» — не целое число";
+    QTest::newRow("bad radius") << QStringList{"--radius", "0.x"} << "--radius: «0.x» — не число";
+    QTest::newRow("bad viscosity") << QStringList{"--viscosity", "1e"} << "--viscosity: «1e» — не число";
+    QTest::newRow("real interval") << QStringList{"--interval", "1,5"} << "--interval: «1,5» — не целое число";
+    QTest::newRow("empty scale") << QStringList{"--scale", ""} << "--scale: значение не задано";
+    // Zero or negative values have no physical answer: refused by the one option, not answered
+    // with an infinite k.
+    const QString positive = ": значение должно быть больше нуля, а не ";
+    QTest::newRow("temperature 0") << QStringList{"--temperature", "0"} << "--temperature" + positive + "«0»";
+    QTest::newRow("negative temperature") << QStringList{"--temperature", "-5"} << "--temperature" + positive + "«-5»";
+    QTest::newRow("radius 0,0") << QStringList{"--radius", "0,0"} << "--radius" + positive + "«0,0»";
+    QTest::newRow("negative radius") << QStringList{"--radius", "-0,35"} << "--radius" + positive + "«-0,35»";
+    QTest::newRow("negative viscosity") << QStringList{"--viscosity", "-1e-3"} << "--viscosity" + positive + "«-1e-3»";
+    QTest::newRow("negative interval") << QStringList{"--interval", "-5"} << "--interval" + positive + "«-5»";
+    QTest::newRow("scale 0") << QStringList{"--scale", "0"} << "--scale" + positive + "«0»";
+    QTest::newRow("negative scale") << QStringList{"--scale", "-5"} << "--scale" + positive + "«-5»";
+    QTest::newRow("no particles") << QStringList{"--particles", "0"} << "--particles: «0» вне пределов 1 … 1000000000000";
+    QTest::newRow("bad moves") << QStringList{"--moves", "1k"} << "--moves: «1k» — не целое число";
+    QTest::newRow("empty moves") << QStringList{"--moves="} << "--moves: значение не задано; нужно целое число от 1 до 100000000";
+    QTest::newRow("bad threads") << QStringList{"--threads", "-2"} << "--threads: «-2» вне пределов 1 … 1024";
+    QTest::newRow("negative seed") << QStringList{"--seed", "-1"} << "--seed: «-1» — не целое число от 0 до 18446744073709551615";
     QTest::newRow("seed beyond 64 bits")
-        << QStringList{"--seed", "18446744073709551616"}
-        << "--seed: '18446744073709551616' is out of range (0 .. 18446744073709551615)";
-    QTest::newRow("missing value") << QStringList{"--moves"} << "--moves: a value is needed";
-    QTest::newRow("unknown option") << QStringList{"--walls"} << "unknown option '--walls' (see --help)";
+        << QStringList{"--seed", "18446744073709551616"} << "--seed: «18446744073709551616» вне пределов 0 … 18446744073709551615";
+    QTest::newRow("missing value") << QStringList{"--moves"} << "--moves: нужно значение";
+    QTest::newRow("unknown option") << QStringList{"--walls"} << "неизвестный параметр «--walls» (список: --help)";
+
+    // Two outputs to one file: the same name, another spelling of it, a link to it.
+    const QString twice = "--msd: тот же файл, что и у --trajectories (";
+    QTest::newRow("one file twice") << QStringList{"--trajectories", "a.csv", "--msd", "a.csv"} << twice + "«a.csv»); нужны два разных файла";
+    QTest::newRow("one file spelt twice")
+        << QStringList{"--trajectories", "a.csv", "--msd", "./sub/../a.csv"} << twice + "«./sub/../a.csv»); нужны два разных файла";
+    QTest::newRow("a link to the other")
+        << QStringList{"--trajectories", "a.csv", "--msd", "link.csv"} << twice + "«link.csv»); нужны два разных файла";
+
+    // Options that do nothing for a table are refused, not ignored.
+    const QString notWithTable = ": не используется с --table: таблица — уже записанный опыт";
+    QTest::newRow("seed with a table") << QStringList{"--table", "value.txt", "--seed", "1"} << "--seed" + notWithTable;
+    QTest::newRow("particles with a table")
+        << QStringList{"--particles", "10", "--table", "value.txt"} << "--particles" + notWithTable;
+    QTest::newRow("no walls with a table") << QStringList{"--table", "value.txt", "--no-walls"} << "--no-walls" + notWithTable;
     QTest::newRow("interval with a table")
         << QStringList{"--table", "t.doc", "--interval", "5"}
-        << "--interval: not used with --table, whose heading gives the interval";
+        << "--interval: не используется с --table: интервал берётся из заголовка таблицы";
 
-    QTest::newRow("missing table") << QStringList{"--table", "missing.doc"}
-                                   << "missing.doc: No such file or directory";
-    QTest::newRow("not a table") << QStringList{"--table", "notes.txt"}
-                                 << "notes.txt: not a table saved by altavan (expected the heading \"Таблица 1.\")";
+    QTest::newRow("missing table") << QStringList{"--table", "missing.doc"} << "missing.doc: нет такого файла или папки";
+    QTest::newRow("a folder as the table") << QStringList{"--table", "sub"} << "sub: это папка, а не файл";
+    const QString notATable = ": это не таблица программы altavan (нет ";
+    QTest::newRow("not a table") << QStringList{"--table", "notes.txt"} << "notes.txt" + notATable + "заголовка «Таблица 1.»)";
     QTest::newRow("RTF without a table")
-        << QStringList{"--table", "letter.rtf"}
-        << "letter.rtf: not a table saved by altavan (expected the heading \"Таблица 1.\")";
+        << QStringList{"--table", "letter.rtf"} << "letter.rtf" + notATable + "заголовка «Таблица 1.»)";
     QTest::newRow("heading cut short")
         << QStringList{"--table", "short.txt"}
-        << "short.txt: not a table saved by altavan (expected the line \"за интервал времени <t> с\" after "
-           "\"Значения перемещения частицы\")";
+        << "short.txt" + notATable + "строки «за интервал времени <t> с» после «Значения перемещения частицы»)";
     QTest::newRow("bad interval in the heading")
         << QStringList{"--table", "interval.txt"}
-        << "interval.txt: the interval of the heading: 'пять' is not a valid integer value";
+        << "interval.txt: интервал в заголовке «пять» — не целое число секунд больше нуля";
     QTest::newRow("bad value line")
-        << QStringList{"--table", "value.txt"}
-        << "value.txt: line 6: '5,6x' is not a step length in µm (expected a value line such as 5,32)";
-    QTest::newRow("heading only") << QStringList{"--table", "empty.txt"} << "empty.txt: the table holds no step lengths";
-    QTest::newRow("table with bad radius")
         << QStringList{"--table", "value.txt", "--radius", "0.x"}
-        << "value.txt: line 6: '5,6x' is not a step length in µm (expected a value line such as 5,32)";
+        << "value.txt: строка 6: «5,6x» — не длина шага в мкм (ожидалась строка значения вида 5,32)";
+    QTest::newRow("heading only") << QStringList{"--table", "empty.txt"} << "empty.txt: в таблице нет длин шагов";
+    QTest::newRow("table with zero temperature")
+        << QStringList{"--table", "good.txt", "--temperature", "0"} << "--temperature" + positive + "«0»";
 }
 
 // Each bad text or file is named with the reason, nothing goes to standard output, and the exit
@@ -105,6 +118,9 @@ void TestLabCli::RejectsBadInput()
     put("interval.txt", heading + "за интервал времени пять с \r\n r, мкм\r\n  5,6\r\n");
     put("value.txt", heading + "за интервал времени 5 с \r\n r, мкм\r\n  4,96\r\n  5,6x\r\n");
     put("empty.txt", heading + "за интервал времени 5 с \r\n r, мкм\r\n");
+    put("good.txt", heading + "за интервал времени 5 с \r\n r, мкм\r\n  4,96\r\n  5,6\r\n");
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    QVERIFY(QFile::link("a.csv", dir.filePath("link.csv")));
 
     const LabResult run = RunLab(args, dir.path());
     QCOMPARE(QString::fromUtf8(run.Err), "altavan-lab: " + message + "\n");
@@ -160,8 +176,8 @@ void TestLabCli::FailedWriteLeavesNoFile_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("message");
     QTest::newRow("missing folder") << "missing/t.csv"
-                                    << "Cannot create file \"%1/missing/t.csv\". No such file or directory";
-    QTest::newRow("full device") << "/dev/full" << "Cannot write file \"/dev/full\". No space left on device";
+                                    << "не удаётся создать файл «%1/missing/t.csv»: нет такого файла или папки";
+    QTest::newRow("full device") << "/dev/full" << "не удаётся записать файл «/dev/full»: на диске нет места";
 }
 
 // A write that fails gives exit code 1 with the system's reason and leaves no file behind.

@@ -1,4 +1,5 @@
 #include "lab/cli/options.h"
+#include "lab/cli/progress.h"
 #include "sim/fields.h"
 
 #include <QtTest>
@@ -54,6 +55,7 @@ private slots:
     void ParametersNameTheOption_data();
     void ParametersNameTheOption();
     void HelpGivesTheDefaults();
+    void ProgressHasTheDecimalComma();
 };
 
 void TestOptions::Parses_data()
@@ -101,29 +103,30 @@ void TestOptions::Rejects_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("switch with a value") << QStringList{"--json=yes"} << "--json: takes no value";
-    QTest::newRow("no-walls with a value") << QStringList{"--no-walls=1"} << "--no-walls: takes no value";
-    QTest::newRow("value missing at the end") << QStringList{"--seed", "1", "--table"} << "--table: a value is needed";
-    QTest::newRow("empty table name") << QStringList{"--table="} << "--table: a file name is needed";
-    QTest::newRow("empty trajectories name") << QStringList{"--trajectories", ""} << "--trajectories: a file name is needed";
+    QTest::newRow("switch with a value") << QStringList{"--json=yes"} << "--json: значения не принимает";
+    QTest::newRow("no-walls with a value") << QStringList{"--no-walls=1"} << "--no-walls: значения не принимает";
+    QTest::newRow("value missing at the end") << QStringList{"--seed", "1", "--table"} << "--table: нужно значение";
+    QTest::newRow("empty table name") << QStringList{"--table="} << "--table: нужно имя файла";
+    QTest::newRow("empty trajectories name") << QStringList{"--trajectories", ""} << "--trajectories: нужно имя файла";
     QTest::newRow("both to standard output")
         << QStringList{"--trajectories", "-", "--msd", "-"}
-        << "--msd: only one of --trajectories and --msd can go to standard output";
+        << "--msd: в стандартный вывод можно направить только один из файлов --trajectories и --msd";
     QTest::newRow("MSD of a table")
         << QStringList{"--table", "t.doc", "--msd", "m.csv"}
-        << "--msd: a table has no trajectories; leave out --table to run an experiment";
+        << "--msd: у таблицы нет траекторий; без --table проводится опыт";
     QTest::newRow("trajectories of a table")
         << QStringList{"--trajectories", "t.csv", "--table", "t.doc"}
-        << "--trajectories: a table has no trajectories; leave out --table to run an experiment";
+        << "--trajectories: у таблицы нет траекторий; без --table проводится опыт";
     // The checks shared with the window raise their own error, turned into the option's.
     QTest::newRow("too many moves in all")
         << QStringList{"--particles", "10001", "--moves", "100000000"}
-        << "--particles: 10001 particles of 100000000 moves are too many moves for one run";
+        << "--particles: 10001 частиц по 100000000 перемещений — слишком много для одного опыта (не больше "
+           "1000000000000 перемещений всего)";
     QTest::newRow("moves beyond the bound")
-        << QStringList{"--moves", "100000001"} << "--moves: '100000001' is out of range (1 .. 100000000)";
-    QTest::newRow("seed with a sign") << QStringList{"--seed", "+1"} << "--seed: '+1' is not a valid integer value";
-    QTest::newRow("threads 0") << QStringList{"--threads", "0"} << "--threads: '0' is out of range (1 .. 1024)";
-    QTest::newRow("a lone dash") << QStringList{"-"} << "unknown option '-' (see --help)";
+        << QStringList{"--moves", "100000001"} << "--moves: «100000001» вне пределов 1 … 100000000";
+    QTest::newRow("seed with a sign") << QStringList{"--seed", "+1"} << "--seed: «+1» — не целое число от 0 до 18446744073709551615";
+    QTest::newRow("threads 0") << QStringList{"--threads", "0"} << "--threads: «0» вне пределов 1 … 1024";
+    QTest::newRow("a lone dash") << QStringList{"-"} << "неизвестный параметр «-» (список: --help)";
 }
 
 void TestOptions::Rejects()
@@ -148,9 +151,9 @@ void TestOptions::ParametersNameTheOption_data()
                                         << "--interval: Вы ввели не допустимое значение! Попробуйте еще раз.";
     // Read in the main program's order: the interval's fault comes before the radius's.
     QTest::newRow("first failing text in the program's order")
-        << QStringList{"500", "x", "1e-3", "y", "5"} << "--interval: 'y' is not a valid integer value";
+        << QStringList{"500", "x", "1e-3", "y", "5"} << "--interval: «y» — не целое число";
     QTest::newRow("interval 00") << QStringList{"500", "0,35", "1e-3", "00", "5"}
-                                 << "--interval: Invalid floating point operation";
+                                 << "--interval: значение должно быть больше нуля, а не «00»";
 }
 
 void TestOptions::ParametersNameTheOption()
@@ -178,6 +181,15 @@ void TestOptions::HelpGivesTheDefaults()
     QVERIFY(help.contains(QStringLiteral("число частиц (%1)").arg(defaults.Particles)));
     QVERIFY(help.contains(QStringLiteral("перемещений каждой частицы (%1)").arg(defaults.Moves)));
     QVERIFY(help.contains(QStringLiteral("поля %1 x %1 пикселей").arg(Fields::Size)));
+}
+
+// The progress line is Russian: a decimal comma in whatever locale the program runs.
+void TestOptions::ProgressHasTheDecimalComma()
+{
+    QCOMPARE(QString::fromStdString(ProgressText(399000000, 1000000000, 10.0)),
+             QStringLiteral(" 39,9 %, 39,9 млн перемещений/с, осталось 15 с"));
+    QCOMPARE(QString::fromStdString(ProgressText(1000, 1000, 0.5)),
+             QStringLiteral("100,0 %, 0,002 млн перемещений/с, осталось 0 с"));
 }
 
 QTEST_GUILESS_MAIN(TestOptions)

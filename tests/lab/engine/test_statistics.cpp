@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace altavan;
@@ -55,6 +56,9 @@ private slots:
     void ChiSquareOfCounts_data();
     void ChiSquareOfCounts();
     void TableGivesTheSameStepFigures();
+    void StudentQuantiles_data();
+    void StudentQuantiles();
+    void SmallSampleIntervalCoversAtItsRate();
     void MillionStepsAgreeWithTheModel();
     void WallsBendTheMsdToAPlateau();
 };
@@ -86,8 +90,9 @@ void TestStatistics::FiguresOfKnownPaths()
     QVERIFY(Near(summary.Diffusion, mean * 1e-12 / 30));
     QVERIFY(Near(summary.Boltzmann, k));
     QVERIFY(Near(summary.BoltzmannError, error));
-    QVERIFY(Near(summary.BoltzmannLow, k - 1.959963984540054 * error));
-    QVERIFY(Near(summary.BoltzmannHigh, k + 1.959963984540054 * error));
+    // Six lengths: Student's t with five degrees of freedom.
+    QVERIFY(Near(summary.BoltzmannLow, k - 2.5705818356363155 * error));
+    QVERIFY(Near(summary.BoltzmannHigh, k + 2.5705818356363155 * error));
     QVERIFY(Near(summary.Avogadro, 8.314 / k));
     QVERIFY(Near(summary.DeviationInErrors, (k - 1.38e-23) / error, 1e-9));
     // (76² + … + 83²) / 8 = 79.5² + (8² − 1) / 12 = 6325.5 px².
@@ -153,6 +158,52 @@ void TestStatistics::TableGivesTheSameStepFigures()
     QCOMPARE(table.ModelBoltzmann, paths.ModelBoltzmann);
     QVERIFY(std::isnan(table.ChiSquare) && std::isnan(table.ChiSquareP) && std::isnan(table.DiffusionFromSlope));
     QVERIFY(table.Msd.empty());
+}
+
+// t(0,975; ν) against values computed to 17 digits with mpmath: the exact ones of one and two
+// degrees, the bisection's range, both sides of the switch to the series, and far beyond.
+void TestStatistics::StudentQuantiles_data()
+{
+    QTest::addColumn<qint64>("degrees");
+    QTest::addColumn<double>("quantile");
+    QTest::newRow("1: tan(0,475π)") << qint64(1) << 12.706204736174705;
+    QTest::newRow("2: exact") << qint64(2) << 4.3026527297494639;
+    QTest::newRow("5") << qint64(5) << 2.5705818356363155;
+    QTest::newRow("9") << qint64(9) << 2.2621571627982055;
+    QTest::newRow("30") << qint64(30) << 2.0422724563012383;
+    QTest::newRow("999") << qint64(999) << 1.96234146113345;
+    QTest::newRow("1000") << qint64(1000) << 1.9623390808264085;
+    QTest::newRow("1001: series") << qint64(1001) << 1.9623367052808799;
+    QTest::newRow("100000") << qint64(100000) << 1.9599877075346096;
+}
+
+void TestStatistics::StudentQuantiles()
+{
+    QFETCH(qint64, degrees);
+    QFETCH(double, quantile);
+    QVERIFY2(Near(StudentQuantile95(degrees), quantile, 1e-12), qPrintable(QString::number(StudentQuantile95(degrees), 'g', 17)));
+    QVERIFY(std::isnan(StudentQuantile95(0)));
+}
+
+// Ten lengths drawn from the model's eight, 4000 seeded times: the 95 % interval covers the
+// model's k at its rate (about 94,6 % for this law; the normal quantile gave 91,6 %).
+void TestStatistics::SmallSampleIntervalCoversAtItsRate()
+{
+    std::mt19937_64 generator(20261214);
+    constexpr int Runs = 4000;
+    int covered = 0;
+    double truth = 0;
+    for (int run = 0; run < Runs; ++run) {
+        std::vector<double> steps;
+        for (int i = 0; i < 10; ++i) {
+            steps.push_back(0.07 * double(76 + generator() % 8));
+        }
+        const Summary summary = Statistics::OfTable(DefaultParameters(), steps);
+        truth = summary.ModelBoltzmann;
+        covered += summary.BoltzmannLow <= truth && truth <= summary.BoltzmannHigh ? 1 : 0;
+    }
+    const double rate = double(covered) / Runs;
+    QVERIFY2(rate > 0.93 && rate < 0.965, qPrintable(QString::number(rate)));
 }
 
 // 1000 particles × 1000 moves without walls: 10⁶ new directions. The 95 % interval of k̂ covers

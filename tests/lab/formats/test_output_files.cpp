@@ -113,7 +113,7 @@ void TestOutputFiles::UnwritableTargetIsRefused()
         OutputFile file(target);
         QFAIL("no OutputError");
     } catch (const OutputError& error) {
-        QCOMPARE(std::string(error.what()), "Cannot create file \"" + target + "\". No such file or directory");
+        QCOMPARE(std::string(error.what()), "не удаётся создать файл «" + target + "»: нет такого файла или папки");
     }
     QVERIFY(Names(dir).isEmpty());
 }
@@ -179,7 +179,7 @@ void TestOutputFiles::FailingOutputEndsTheJob()
     ExperimentJob job(SmallExperiment(100000, 100), RunFiles{"/dev/full", dir.filePath("m.csv").toStdString()});
     const RunOutcome& outcome = Finish(job);
     QVERIFY(!outcome.Complete);
-    QCOMPARE(outcome.Failure, std::string("Cannot write file \"/dev/full\". No space left on device"));
+    QCOMPARE(outcome.Failure, std::string("не удаётся записать файл «/dev/full»: на диске нет места"));
     QVERIFY(job.MovesDone() < job.MovesTotal());
     QVERIFY(Names(dir).isEmpty());
 }

@@ -76,6 +76,8 @@ private slots:
     void Verdicts_data();
     void Verdicts();
     void JsonReadsBack();
+    void WarnsWhereRoundingDominates_data();
+    void WarnsWhereRoundingDominates();
 };
 
 void TestReport::ExperimentText()
@@ -155,6 +157,32 @@ void TestReport::JsonReadsBack()
     QCOMPARE(read["table"].toString(), QString::fromStdString(source.Table));
     QVERIFY(read["chi_square_p"].isNull());
     QVERIFY(!read.contains("seed"));
+}
+
+void TestReport::WarnsWhereRoundingDominates_data()
+{
+    QTest::addColumn<double>("bias");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("scale 1, viscosity 1: +2047 %") << 20.47 << true;
+    QTest::newRow("defaults: −1,22 %") << -0.0122 << false;
+    QTest::newRow("just within +10 %") << 0.0999 << false;
+    QTest::newRow("−11 %") << -0.11 << true;
+}
+
+// Where the model's rounding to whole pixels moves its k by more than 10 %, the summary, the
+// JSON (and the window's panel, which shows the summary) say so beside the χ² verdict.
+void TestReport::WarnsWhereRoundingDominates()
+{
+    QFETCH(double, bias);
+    QFETCH(bool, warned);
+    Summary summary = ExperimentFigures();
+    summary.ModelBoltzmann = 1.38e-23 * (1 + bias);
+    const QString text = QString::fromStdString(SummaryText(summary, ExperimentSourceOf(1)));
+    QCOMPARE(text.contains(QStringLiteral("Внимание: смещение модели больше 10 %: при этих параметрах шаг "
+                                          "округляется до целых пикселей")),
+             warned);
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(SummaryJson(summary, ExperimentSourceOf(1)))).object();
+    QCOMPARE(json["rounding_dominates"].toBool(!warned), warned);
 }
 
 QTEST_GUILESS_MAIN(TestReport)

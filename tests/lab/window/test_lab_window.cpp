@@ -3,13 +3,16 @@
 #include "lab/window/lab_window.h"
 #include "lab/engine/statistics.h"
 #include "platform/messagebox.h"
+#include "results/safe_save.h"
 #include "results/save_dialog.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -19,6 +22,8 @@
 #include <QtTest>
 
 #include "platform/controls.h"
+
+#include <cerrno>
 
 using namespace altavan;
 
@@ -50,6 +55,7 @@ private:
 
     LabWindow* Window = nullptr;
     QStringList Boxes;
+    QStringList BoxTitles;
     QStringList DialogTitles;
     QString DialogAnswer;
     // The filter the last dialog offered first.
@@ -60,9 +66,11 @@ private:
 void TestLabWindow::init()
 {
     Boxes.clear();
+    BoxTitles.clear();
     DialogTitles.clear();
-    SetBoxInterceptor([this](BoxKind kind, const QString&, const QString& text) {
+    SetBoxInterceptor([this](BoxKind kind, const QString& title, const QString& text) {
         Boxes << QString(kind == BoxKind::Warning ? "warning|" : "error|") + text;
+        BoxTitles << title;
         return false;
     });
     SetSaveDialogHook([this](const SaveDialogRequest& request) {
@@ -142,6 +150,25 @@ void TestLabWindow::SmallRunFillsTheCharts()
         QCOMPARE(static_cast<QLineSeries*>(series)->count(), 51);
     const auto* measured = static_cast<QLineSeries*>(msd[0]);
     QCOMPARE(measured->at(50), QPointF(250, expected.Msd[50].MeanSquareUm2));
+    // The numbers the MSD chart's axes print: commas, no points.
+    auto* msdView = Window->findChild<QChartView*>("msdChart");
+    // The chart lays its axes out after the events of the run's end.
+    const auto axisNumbers = [msdView] {
+        QStringList found;
+        for (QGraphicsItem* item : msdView->scene()->items()) {
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) {
+                const QString label = text->toPlainText();
+                if (!label.isEmpty() && label[0].isDigit()) {
+                    found << label;
+                }
+            }
+        }
+        return found;
+    };
+    QStringList numbers;
+    QTRY_VERIFY_WITH_TIMEOUT(!(numbers = axisNumbers()).isEmpty(), 10000);
+    QVERIFY2(numbers.filter(QStringLiteral(",")).size() > 0 && numbers.filter(QStringLiteral(".")).isEmpty(),
+             qPrintable(numbers.join(" | ")));
     QTest::mouseClick(Window->findChild<QCheckBox*>("logAxes"), Qt::LeftButton, {}, QPoint(5, 5));
     msd = Series("msdChart");
     QCOMPARE(static_cast<QLineSeries*>(msd[0])->count(), 50);
@@ -157,6 +184,11 @@ void TestLabWindow::SmallRunFillsTheCharts()
         QCOMPARE(sets[1]->at(i), expected.Count / 8.0);
         ++i;
     }
+    // The bars' lengths with the decimal comma, whatever the locale the test runs in.
+    auto* lengths = static_cast<QBarCategoryAxis*>(
+        Window->findChild<QChartView*>("histogramChart")->chart()->axes(Qt::Horizontal).first());
+    QCOMPARE(lengths->categories().first(), QStringLiteral("5,32"));
+    QCOMPARE(lengths->categories().last(), QStringLiteral("5,81"));
 
     const QList<QAbstractSeries*> paths = Series("pathsChart");
     QCOMPARE(paths.size(), 11);
@@ -166,6 +198,7 @@ void TestLabWindow::SmallRunFillsTheCharts()
 
     const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
     QVERIFY2(results.contains("зерно 7"), qPrintable(results));
+    QVERIFY(results.contains("a = 0,35 мкм, η = 0,001 Па·с"));
     QVERIFY(results.contains(QString("n = %1").arg(expected.Count)));
     QVERIFY(results.contains("k̂ = πηa⟨L²⟩/(Tt)"));
     QVERIFY(results.contains("Дж/К"));
@@ -213,17 +246,20 @@ void TestLabWindow::BadInputWarnsNamingTheBox_data()
     const QString zero = "Вы ввели не допустимое значение! Попробуйте еще раз.";
     QTest::newRow("empty temperature") << "temperature" << "" << "Температура: " + empty;
     QTest::newRow("zero radius") << "radius" << "0" << "Радиус частицы: " + zero;
-    QTest::newRow("bad viscosity") << "viscosity" << "1e" << "Вязкость среды: '1e' is not a valid floating point value";
+    QTest::newRow("zero temperature") << "temperature" << "0" << "Температура: значение должно быть больше нуля, а не «0»";
+    QTest::newRow("bad viscosity") << "viscosity" << "1e" << "Вязкость среды: «1e» — не число";
     QTest::newRow("zero interval") << "interval" << "0" << "Время регистрации: " + zero;
-    QTest::newRow("zero scale") << "scale" << "0" << "Масштаб: Floating point division by zero";
-    QTest::newRow("no particles") << "particles" << "0" << "Число частиц: '0' is out of range (1 .. 1000000000000)";
-    QTest::newRow("empty moves") << "moves" << "" << "Перемещений каждой: '' is not a valid integer value";
+    QTest::newRow("zero scale") << "scale" << "0" << "Масштаб: значение должно быть больше нуля, а не «0»";
+    QTest::newRow("no particles") << "particles" << "0" << "Число частиц: «0» вне пределов 1 … 1000000000000";
+    QTest::newRow("empty moves") << "moves" << ""
+                                 << "Перемещений каждой: значение не задано; нужно целое число от 1 до 100000000";
     QTest::newRow("seed beyond 64 bits")
         << "seed" << "18446744073709551616"
-        << "Зерно: '18446744073709551616' is out of range (0 .. 18446744073709551615)";
+        << "Зерно: «18446744073709551616» вне пределов 0 … 18446744073709551615";
 }
 
-// A bad box gets the main program's warning with the box's name and the focus; no run starts.
+// A bad box gets a warning in the lab's own box, titled as its window, with the box's name and
+// the focus; no run starts.
 void TestLabWindow::BadInputWarnsNamingTheBox()
 {
     QFETCH(QString, box);
@@ -232,6 +268,7 @@ void TestLabWindow::BadInputWarnsNamingTheBox()
     Type(qPrintable(box), text);
     Click("start");
     QCOMPARE(Boxes, QStringList{"warning|" + warning});
+    QCOMPARE(BoxTitles, QStringList{Window->windowTitle()});
     QCOMPARE(QApplication::focusWidget(), Window->findChild<EditBox*>(box));
     QVERIFY(Window->findChild<QPushButton*>("start")->isEnabled());
     QVERIFY(Window->findChild<QPlainTextEdit*>("results")->toPlainText().isEmpty());
@@ -283,7 +320,7 @@ void TestLabWindow::ExportsReadBack()
     Click("saveChart");
     QCOMPARE(Boxes.size(), 1);
     QVERIFY2(Boxes[0].startsWith("error|") && Boxes[0].contains(DialogAnswer) &&
-                 Boxes[0].contains("No such file or directory"),
+                 Boxes[0].contains(QString::fromStdString(SystemReason(ENOENT))),
              qPrintable(Boxes[0]));
     QVERIFY(!QFileInfo::exists(DialogAnswer));
     QCOMPARE(QDir(Folder.path()).entryList(QDir::Files).size(), 4);
