@@ -114,11 +114,12 @@ double UpperGamma(double a, double x)
 
 StepRange StepLengthRange(const Parameters& params)
 {
-    const StepBounds bounds = StepLengthBounds(params.MeanStep());
-    const int32_t lo = bounds.Low;
-    const int32_t hi = bounds.High;
-    const uint32_t span = static_cast<uint32_t>(std::max(lo, hi)) - static_cast<uint32_t>(std::min(lo, hi));
-    return {std::min(lo, hi), std::max<int64_t>(span, 1)};
+    // In 64 bits: the bounds never wrap here, so a mean step too long for the walk's 32-bit
+    // bounds (which the settings refuse) still gives eight lengths, not billions.
+    const double meanStep = params.MeanStep();
+    const int64_t low = Round(Sub(meanStep, StepSpread));
+    const int64_t high = Round(Add(meanStep, StepSpread));
+    return {std::min(low, high), std::max<int64_t>(std::max(low, high) - std::min(low, high), 1)};
 }
 
 Statistics::Statistics(const Parameters& params, int64_t moves) : Params(params), Moves(moves)

@@ -48,6 +48,15 @@ void TestLabCli::RejectsBadInput_data()
     QTest::newRow("negative temperature")
         << QStringList{"--temperature", "-5"}
         << "--temperature, --radius, --viscosity, --interval: Invalid floating point operation";
+    // A mean step beyond 32-bit lengths (2³¹ px): named by the parameter that makes it so.
+    QTest::newRow("step too long for the walk")
+        << QStringList{"--viscosity", "1,388498346e-18"}
+        << "--viscosity: средний шаг 2,15e+09 пикс. при этих параметрах; длина шага должна умещаться в "
+           "±2 147 483 647 пикс.";
+    QTest::newRow("scale too large for the walk")
+        << QStringList{"--scale", "2147483647"}
+        << "--scale: средний шаг 3,44e+10 пикс. при этих параметрах; длина шага должна умещаться в "
+           "±2 147 483 647 пикс.";
     QTest::newRow("no particles")
         << QStringList{"--particles", "0"} << "--particles: '0' is out of range (1 .. 1000000000000)";
     QTest::newRow("bad moves") << QStringList{"--moves", "1k"} << "--moves: '1k' is not a valid integer value";

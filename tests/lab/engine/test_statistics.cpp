@@ -1,5 +1,6 @@
 #include "support/parameters.h"
 #include "support/thrown.h"
+#include "lab/engine/histogram.h"
 #include "lab/engine/statistics.h"
 
 #include <QtTest>
@@ -55,6 +56,7 @@ private slots:
     void ChiSquareOfCounts_data();
     void ChiSquareOfCounts();
     void TableGivesTheSameStepFigures();
+    void HugeMeanStepKeepsEightLengths();
     void MillionStepsAgreeWithTheModel();
     void WallsBendTheMsdToAPlateau();
 };
@@ -224,6 +226,18 @@ void TestStatistics::WallsBendTheMsdToAPlateau()
     QVERIFY2(last > 40 && last < 100, qPrintable(QString::number(last)));
     QVERIFY(std::fabs(summary.Msd[250].MeanSquareUm2 / last - 1) < 0.15);
     QVERIFY(last < summary.Msd[500].ModelUm2 / 100);
+}
+
+// At a mean step just past 2³¹ px the walk's 32-bit bounds would wrap round; the statistics' range
+// (and so the histogram's bars) stays the model's eight lengths.
+void TestStatistics::HugeMeanStepKeepsEightLengths()
+{
+    Parameters params = DefaultParameters();
+    params.Viscosity = 1.388498346e-18;
+    const StepRange range = StepLengthRange(params);
+    QCOMPARE(range.Span, int64_t(8));
+    QCOMPARE(range.Low, int64_t(2147483644));
+    QCOMPARE(ExperimentHistogram(Statistics(params, 1).Result(), params).size(), size_t(8));
 }
 
 QTEST_GUILESS_MAIN(TestStatistics)
