@@ -53,6 +53,15 @@ inline int64_t RoundPosition(double x)
 
 } // namespace
 
+ThreadStartError::ThreadStartError(int number, int wanted, const std::system_error& error)
+    : std::runtime_error("не удалось запустить поток " + std::to_string(number) + " из " + std::to_string(wanted) +
+                         ": " +
+                         (error.code() == std::errc::resource_unavailable_try_again
+                              ? std::string("системе не хватает ресурсов (предел числа процессов или памяти)")
+                              : error.code().message()))
+{
+}
+
 SeedStream::SeedStream(uint64_t seed, int64_t particle)
     : State(Mix(seed ^ Mix(static_cast<uint64_t>(particle) + Golden)))
 {
@@ -296,8 +305,13 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
     bool complete = true;
     std::exception_ptr sinkFailure;
     try {
-        for (int i = 0; i < threads; ++i)
-            workers.emplace_back(work);
+        for (int i = 0; i < threads; ++i) {
+            try {
+                workers.emplace_back(work);
+            } catch (const std::system_error& error) {
+                throw ThreadStartError(i + 1, threads, error);
+            }
+        }
         for (int64_t index = 0; index < blocks && complete; ++index) {
             std::unique_ptr<Block> block;
             {

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace altavan {
@@ -27,6 +30,14 @@ struct ExperimentSettings {
     bool Walls = true;
     // Worker threads; 0 takes every core. The results never depend on it.
     int Threads = 0;
+};
+
+// A thread the system would not start (a limit on processes or memory); the message says which
+// and why, in Russian.
+class ThreadStartError : public std::runtime_error {
+public:
+    // Thread `number` of `wanted` failed with `error`.
+    ThreadStartError(int number, int wanted, const std::system_error& error);
 };
 
 // One particle's path: positions after 0 .. Moves moves (frame 0 is the field's centre) and the

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <new>
 #include <string>
+#include <system_error>
 
 namespace altavan {
 
@@ -18,7 +19,12 @@ ExperimentJob::ExperimentJob(const ExperimentSettings& settings, const RunFiles&
     if (!files.Msd.empty()) {
         Msd = std::make_unique<OutputFile>(files.Msd);
     }
-    Thread = std::thread([this] { Work(); });
+    try {
+        Thread = std::thread([this] { Work(); });
+    } catch (const std::system_error& error) {
+        // The files opened above are removed as the members go.
+        throw ThreadStartError(1, 1, error);
+    }
 }
 
 ExperimentJob::~ExperimentJob()

@@ -12,6 +12,15 @@ namespace {
 // Bytes gathered before each write to the system.
 constexpr std::size_t BufferSize = 1 << 20;
 
+// The error of a failed write to standard output; a reader that went away (`| head`) is named.
+OutputError StandardOutputError(int reason)
+{
+    if (reason == EPIPE) {
+        return OutputError("стандартный вывод закрыт: программа, читавшая его, завершилась раньше");
+    }
+    return OutputError("Cannot write to standard output. " + SystemReason(reason));
+}
+
 } // namespace
 
 OutputFile::OutputFile(const std::string& name) : Name(name)
@@ -68,7 +77,7 @@ void OutputFile::Drain()
     }
     if (ToStandardOutput) {
         if (std::fwrite(Buffer.data(), 1, Buffer.size(), stdout) != Buffer.size()) {
-            throw OutputError("Cannot write to standard output. " + SystemReason(errno));
+            throw StandardOutputError(errno);
         }
     } else if (!WriteAll(File, Buffer)) {
         const OutputError error = Failure("Cannot write file \"" + Target.u8string() + "\".");
@@ -87,7 +96,7 @@ void OutputFile::Finish()
     if (ToStandardOutput) {
         Open = false;
         if (std::fflush(stdout) != 0) {
-            throw OutputError("Cannot write to standard output. " + SystemReason(errno));
+            throw StandardOutputError(errno);
         }
         return;
     }
