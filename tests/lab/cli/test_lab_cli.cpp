@@ -287,6 +287,12 @@ void TestLabCli::ThreadsThatCannotStart()
     const gid_t gid = nobody->pw_gid;
     QProcess process;
     process.setWorkingDirectory(dir.path());
+    // LeakSanitizer's check at exit needs a thread of its own, which the limit refuses too.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains("ASAN_OPTIONS")) {
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    }
+    process.setProcessEnvironment(environment);
     process.setChildProcessModifier([uid, gid, processes] {
         const rlimit limit{rlim_t(processes), rlim_t(processes)};
         if (::setrlimit(RLIMIT_NPROC, &limit) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||

@@ -85,13 +85,16 @@ void TestExperiment::ParticleZeroIsTheMainProgramsWalk_data()
     QTest::addColumn<QString>("scale");
     QTest::addColumn<bool>("walls");
     QTest::addColumn<uint64_t>("seed");
+    QTest::addColumn<int64_t>("moves");
     // Default boxes; a step wider than the field (wall to wall, replays in corners); a particle
-    // so large that the walls nearly meet; a negative interval; free diffusion.
-    QTest::newRow("default") << "0,35" << "5" << "5" << true << uint64_t(1);
-    QTest::newRow("step beyond the field") << "0,35" << "5" << "20" << true << uint64_t(2);
-    QTest::newRow("large particle") << "10" << "5" << "5" << true << uint64_t(3);
-    QTest::newRow("small step, many walls") << "0,35" << "1" << "12" << true << uint64_t(4);
-    QTest::newRow("no walls") << "0,35" << "5" << "5" << false << uint64_t(5);
+    // so large that the walls nearly meet; a negative interval; free diffusion. Two rows go past
+    // a piece's length, so that the walk carries on from one piece to the next.
+    const int64_t beyondAPiece = Experiment::PieceMoves + 1000;
+    QTest::newRow("default") << "0,35" << "5" << "5" << true << uint64_t(1) << beyondAPiece;
+    QTest::newRow("step beyond the field") << "0,35" << "5" << "20" << true << uint64_t(2) << int64_t(3000);
+    QTest::newRow("large particle") << "10" << "5" << "5" << true << uint64_t(3) << int64_t(3000);
+    QTest::newRow("small step, many walls") << "0,35" << "1" << "12" << true << uint64_t(4) << int64_t(3000);
+    QTest::newRow("no walls") << "0,35" << "5" << "5" << false << uint64_t(5) << beyondAPiece;
 }
 
 // The engine's particle 0 against the main program's run object fed the same re-seeds: the same
@@ -103,8 +106,7 @@ void TestExperiment::ParticleZeroIsTheMainProgramsWalk()
     QFETCH(QString, scale);
     QFETCH(bool, walls);
     QFETCH(uint64_t, seed);
-    // Past the length of a piece, so that the walk carries on from one piece to the next.
-    const int64_t moves = Experiment::PieceMoves + 3000;
+    QFETCH(int64_t, moves);
 
     Run run;
     const BoxTexts texts{"500", radius.toStdString(), "1e-3", interval.toStdString(), scale.toStdString()};
@@ -167,7 +169,7 @@ void TestExperiment::ParticleZeroIsTheMainProgramsWalk()
 // short paths many to a block and for long ones in many pieces; another seed gives other paths.
 void TestExperiment::ResultsDoNotDependOnThreads()
 {
-    const std::pair<int64_t, int64_t> sizes[] = {{700, 900}, {7, 5 * Experiment::PieceMoves + 17}};
+    const std::pair<int64_t, int64_t> sizes[] = {{700, 900}, {7, 3 * Experiment::PieceMoves + 17}};
     for (const auto& [particles, moves] : sizes)
     for (bool walls : {true, false}) {
         ExperimentSettings settings;

@@ -215,6 +215,11 @@ void TestLabWindow::BadInputWarnsNamingTheBox_data()
     QTest::newRow("zero radius") << "radius" << "0" << "Радиус частицы: " + zero;
     QTest::newRow("bad viscosity") << "viscosity" << "1e" << "Вязкость среды: '1e' is not a valid floating point value";
     QTest::newRow("zero interval") << "interval" << "0" << "Время регистрации: " + zero;
+    // Lengths past 2³¹ px: warned before a run, whose histogram would have billions of bars.
+    QTest::newRow("step too long")
+        << "viscosity" << "1,388498346e-18"
+        << "Вязкость среды: средний шаг 2,15e+09 пикс. при этих параметрах; длина шага должна умещаться в "
+           "±2 147 483 647 пикс.";
     QTest::newRow("zero scale") << "scale" << "0" << "Масштаб: Floating point division by zero";
     QTest::newRow("no particles") << "particles" << "0" << "Число частиц: '0' is out of range (1 .. 1000000000000)";
     QTest::newRow("empty moves") << "moves" << "" << "Перемещений каждой: '' is not a valid integer value";
