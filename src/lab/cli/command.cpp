@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -19,12 +20,32 @@ namespace altavan {
 
 namespace {
 
-// Set by Ctrl+C and SIGTERM; the run is cancelled when it is seen.
+// Set by a signal that ends the program (Ctrl+C, SIGTERM, the terminal closed, ...); the run is
+// cancelled when it is seen, and the exit code is 128 + the signal's number.
 std::atomic<bool> Interrupted{false};
+std::atomic<int> StopSignal{0};
 
-extern "C" void OnInterrupt(int)
+extern "C" void OnInterrupt(int signal)
 {
+    StopSignal.store(signal);
     Interrupted.store(true);
+}
+
+// Every signal that would end the program stops the run instead, so its files are removed; a
+// closed pipe and a file-size limit become write errors, reported like any other.
+void CatchEndingSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        std::signal(signal, OnInterrupt);
+    }
+#ifndef _WIN32
+    for (const int signal : {SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU}) {
+        std::signal(signal, OnInterrupt);
+    }
+    for (const int signal : {SIGPIPE, SIGXFSZ}) {
+        std::signal(signal, SIG_IGN);
+    }
+#endif
 }
 
 // Prints "altavan-lab: <message>" on standard error and gives the exit code.
@@ -95,6 +116,8 @@ int RunExperiment(const LabOptions& options)
                                   "при этих значениях опыт не вычисляется");
     } catch (const OutputError& error) {
         return Fail(ExitWriteFailure, error.what());
+    } catch (const ThreadStartError& error) {
+        return Fail(ExitWriteFailure, error.what());
     }
     FollowJob(*job, Interrupted, ErrorIsTerminal());
 
@@ -103,13 +126,15 @@ int RunExperiment(const LabOptions& options)
         return Fail(ExitWriteFailure, outcome.Failure);
     }
     if (!outcome.Complete || Interrupted.load()) {
-        return Fail(ExitInterrupted, "прервано, файлы не записаны");
+        const int signal = StopSignal.load();
+        return Fail(signal > 0 ? 128 + signal : ExitInterrupted, "прервано, файлы не записаны");
     }
     const ReportSource source = ExperimentSource(settings, outcome.Seconds);
     // Standard output carries a CSV file then; the summary goes beside the progress.
     std::FILE* stream = options.Trajectories == "-" || options.Msd == "-" ? stderr : stdout;
     if (!PrintSummary(stream, outcome.Figures, source, options.Json)) {
-        return Fail(ExitWriteFailure, "не удаётся вывести сводку");
+        return Fail(ExitWriteFailure, errno == EPIPE ? "сводку не вывести: программа, читавшая её, завершилась раньше"
+                                                     : "не удаётся вывести сводку");
     }
     return ExitDone;
 }
@@ -132,8 +157,7 @@ int RunCommand(const std::vector<std::string>& args)
         std::printf("altavan-lab %s\n", ALTAVAN_FILE_VERSION);
         return ExitDone;
     }
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CatchEndingSignals();
     try {
         return options.Table.empty() ? RunExperiment(options) : AnalyseTable(options);
     } catch (const std::bad_alloc&) {

@@ -14,7 +14,9 @@ constexpr int ExitInterrupted = 130;
 // The lab program's command line: reads the arguments after the program's name, runs the
 // experiment or analyses the table they ask for, prints the summary (or --help, --version) and
 // gives the exit code; a message on standard error names the option or file and says why.
-// Ctrl+C and SIGTERM stop a run and remove its unfinished files.
+// A signal that ends the program (Ctrl+C, SIGTERM, SIGHUP, ...) stops a run, removes its
+// unfinished files and exits with 128 + the signal's number (ExitInterrupted for Ctrl+C); a
+// closed pipe is a failure while writing.
 int RunCommand(const std::vector<std::string>& args);
 
 } // namespace altavan

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <map>
@@ -37,6 +38,17 @@ constexpr int64_t CancelCheckMoves = 1024;
 // Bytes of paths a block aims at, and the most particles it takes.
 constexpr int64_t BlockBytes = 1 << 20;
 constexpr int64_t MaxBlockParticles = 256;
+// Bytes of pieces walked ahead of the one being handed over, and the bytes the block being
+// handed over may hold of its own beyond them; pieces kept for reuse.
+constexpr int64_t BufferBytes = 64 << 20;
+constexpr int64_t CurrentBlockBytes = 4 << 20;
+constexpr size_t MaxSparePieces = 64;
+
+// The bytes of a piece of `moves` moves: two coordinates per frame and a step per move.
+constexpr int64_t PieceBytes(int64_t moves)
+{
+    return (moves + 1) * 2 * int64_t(sizeof(double)) + moves * int64_t(sizeof(double)) + 128;
+}
 // How long the calling thread waits for a block before it looks at the cancel flag again.
 constexpr auto CancelPoll = std::chrono::milliseconds(20);
 
@@ -53,6 +65,15 @@ inline int64_t RoundPosition(double x)
 
 } // namespace
 
+ThreadStartError::ThreadStartError(int number, int wanted, const std::system_error& error)
+    : std::runtime_error("не удалось запустить поток " + std::to_string(number) + " из " + std::to_string(wanted) +
+                         ": " +
+                         (error.code() == std::errc::resource_unavailable_try_again
+                              ? std::string("системе не хватает ресурсов (предел числа процессов или памяти)")
+                              : error.code().message()))
+{
+}
+
 SeedStream::SeedStream(uint64_t seed, int64_t particle)
     : State(Mix(seed ^ Mix(static_cast<uint64_t>(particle) + Golden)))
 {
@@ -64,10 +85,30 @@ uint32_t SeedStream::Next()
     return static_cast<uint32_t>(Mix(State));
 }
 
-// The paths of consecutive particles; `Complete` is false when the walk was cancelled.
+// Where a particle's walk stands between two pieces of its path.
+struct Experiment::Walker {
+    Walker(uint64_t seed, int64_t particle) : Particle(particle), Seeds(seed, particle) {}
+    int64_t Particle;
+    SeedStream Seeds;
+    // Moves walked so far: the frame the next piece starts from.
+    int64_t Frame = 0;
+    double X = Fields::Size / 2;
+    double Y = Fields::Size / 2;
+    double Vx = 0;
+    double Vy = 0;
+    bool Bounced = false;
+    bool VelocityDue = false;
+    int32_t Degrees = 0;
+    double Length = 0;
+};
+
+// The walked pieces of consecutive particles waiting to be handed over, in order; `Walked` once
+// its worker is done, `Complete` unless the walk was cancelled.
 struct Experiment::Block {
-    int64_t Index = 0;
-    std::vector<ParticlePath> Paths;
+    std::deque<std::unique_ptr<ParticlePath>> Pieces;
+    // Bytes of the pieces held or being walked.
+    int64_t Bytes = 0;
+    bool Walked = false;
     bool Complete = false;
 };
 
@@ -97,7 +138,7 @@ Experiment::Experiment(const ExperimentSettings& settings) : Settings(settings)
         LeftLimit = Round(PixelRadius);
         RightSetDown = StoreDouble(Sub(size, PixelRadius));
     }
-    const int64_t particleBytes = (Settings.Moves + 1) * 3 * int64_t(sizeof(double));
+    const int64_t particleBytes = PieceBytes(std::min(Settings.Moves, PieceMoves));
     BlockParticles = std::clamp<int64_t>(BlockBytes / particleBytes, 1, MaxBlockParticles);
 }
 
@@ -105,26 +146,28 @@ Experiment::Experiment(const ExperimentSettings& settings) : Settings(settings)
 // with each result stored as a double, so that the positions are bit for bit the walk's. The
 // velocity is needed only after a wall, so it is worked out there from the last new direction.
 template <bool Walls>
-bool Experiment::WalkParticle(int64_t particle, ParticlePath& path)
+bool Experiment::WalkPiece(Walker& walker, ParticlePath& piece)
 {
-    const int64_t moves = Settings.Moves;
-    path.Particle = particle;
-    path.X.resize(size_t(moves + 1));
-    path.Y.resize(size_t(moves + 1));
-    path.Step.resize(size_t(moves));
-    double* xs = path.X.data();
-    double* ys = path.Y.data();
-    double* steps = path.Step.data();
+    const int64_t moves = std::min(PieceMoves, Settings.Moves - walker.Frame);
+    piece.Particle = walker.Particle;
+    piece.FirstFrame = walker.Frame;
+    piece.X.resize(size_t(moves + 1));
+    piece.Y.resize(size_t(moves + 1));
+    piece.Step.resize(size_t(moves));
+    double* xs = piece.X.data();
+    double* ys = piece.Y.data();
+    double* steps = piece.Step.data();
 
-    SeedStream seeds(Settings.Seed, particle);
-    double x = Fields::Size / 2;
-    double y = Fields::Size / 2;
-    double vx = 0;
-    double vy = 0;
-    bool bounced = false;
-    bool velocityDue = false;
-    int32_t degrees = 0;
-    double length = 0;
+    // The state in locals while walking, as the compiler keeps them in registers.
+    SeedStream seeds = walker.Seeds;
+    double x = walker.X;
+    double y = walker.Y;
+    double vx = walker.Vx;
+    double vy = walker.Vy;
+    bool bounced = walker.Bounced;
+    bool velocityDue = walker.VelocityDue;
+    int32_t degrees = walker.Degrees;
+    double length = walker.Length;
     const auto velocity = [&] {
         if (!velocityDue)
             return;
@@ -192,34 +235,32 @@ bool Experiment::WalkParticle(int64_t particle, ParticlePath& path)
         if (Cancelled.load(std::memory_order_relaxed))
             return false;
     }
+    walker.Seeds = seeds;
+    walker.Frame += moves;
+    walker.X = x;
+    walker.Y = y;
+    walker.Vx = vx;
+    walker.Vy = vy;
+    walker.Bounced = bounced;
+    walker.VelocityDue = velocityDue;
+    walker.Degrees = degrees;
+    walker.Length = length;
     return true;
 }
 
-bool Experiment::WalkBlock(int64_t index, Block& block)
+bool Experiment::WalkNextPiece(Walker& walker, ParticlePath& piece)
 {
-    const int64_t first = index * BlockParticles;
-    const int64_t count = std::min(BlockParticles, Settings.Particles - first);
-    block.Index = index;
-    block.Complete = false;
-    block.Paths.resize(size_t(count));
-    for (int64_t i = 0; i < count; ++i) {
-        const bool walked = Settings.Walls ? WalkParticle<true>(first + i, block.Paths[size_t(i)])
-                                           : WalkParticle<false>(first + i, block.Paths[size_t(i)]);
-        if (!walked)
-            return false;
-    }
-    block.Complete = true;
-    return true;
+    return Settings.Walls ? WalkPiece<true>(walker, piece) : WalkPiece<false>(walker, piece);
 }
 
-bool Experiment::Deliver(const Block& block, const std::function<void(const ParticlePath&)>& sink)
+int64_t Experiment::BlockFirst(int64_t index) const
 {
-    for (const ParticlePath& path : block.Paths) {
-        if (Cancelled.load(std::memory_order_relaxed))
-            return false;
-        sink(path);
-    }
-    return true;
+    return index * BlockParticles;
+}
+
+int64_t Experiment::BlockCount(int64_t index) const
+{
+    return std::min(BlockParticles, Settings.Particles - BlockFirst(index));
 }
 
 bool Experiment::Run(const std::function<void(const ParticlePath&)>& sink)
@@ -235,49 +276,96 @@ bool Experiment::Run(const std::function<void(const ParticlePath&)>& sink)
 
 bool Experiment::RunHere(const std::function<void(const ParticlePath&)>& sink)
 {
-    Block block;
-    for (int64_t index = 0; index * BlockParticles < Settings.Particles; ++index) {
-        if (!WalkBlock(index, block) || !Deliver(block, sink))
-            return false;
+    ParticlePath piece;
+    for (int64_t particle = 0; particle < Settings.Particles; ++particle) {
+        Walker walker(Settings.Seed, particle);
+        do {
+            if (!WalkNextPiece(walker, piece))
+                return false;
+            sink(piece);
+        } while (walker.Frame < Settings.Moves);
     }
     return !Cancelled.load();
 }
 
-// The workers take the blocks in order and walk them; the calling thread hands them to the sink
-// in the same order. A worker takes a new block only while fewer than `window` blocks wait to be
-// handed over, so the memory does not grow with the number of particles.
+// The workers take the blocks in order and walk them piece by piece; the calling thread hands
+// the pieces to the sink in the same order. A worker takes a new block only while fewer than
+// `window` blocks wait to be handed over, and walks a piece only while the pieces held stay
+// within BufferBytes (the block being handed over within CurrentBlockBytes of its own), so the
+// memory grows neither with the number of particles nor with the moves.
 bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink, int threads)
 {
     const int64_t blocks = (Settings.Particles + BlockParticles - 1) / BlockParticles;
     const int64_t window = 2 * int64_t(threads);
+    const int64_t pieceBytes = PieceBytes(std::min(Settings.Moves, PieceMoves));
     std::mutex mutex;
     std::condition_variable changed;
     int64_t nextBlock = 0;
-    int64_t delivered = 0;
+    int64_t delivering = 0;
+    int64_t buffered = 0;
     bool stop = false;
     std::exception_ptr failure;
-    std::map<int64_t, std::unique_ptr<Block>> ready;
-    std::vector<std::unique_ptr<Block>> spare;
+    std::map<int64_t, Block> inFlight;
+    std::vector<std::unique_ptr<ParticlePath>> spare;
+
+    // Reserves the bytes of a piece of block `index` once there is room; false when stopping.
+    const auto reserve = [&](std::unique_lock<std::mutex>& lock, int64_t index, Block& block) {
+        changed.wait(lock, [&] {
+            if (stop)
+                return true;
+            if (index == delivering)
+                return block.Bytes == 0 || block.Bytes + pieceBytes <= CurrentBlockBytes;
+            return buffered == 0 || buffered + pieceBytes <= BufferBytes;
+        });
+        if (stop)
+            return false;
+        block.Bytes += pieceBytes;
+        buffered += pieceBytes;
+        return true;
+    };
 
     const auto work = [&] {
         for (;;) {
-            std::unique_ptr<Block> block;
             int64_t index = 0;
+            Block* block = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || nextBlock >= blocks || nextBlock < delivered + window; });
+                changed.wait(lock, [&] { return stop || nextBlock >= blocks || nextBlock < delivering + window; });
                 if (stop || nextBlock >= blocks)
                     return;
                 index = nextBlock++;
-                if (!spare.empty()) {
-                    block = std::move(spare.back());
-                    spare.pop_back();
-                }
+                block = &inFlight[index];
             }
-            if (!block)
-                block = std::make_unique<Block>();
+            bool walked = true;
             try {
-                WalkBlock(index, *block);
+                for (int64_t particle = BlockFirst(index); walked && particle < BlockFirst(index) + BlockCount(index);
+                     ++particle) {
+                    Walker walker(Settings.Seed, particle);
+                    do {
+                        std::unique_ptr<ParticlePath> piece;
+                        {
+                            std::unique_lock<std::mutex> lock(mutex);
+                            if (!reserve(lock, index, *block))
+                                return;
+                            if (!spare.empty()) {
+                                piece = std::move(spare.back());
+                                spare.pop_back();
+                            }
+                        }
+                        if (!piece)
+                            piece = std::make_unique<ParticlePath>();
+                        walked = WalkNextPiece(walker, *piece);
+                        std::lock_guard<std::mutex> lock(mutex);
+                        if (walked) {
+                            block->Pieces.push_back(std::move(piece));
+                        } else {
+                            // A piece cut short by a cancel is never handed over.
+                            block->Bytes -= pieceBytes;
+                            buffered -= pieceBytes;
+                        }
+                        changed.notify_all();
+                    } while (walked && walker.Frame < Settings.Moves);
+                }
             } catch (...) {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (!failure)
@@ -287,7 +375,8 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
                 return;
             }
             std::lock_guard<std::mutex> lock(mutex);
-            ready[index] = std::move(block);
+            block->Walked = true;
+            block->Complete = walked;
             changed.notify_all();
         }
     };
@@ -296,26 +385,50 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
     bool complete = true;
     std::exception_ptr sinkFailure;
     try {
-        for (int i = 0; i < threads; ++i)
-            workers.emplace_back(work);
-        for (int64_t index = 0; index < blocks && complete; ++index) {
-            std::unique_ptr<Block> block;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                while (!stop && ready.count(index) == 0 && !Cancelled.load())
-                    changed.wait_for(lock, CancelPoll);
-                if (stop || Cancelled.load()) {
-                    complete = false;
-                    break;
-                }
-                block = std::move(ready[index]);
-                ready.erase(index);
+        for (int i = 0; i < threads; ++i) {
+            try {
+                workers.emplace_back(work);
+            } catch (const std::system_error& error) {
+                throw ThreadStartError(i + 1, threads, error);
             }
-            complete = block->Complete && Deliver(*block, sink);
-            std::lock_guard<std::mutex> lock(mutex);
-            ++delivered;
-            spare.push_back(std::move(block));
-            changed.notify_all();
+        }
+        for (int64_t index = 0; index < blocks && complete; ++index) {
+            for (;;) {
+                std::unique_ptr<ParticlePath> piece;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    const auto found = [&] {
+                        const auto block = inFlight.find(index);
+                        return block != inFlight.end() && (!block->second.Pieces.empty() || block->second.Walked);
+                    };
+                    while (!stop && !found() && !Cancelled.load())
+                        changed.wait_for(lock, CancelPoll);
+                    if (stop || Cancelled.load()) {
+                        complete = false;
+                        break;
+                    }
+                    Block& block = inFlight[index];
+                    if (block.Pieces.empty()) {
+                        // Walked, and every piece handed over.
+                        complete = block.Complete;
+                        inFlight.erase(index);
+                        ++delivering;
+                        changed.notify_all();
+                        break;
+                    }
+                    piece = std::move(block.Pieces.front());
+                    block.Pieces.pop_front();
+                }
+                if (!Cancelled.load())
+                    sink(*piece);
+                std::lock_guard<std::mutex> lock(mutex);
+                Block& block = inFlight[index];
+                block.Bytes -= pieceBytes;
+                buffered -= pieceBytes;
+                if (spare.size() < MaxSparePieces)
+                    spare.push_back(std::move(piece));
+                changed.notify_all();
+            }
         }
     } catch (...) {
         sinkFailure = std::current_exception();

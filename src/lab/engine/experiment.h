@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace altavan {
@@ -29,14 +32,24 @@ struct ExperimentSettings {
     int Threads = 0;
 };
 
-// One particle's path: positions after 0 .. Moves moves (frame 0 is the field's centre) and the
-// step of each move, in pixels.
+// A thread the system would not start (a limit on processes or memory); the message says which
+// and why, in Russian.
+class ThreadStartError : public std::runtime_error {
+public:
+    // Thread `number` of `wanted` failed with `error`.
+    ThreadStartError(int number, int wanted, const std::system_error& error);
+};
+
+// A piece of one particle's path: its positions at frames FirstFrame .. FirstFrame + Step.size()
+// (frame 0 is the field's centre; a later piece starts with the previous piece's last frame) and
+// the step of each move between them, in pixels. A whole path is the piece from frame 0.
 struct ParticlePath {
     int64_t Particle = 0;
+    int64_t FirstFrame = 0;
     std::vector<double> X;
     std::vector<double> Y;
-    // For move n (0-based; it leads from frame n to frame n + 1): the step length of a new
-    // direction, or NaN for the replay of the mirrored step after a wall.
+    // For move FirstFrame + i (it leads from frame FirstFrame + i to the next): the step length
+    // of a new direction, or NaN for the replay of the mirrored step after a wall.
     std::vector<double> Step;
 };
 
@@ -53,16 +66,20 @@ private:
     uint64_t State;
 };
 
-// Runs an experiment on all cores, in bounded memory: particles are walked in blocks and handed
-// to the caller in particle order, whatever the number of threads.
+// Runs an experiment on all cores, in bounded memory: particles are walked in blocks, and their
+// paths handed to the caller in pieces of at most PieceMoves moves, in particle order and then
+// frame order, whatever the number of threads.
 class Experiment {
 public:
+    // The most moves a piece of a path holds.
+    static constexpr int64_t PieceMoves = 1 << 14;
+
     // Takes the settings; raises the model's floating-point errors for parameters it cannot use,
     // and std::invalid_argument for a negative number of particles or moves.
     explicit Experiment(const ExperimentSettings& settings);
 
-    // Walks every particle and calls `sink` with each path, in particle order, on the calling
-    // thread. Returns false when cancelled (the paths handed over so far are complete).
+    // Walks every particle and calls `sink` with each piece of its path, in order, on the calling
+    // thread. Returns false when cancelled (the pieces handed over so far are complete).
     bool Run(const std::function<void(const ParticlePath&)>& sink);
     // Asks a run in progress, from any thread, to stop; it returns within 0.1 s. A cancelled
     // experiment stays cancelled: a later Run returns false at once.
@@ -72,18 +89,20 @@ public:
     int64_t MovesTotal() const;
 
 private:
+    struct Walker;
     struct Block;
 
-    // Walks one particle into `path`; false when cancelled before its last move.
+    // Walks the next piece of a particle's path into `piece`; false when cancelled before its
+    // last move.
     template <bool Walls>
-    bool WalkParticle(int64_t particle, ParticlePath& path);
-    // Walks the particles of block `index`; false when cancelled.
-    bool WalkBlock(int64_t index, Block& block);
+    bool WalkPiece(Walker& walker, ParticlePath& piece);
+    bool WalkNextPiece(Walker& walker, ParticlePath& piece);
     // The run on the calling thread alone, and with worker threads.
     bool RunHere(const std::function<void(const ParticlePath&)>& sink);
     bool RunWorkers(const std::function<void(const ParticlePath&)>& sink, int threads);
-    // Hands a walked block to the sink; false when cancelled on the way.
-    bool Deliver(const Block& block, const std::function<void(const ParticlePath&)>& sink);
+    // The first particle of block `index` and how many it holds.
+    int64_t BlockFirst(int64_t index) const;
+    int64_t BlockCount(int64_t index) const;
 
     ExperimentSettings Settings;
     // The model of the main program's walk, fixed for the experiment.

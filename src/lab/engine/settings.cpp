@@ -2,9 +2,14 @@
 
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "sim/walk.h"
 
 #include <chrono>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
 
 namespace altavan {
 
@@ -69,6 +74,47 @@ void RequirePositive(const std::string& name, const std::string& text, Number va
     }
 }
 
+// The parameter that raises the mean step most above its value at the default boxes: L̄ grows as
+// √(T·t / (η·a)) and in proportion to the scale.
+const std::string& LargestStepCause(const Parameters& params, const ParameterNames& names)
+{
+    const BoxTexts& d = DefaultBoxTexts;
+    const std::pair<double, const std::string*> causes[] = {
+        {0.5 * std::log(double(params.Temperature) / StrToInt(d.Temperature)), &names.Temperature},
+        {0.5 * std::log(StrToFloat(d.ParticleRadius, ",") / params.ParticleRadius), &names.ParticleRadius},
+        {0.5 * std::log(StrToFloat(d.Viscosity, ",") / params.Viscosity), &names.Viscosity},
+        {0.5 * std::log(double(params.Interval) / StrToInt(d.Interval)), &names.Interval},
+        {std::log(std::fabs(double(params.Scale)) / StrToInt(d.Scale)), &names.Scale},
+    };
+    const auto* largest = &causes[0];
+    for (const auto& cause : causes) {
+        if (!(cause.first <= largest->first)) {
+            largest = &cause;
+        }
+    }
+    return *largest->second;
+}
+
+// The walk draws a length between Round(L̄ − 4) and Round(L̄ + 4) held in 32-bit integers;
+// beyond them the bounds wrap and the draw would range over every 32-bit integer.
+void CheckStepLengths(const Parameters& params, const ParameterNames& names)
+{
+    const long double mean = params.MeanStep();
+    const long double low = std::nearbyint(mean - StepSpread);
+    const long double high = std::nearbyint(mean + StepSpread);
+    if (low >= std::numeric_limits<int32_t>::min() && high <= std::numeric_limits<int32_t>::max()) {
+        return;
+    }
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, double(mean), std::chars_format::general, 3);
+    std::string shown(text, written.ptr);
+    if (const auto point = shown.find('.'); point != std::string::npos) {
+        shown[point] = ',';
+    }
+    throw SettingsError(LargestStepCause(params, names) + ": средний шаг " + shown +
+                        " пикс. при этих параметрах; длина шага должна умещаться в ±2 147 483 647 пикс.");
+}
+
 } // namespace
 
 Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names)
@@ -120,6 +166,7 @@ Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names
     } catch (const PlatformError&) {
         throw SettingsError(together + ": при этих значениях длина шага модели не вычисляется");
     }
+    CheckStepLengths(params, names);
     return params;
 }
 

@@ -22,6 +22,8 @@ constexpr long double Z95 = 1.959963984540054L;
 constexpr int64_t MaxCountedLengths = 64;
 // The first lags that D̂ is fitted to.
 constexpr int64_t SlopeLags = 10;
+// Beyond EveryMsdLag each kept lag is 1/43 past the last: some hundred a decade.
+constexpr int64_t LagStepDivisor = 43;
 
 // The mean of L² over the whole numbers Low … Low + Span − 1, in px².
 long double ModelMeanSquare(const StepRange& range)
@@ -192,11 +194,24 @@ double StudentQuantile95(int64_t degrees)
 
 StepRange StepLengthRange(const Parameters& params)
 {
-    const StepBounds bounds = StepLengthBounds(params.MeanStep());
-    const int32_t lo = bounds.Low;
-    const int32_t hi = bounds.High;
-    const uint32_t span = static_cast<uint32_t>(std::max(lo, hi)) - static_cast<uint32_t>(std::min(lo, hi));
-    return {std::min(lo, hi), std::max<int64_t>(span, 1)};
+    // In 64 bits: the bounds never wrap here, so a mean step too long for the walk's 32-bit
+    // bounds (which the settings refuse) still gives eight lengths, not billions.
+    const double meanStep = params.MeanStep();
+    const int64_t low = Round(Sub(meanStep, StepSpread));
+    const int64_t high = Round(Add(meanStep, StepSpread));
+    return {std::min(low, high), std::max<int64_t>(std::max(low, high) - std::min(low, high), 1)};
+}
+
+std::vector<int64_t> MsdLags(int64_t moves)
+{
+    std::vector<int64_t> lags;
+    for (int64_t lag = 0; lag <= moves; lag += lag < EveryMsdLag ? 1 : lag / LagStepDivisor) {
+        lags.push_back(lag);
+    }
+    if (lags.back() != moves) {
+        lags.push_back(moves);
+    }
+    return lags;
 }
 
 Statistics::Statistics(const Parameters& params, int64_t moves) : Params(params), Moves(moves)
@@ -210,13 +225,15 @@ Statistics::Statistics(const Parameters& params, int64_t moves) : Params(params)
     StepSpan = range.Span;
     if (StepSpan <= MaxCountedLengths)
         Counts.assign(size_t(StepSpan), 0);
-    SquareSums.assign(size_t(moves + 1), 0.0L);
+    Lags = MsdLags(moves);
+    SquareSums.assign(Lags.size(), 0.0L);
 }
 
 void Statistics::Add(const ParticlePath& path)
 {
-    if (path.X.size() != SquareSums.size() || path.Y.size() != SquareSums.size() ||
-        path.Step.size() != SquareSums.size() - 1)
+    const int64_t moves = int64_t(path.Step.size());
+    if (path.X.size() != path.Step.size() + 1 || path.Y.size() != path.X.size() || path.FirstFrame < 0 ||
+        path.FirstFrame > Moves - moves)
         throw std::invalid_argument("a path of another number of moves");
     for (double step : path.Step) {
         if (std::isnan(step))
@@ -228,15 +245,21 @@ void Statistics::Add(const ParticlePath& path)
         else
             ++OtherCounts[length];
     }
-    const long double x0 = path.X[0];
-    const long double y0 = path.Y[0];
-    long double* sums = SquareSums.data();
-    for (size_t n = 0; n < SquareSums.size(); ++n) {
-        const long double dx = path.X[n] - x0;
-        const long double dy = path.Y[n] - y0;
-        sums[n] += dx * dx + dy * dy;
+    if (path.FirstFrame == 0) {
+        StartX = path.X[0];
+        StartY = path.Y[0];
+        ++Particles;
     }
-    ++Particles;
+    // The kept lags of this piece's frames; a later piece's first frame ended the one before.
+    const int64_t first = path.FirstFrame == 0 ? 0 : path.FirstFrame + 1;
+    const int64_t last = path.FirstFrame + moves;
+    for (size_t i = size_t(std::lower_bound(Lags.begin(), Lags.end(), first) - Lags.begin());
+         i < Lags.size() && Lags[i] <= last; ++i) {
+        const size_t frame = size_t(Lags[i] - path.FirstFrame);
+        const long double dx = path.X[frame] - StartX;
+        const long double dy = path.Y[frame] - StartY;
+        SquareSums[i] += dx * dx + dy * dy;
+    }
 }
 
 Summary Statistics::Result() const
@@ -281,10 +304,11 @@ Summary Statistics::Result() const
     if (Particles > 0) {
         const long double model = summary.ModelMeanSquareStepUm2;
         summary.Msd.reserve(SquareSums.size());
-        for (size_t n = 0; n < SquareSums.size(); ++n) {
+        for (size_t i = 0; i < SquareSums.size(); ++i) {
+            const int64_t n = Lags[i];
             MsdPoint point;
             point.LagSeconds = double(static_cast<long double>(n) * Params.Interval);
-            point.MeanSquareUm2 = double(SquareSums[n] / Particles * square);
+            point.MeanSquareUm2 = double(SquareSums[i] / Particles * square);
             point.ModelUm2 = double(model * n);
             point.Particles = Particles;
             summary.Msd.push_back(point);

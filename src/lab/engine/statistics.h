@@ -52,7 +52,8 @@ struct Summary {
     double ChiSquareP = 0;
     // Counts of each step length in pixels.
     std::map<int64_t, int64_t> StepCounts;
-    // Mean squared displacement per lag (empty for a table), and D̂ from the slope of its first lags.
+    // Mean squared displacement at the kept lags (every lag up to EveryMsdLag, then spaced
+    // logarithmically; empty for a table), and D̂ from the slope of its first lags.
     std::vector<MsdPoint> Msd;
     double DiffusionFromSlope = 0;
 };
@@ -70,13 +71,20 @@ struct StepRange {
 // The range at the parameters; raises the model's floating-point errors.
 StepRange StepLengthRange(const Parameters& params);
 
-// Collects the figures of an experiment, particle by particle, in O(moves) memory.
+// The lags whose mean squared displacement is kept for `moves` moves: every one up to
+// EveryMsdLag, then about a hundred per decade, the last lag always among them.
+constexpr int64_t EveryMsdLag = 10000;
+std::vector<int64_t> MsdLags(int64_t moves);
+
+// Collects the figures of an experiment, piece by piece, in memory that does not grow with the
+// moves beyond the kept lags.
 class Statistics {
 public:
     // For particles walked with `params`, `moves` moves each; a scale of 0 raises ZeroDivideError.
     Statistics(const Parameters& params, int64_t moves);
-    // Adds one particle's path; paths come in particle order. A path of another number of moves
-    // raises std::invalid_argument.
+    // Adds a piece of a particle's path; pieces come in particle order and, for each, in frame
+    // order from frame 0. A piece beyond `moves` or with unequal columns raises
+    // std::invalid_argument.
     void Add(const ParticlePath& path);
     // The figures of everything added.
     Summary Result() const;
@@ -95,9 +103,13 @@ private:
     // Counts of the lengths StepLow + i, and of any other length.
     std::vector<int64_t> Counts;
     std::map<int64_t, int64_t> OtherCounts;
-    // Σ over the particles of |r(n) − r(0)|² in px², per lag n.
+    // The kept lags, and Σ over the particles of |r(n) − r(0)|² in px² at each.
+    std::vector<int64_t> Lags;
     std::vector<long double> SquareSums;
     int64_t Particles = 0;
+    // Frame 0 of the particle being added.
+    long double StartX = 0;
+    long double StartY = 0;
 };
 
 } // namespace altavan

@@ -50,19 +50,21 @@ void AppendTrajectoryRows(std::string& out, const ParticlePath& path, const Para
 {
     const long double scale = params.Scale;
     const std::size_t frames = path.X.size();
-    for (std::size_t frame = 0; frame < frames; ++frame) {
+    // A later piece's first frame is the last row of the piece before.
+    for (std::size_t i = path.FirstFrame == 0 ? 0 : 1; i < frames; ++i) {
+        const int64_t frame = path.FirstFrame + static_cast<int64_t>(i);
         AppendInteger(out, path.Particle);
         out += ',';
-        AppendInteger(out, static_cast<int64_t>(frame));
+        AppendInteger(out, frame);
         out += ',';
-        AppendInteger(out, static_cast<int64_t>(frame) * params.Interval);
+        AppendInteger(out, frame * params.Interval);
         out += ',';
-        AppendNumber(out, Micrometres(path.X[frame], scale));
+        AppendNumber(out, Micrometres(path.X[i], scale));
         out += ',';
-        AppendNumber(out, Micrometres(path.Y[frame], scale));
+        AppendNumber(out, Micrometres(path.Y[i], scale));
         out += ',';
-        if (frame > 0 && frame - 1 < path.Step.size()) {
-            AppendNumber(out, Micrometres(std::fabs(path.Step[frame - 1]), std::fabs(scale)));
+        if (i > 0 && i - 1 < path.Step.size()) {
+            AppendNumber(out, Micrometres(std::fabs(path.Step[i - 1]), std::fabs(scale)));
         }
         out += '\n';
     }

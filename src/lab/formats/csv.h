@@ -17,7 +17,8 @@ void AppendNumber(std::string& out, double value);
 
 // The header line of the trajectories file, named as particle-tracking tools name the columns.
 std::string TrajectoryHeader();
-// Appends one row per frame of a path: particle, frame, time in s, position in µm and the step
+// Appends one row per frame of a piece of a path (a later piece's first frame, already written
+// with the piece before, is left out): particle, frame, time in s, position in µm and the step
 // in µm of the move that led to the frame (empty for frame 0 and for a replay after a wall).
 void AppendTrajectoryRows(std::string& out, const ParticlePath& path, const Parameters& params);
 

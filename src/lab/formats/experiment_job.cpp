@@ -2,9 +2,11 @@
 
 #include "lab/formats/csv.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <string>
+#include <system_error>
 
 namespace altavan {
 
@@ -18,7 +20,12 @@ ExperimentJob::ExperimentJob(const ExperimentSettings& settings, const RunFiles&
     if (!files.Msd.empty()) {
         Msd = std::make_unique<OutputFile>(files.Msd);
     }
-    Thread = std::thread([this] { Work(); });
+    try {
+        Thread = std::thread([this] { Work(); });
+    } catch (const std::system_error& error) {
+        // The files opened above are removed as the members go.
+        throw ThreadStartError(1, 1, error);
+    }
 }
 
 ExperimentJob::~ExperimentJob()
@@ -91,13 +98,19 @@ void ExperimentJob::Work()
         const auto sink = [&](const ParticlePath& path) {
             statistics.Add(path);
             if (path.Particle < KeptPaths) {
-                ParticlePath kept;
-                kept.Particle = path.Particle;
-                for (const int64_t frame : frames) {
-                    kept.X.push_back(path.X[size_t(frame)]);
-                    kept.Y.push_back(path.Y[size_t(frame)]);
+                if (path.FirstFrame == 0) {
+                    Result.Paths.emplace_back();
+                    Result.Paths.back().Particle = path.Particle;
                 }
-                Result.Paths.push_back(std::move(kept));
+                // The kept frames among this piece's, its first frame only at the path's start.
+                ParticlePath& kept = Result.Paths.back();
+                const int64_t first = path.FirstFrame == 0 ? 0 : path.FirstFrame + 1;
+                const int64_t last = path.FirstFrame + int64_t(path.Step.size());
+                for (auto frame = std::lower_bound(frames.begin(), frames.end(), first);
+                     frame != frames.end() && *frame <= last; ++frame) {
+                    kept.X.push_back(path.X[size_t(*frame - path.FirstFrame)]);
+                    kept.Y.push_back(path.Y[size_t(*frame - path.FirstFrame)]);
+                }
             }
             if (Trajectories && Result.Failure.empty()) {
                 rows.clear();

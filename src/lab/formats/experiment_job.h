@@ -47,7 +47,8 @@ public:
     static constexpr int64_t MaxKeptFrames = 20001;
 
     // Takes the settings (raises the engine's errors for settings it cannot use), then opens
-    // the files (raises OutputError, leaving none), and starts the run.
+    // the files (raises OutputError, leaving none), and starts the run (raises ThreadStartError,
+    // leaving no file).
     explicit ExperimentJob(const ExperimentSettings& settings, const RunFiles& files = {});
     // Cancels a run still going and waits for its thread; unfinished files are removed.
     ~ExperimentJob();

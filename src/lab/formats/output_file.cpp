@@ -13,6 +13,15 @@ namespace {
 // Bytes gathered before each write to the system.
 constexpr std::size_t BufferSize = 1 << 20;
 
+// The error of a failed write to standard output; a reader that went away (`| head`) is named.
+OutputError StandardOutputError(int reason)
+{
+    if (reason == EPIPE) {
+        return OutputError("стандартный вывод закрыт: программа, читавшая его, завершилась раньше");
+    }
+    return OutputError("не удаётся записать в стандартный вывод: " + RussianSystemReason(reason));
+}
+
 } // namespace
 
 OutputFile::OutputFile(const std::string& name) : Name(name)
@@ -69,7 +78,7 @@ void OutputFile::Drain()
     }
     if (ToStandardOutput) {
         if (std::fwrite(Buffer.data(), 1, Buffer.size(), stdout) != Buffer.size()) {
-            throw OutputError("не удаётся записать в стандартный вывод: " + RussianSystemReason(errno));
+            throw StandardOutputError(errno);
         }
     } else if (!WriteAll(File, Buffer)) {
         const OutputError error = Failure("не удаётся записать файл «" + Target.u8string() + "»");
@@ -88,7 +97,7 @@ void OutputFile::Finish()
     if (ToStandardOutput) {
         Open = false;
         if (std::fflush(stdout) != 0) {
-            throw OutputError("не удаётся записать в стандартный вывод: " + RussianSystemReason(errno));
+            throw StandardOutputError(errno);
         }
         return;
     }

@@ -19,6 +19,9 @@ namespace altavan {
 
 namespace {
 
+// The most bars a histogram draws.
+constexpr size_t MaxHistogramBars = 500;
+
 QFont ChartFont(int pixelHeight, bool bold)
 {
     QFont font(QStringLiteral("Times New Roman"));
@@ -111,6 +114,13 @@ void ShowHistogram(QChart* chart, const std::vector<HistogramBar>& bars)
 {
     ClearChart(chart, QStringLiteral("Длины шагов"));
     if (bars.empty()) {
+        return;
+    }
+    if (bars.size() > MaxHistogramBars) {
+        // Bars beyond counting would stall the window and show nothing readable.
+        chart->setTitle(QStringLiteral("Длины шагов: %1 разных длин, больше %2 — гистограмма не строится")
+                            .arg(bars.size())
+                            .arg(MaxHistogramBars));
         return;
     }
     auto* observed = new QBarSet(QStringLiteral("число шагов"));

@@ -3,6 +3,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 // The lab program as a user runs it: bad input, reproducible files, failures while writing,
 // Ctrl+C, and started without arguments where no screen answers.
@@ -15,7 +19,11 @@ private slots:
     void SameSeedSameFilesWhateverThreads();
     void FailedWriteLeavesNoFile_data();
     void FailedWriteLeavesNoFile();
+    void InterruptLeavesNoFile_data();
     void InterruptLeavesNoFile();
+    void BrokenPipeLeavesNoFile();
+    void ThreadsThatCannotStart_data();
+    void ThreadsThatCannotStart();
     void WithoutAScreenIsTheCommandLine_data();
     void WithoutAScreenIsTheCommandLine();
 };
@@ -55,6 +63,15 @@ void TestLabCli::RejectsBadInput_data()
     QTest::newRow("empty moves") << QStringList{"--moves="} << "--moves: значение не задано; нужно целое число от 1 до 100000000";
     QTest::newRow("bad threads") << QStringList{"--threads", "-2"} << "--threads: «-2» вне пределов 1 … 1024";
     QTest::newRow("negative seed") << QStringList{"--seed", "-1"} << "--seed: «-1» — не целое число от 0 до 18446744073709551615";
+    // A mean step beyond 32-bit lengths (2³¹ px): named by the parameter that makes it so.
+    QTest::newRow("step too long for the walk")
+        << QStringList{"--viscosity", "1,388498346e-18"}
+        << "--viscosity: средний шаг 2,15e+09 пикс. при этих параметрах; длина шага должна умещаться в "
+           "±2 147 483 647 пикс.";
+    QTest::newRow("scale too large for the walk")
+        << QStringList{"--scale", "2147483647"}
+        << "--scale: средний шаг 3,44e+10 пикс. при этих параметрах; длина шага должна умещаться в "
+           "±2 147 483 647 пикс.";
     QTest::newRow("seed beyond 64 bits")
         << QStringList{"--seed", "18446744073709551616"} << "--seed: «18446744073709551616» вне пределов 0 … 18446744073709551615";
     QTest::newRow("missing value") << QStringList{"--moves"} << "--moves: нужно значение";
@@ -195,9 +212,22 @@ void TestLabCli::FailedWriteLeavesNoFile()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
-// Ctrl+C during a run stops it with exit code 130 and removes the half-written files.
+void TestLabCli::InterruptLeavesNoFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("Ctrl+C") << int(SIGINT) << 130;
+    QTest::newRow("terminal closed") << int(SIGHUP) << 129;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    QTest::newRow("Ctrl+\\") << int(SIGQUIT) << 131;
+}
+
+// A signal that ends the program during a run stops it with 128 + the signal's number and
+// removes the half-written files.
 void TestLabCli::InterruptLeavesNoFile()
 {
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QProcess process;
@@ -215,11 +245,86 @@ void TestLabCli::InterruptLeavesNoFile()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(writing(), 30000);
-    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.exitCode(), exitCode);
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), "altavan-lab: прервано, файлы не записаны\n");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// `--trajectories - | head`: the reader goes away mid-run; the program says so, exits with 1 and
+// leaves no file.
+void TestLabCli::BrokenPipeLeavesNoFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(QStringLiteral("bash"),
+                {"-c", "\"$0\" --seed 1 --particles 1000 --moves 1000 --trajectories - --msd m.csv | head -c 1000 "
+                       ">/dev/null; exit ${PIPESTATUS[0]}",
+                 QStringLiteral(ALTAVAN_LAB_PROGRAM)});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardError()),
+             "altavan-lab: стандартный вывод закрыт: программа, читавшая его, завершилась раньше\n");
+    QCOMPARE(shell.exitCode(), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestLabCli::ThreadsThatCannotStart_data()
+{
+    QTest::addColumn<int>("processes");
+    QTest::addColumn<QString>("threads");
+    // One process: not even the run's own thread starts; two: its workers do not.
+    QTest::newRow("no thread") << 1 << "1";
+    QTest::newRow("no worker") << 2 << "4";
+}
+
+// Under a process limit (as an ordinary user: root is exempt) threads that cannot start end the
+// run with exit code 1 and a message, and the opened files are removed.
+void TestLabCli::ThreadsThatCannotStart()
+{
+    QFETCH(int, processes);
+    QFETCH(QString, threads);
+    if (::geteuid() != 0) {
+        QSKIP("needs root to run the program as user nobody");
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        QSKIP("no user nobody");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    // LeakSanitizer's check at exit needs a thread of its own, which the limit refuses too.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains("ASAN_OPTIONS")) {
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    }
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([uid, gid, processes] {
+        const rlimit limit{rlim_t(processes), rlim_t(processes)};
+        if (::setrlimit(RLIMIT_NPROC, &limit) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||
+            ::setuid(uid) != 0) {
+            ::_exit(99);
+        }
+    });
+    process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), {"--seed", "1", "--particles", "1000", "--moves", "1000",
+                                                        "--threads", threads, "--trajectories", "t.csv"});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(error.startsWith("altavan-lab: не удалось запустить поток ") &&
+                 error.endsWith(": системе не хватает ресурсов (предел числа процессов или памяти)\n"),
+             qPrintable(error));
+    QCOMPARE(process.exitCode(), 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 

@@ -22,22 +22,47 @@ uint64_t Bits(double value)
     return bits;
 }
 
-// Every byte of the paths an experiment hands over, in the order it hands them.
-std::vector<double> Collect(const ExperimentSettings& settings)
+// The whole paths of an experiment, joined from the pieces it hands over; throws unless they come
+// in order (particle, then frame) and complete.
+std::vector<ParticlePath> Collect(const ExperimentSettings& settings)
+{
+    std::vector<ParticlePath> paths;
+    Experiment experiment(settings);
+    const bool complete = experiment.Run([&](const ParticlePath& piece) {
+        if (piece.FirstFrame == 0) {
+            if (piece.Particle != int64_t(paths.size()))
+                throw std::logic_error("a path out of order");
+            paths.push_back(piece);
+            return;
+        }
+        ParticlePath& path = paths.back();
+        if (piece.Particle != path.Particle || piece.FirstFrame != int64_t(path.Step.size()) ||
+            int64_t(piece.Step.size()) > Experiment::PieceMoves || piece.X.size() != piece.Step.size() + 1 ||
+            std::memcmp(&piece.X[0], &path.X.back(), sizeof(double)) != 0)
+            throw std::logic_error("a piece out of order");
+        path.X.insert(path.X.end(), piece.X.begin() + 1, piece.X.end());
+        path.Y.insert(path.Y.end(), piece.Y.begin() + 1, piece.Y.end());
+        path.Step.insert(path.Step.end(), piece.Step.begin(), piece.Step.end());
+    });
+    if (!complete || int64_t(paths.size()) != settings.Particles || experiment.MovesDone() != experiment.MovesTotal())
+        throw std::logic_error("an incomplete run");
+    for (const ParticlePath& path : paths) {
+        if (int64_t(path.Step.size()) != settings.Moves)
+            throw std::logic_error("a path cut short");
+    }
+    return paths;
+}
+
+// Every byte of the paths, in order.
+std::vector<double> Bytes(const std::vector<ParticlePath>& paths)
 {
     std::vector<double> bytes;
-    int64_t expected = 0;
-    Experiment experiment(settings);
-    const bool complete = experiment.Run([&](const ParticlePath& path) {
-        if (path.Particle != expected++)
-            throw std::logic_error("a path out of order");
+    for (const ParticlePath& path : paths) {
         bytes.push_back(double(path.Particle));
         bytes.insert(bytes.end(), path.X.begin(), path.X.end());
         bytes.insert(bytes.end(), path.Y.begin(), path.Y.end());
         bytes.insert(bytes.end(), path.Step.begin(), path.Step.end());
-    });
-    if (!complete || expected != settings.Particles || experiment.MovesDone() != experiment.MovesTotal())
-        throw std::logic_error("an incomplete run");
+    }
     return bytes;
 }
 
@@ -60,13 +85,16 @@ void TestExperiment::ParticleZeroIsTheMainProgramsWalk_data()
     QTest::addColumn<QString>("scale");
     QTest::addColumn<bool>("walls");
     QTest::addColumn<uint64_t>("seed");
+    QTest::addColumn<int64_t>("moves");
     // Default boxes; a step wider than the field (wall to wall, replays in corners); a particle
-    // so large that the walls nearly meet; a negative interval; free diffusion.
-    QTest::newRow("default") << "0,35" << "5" << "5" << true << uint64_t(1);
-    QTest::newRow("step beyond the field") << "0,35" << "5" << "20" << true << uint64_t(2);
-    QTest::newRow("large particle") << "10" << "5" << "5" << true << uint64_t(3);
-    QTest::newRow("small step, many walls") << "0,35" << "1" << "12" << true << uint64_t(4);
-    QTest::newRow("no walls") << "0,35" << "5" << "5" << false << uint64_t(5);
+    // so large that the walls nearly meet; a negative interval; free diffusion. Two rows go past
+    // a piece's length, so that the walk carries on from one piece to the next.
+    const int64_t beyondAPiece = Experiment::PieceMoves + 1000;
+    QTest::newRow("default") << "0,35" << "5" << "5" << true << uint64_t(1) << beyondAPiece;
+    QTest::newRow("step beyond the field") << "0,35" << "5" << "20" << true << uint64_t(2) << int64_t(3000);
+    QTest::newRow("large particle") << "10" << "5" << "5" << true << uint64_t(3) << int64_t(3000);
+    QTest::newRow("small step, many walls") << "0,35" << "1" << "12" << true << uint64_t(4) << int64_t(3000);
+    QTest::newRow("no walls") << "0,35" << "5" << "5" << false << uint64_t(5) << beyondAPiece;
 }
 
 // The engine's particle 0 against the main program's run object fed the same re-seeds: the same
@@ -78,7 +106,7 @@ void TestExperiment::ParticleZeroIsTheMainProgramsWalk()
     QFETCH(QString, scale);
     QFETCH(bool, walls);
     QFETCH(uint64_t, seed);
-    const int64_t moves = 3000;
+    QFETCH(int64_t, moves);
 
     Run run;
     const BoxTexts texts{"500", radius.toStdString(), "1e-3", interval.toStdString(), scale.toStdString()};
@@ -93,8 +121,7 @@ void TestExperiment::ParticleZeroIsTheMainProgramsWalk()
     settings.Moves = moves;
     settings.Seed = seed;
     settings.Walls = walls;
-    std::vector<ParticlePath> paths;
-    QVERIFY(Experiment(settings).Run([&](const ParticlePath& path) { paths.push_back(path); }));
+    const std::vector<ParticlePath> paths = Collect(settings);
     QCOMPARE(paths.size(), size_t(3));
     const ParticlePath& path = paths[0];
     QCOMPARE(Bits(path.X[0]), Bits(150.0));
@@ -138,33 +165,35 @@ void TestExperiment::ParticleZeroIsTheMainProgramsWalk()
     QVERIFY(paths[1].X != path.X && paths[2].X != paths[1].X);
 }
 
-// The same seed gives byte-identical paths in the same order whatever the number of threads;
-// another seed gives other paths.
+// The same seed gives byte-identical paths in the same order whatever the number of threads, for
+// short paths many to a block and for long ones in many pieces; another seed gives other paths.
 void TestExperiment::ResultsDoNotDependOnThreads()
 {
+    const std::pair<int64_t, int64_t> sizes[] = {{700, 900}, {7, 3 * Experiment::PieceMoves + 17}};
+    for (const auto& [particles, moves] : sizes)
     for (bool walls : {true, false}) {
         ExperimentSettings settings;
         settings.Params = DefaultParameters();
-        settings.Particles = 700;
-        settings.Moves = 900;
+        settings.Particles = particles;
+        settings.Moves = moves;
         settings.Seed = 42;
         settings.Walls = walls;
         settings.Threads = 1;
-        const std::vector<double> one = Collect(settings);
+        const std::vector<double> one = Bytes(Collect(settings));
         settings.Threads = 2;
-        const std::vector<double> two = Collect(settings);
+        const std::vector<double> two = Bytes(Collect(settings));
         settings.Threads = 5;
-        const std::vector<double> five = Collect(settings);
+        const std::vector<double> five = Bytes(Collect(settings));
         QCOMPARE(two.size(), one.size());
         QVERIFY(std::memcmp(one.data(), two.data(), one.size() * sizeof(double)) == 0);
         QVERIFY(std::memcmp(one.data(), five.data(), one.size() * sizeof(double)) == 0);
         settings.Seed = 43;
-        const std::vector<double> other = Collect(settings);
+        const std::vector<double> other = Bytes(Collect(settings));
         QVERIFY(std::memcmp(one.data(), other.data(), one.size() * sizeof(double)) != 0);
     }
 }
 
-// A cancel from another thread ends a long run: Run returns false, and the paths handed over
+// A cancel from another thread ends a long run: Run returns false, and the pieces handed over
 // are whole and in order from particle 0.
 void TestExperiment::CancelStopsBetweenWholePaths()
 {
@@ -181,18 +210,25 @@ void TestExperiment::CancelStopsBetweenWholePaths()
             experiment.Cancel();
         });
         int64_t handed = 0;
+        int64_t particle = 0;
+        int64_t frame = 0;
         bool whole = true;
-        const bool complete = experiment.Run([&](const ParticlePath& path) {
-            whole = whole && path.Particle == handed && path.X.size() == size_t(settings.Moves + 1) &&
-                    !std::isnan(path.X.back());
-            ++handed;
+        const bool complete = experiment.Run([&](const ParticlePath& piece) {
+            if (frame == settings.Moves) {
+                ++particle;
+                frame = 0;
+            }
+            whole = whole && piece.Particle == particle && piece.FirstFrame == frame &&
+                    piece.X.size() == piece.Step.size() + 1 && !std::isnan(piece.X.back());
+            frame += int64_t(piece.Step.size());
+            handed += int64_t(piece.Step.size());
         });
         canceller.join();
         QVERIFY(!complete);
         QVERIFY(whole);
         QVERIFY(experiment.MovesDone() >= 2000000);
         QVERIFY(experiment.MovesDone() < experiment.MovesTotal() / 100);
-        QVERIFY(handed * settings.Moves <= experiment.MovesDone());
+        QVERIFY(handed <= experiment.MovesDone());
     }
 }
 

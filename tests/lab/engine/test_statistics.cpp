@@ -1,5 +1,6 @@
 #include "support/parameters.h"
 #include "support/thrown.h"
+#include "lab/engine/histogram.h"
 #include "lab/engine/statistics.h"
 
 #include <QtTest>
@@ -59,6 +60,9 @@ private slots:
     void StudentQuantiles_data();
     void StudentQuantiles();
     void SmallSampleIntervalCoversAtItsRate();
+    void HugeMeanStepKeepsEightLengths();
+    void MsdKeepsEveryLagThenLogarithmic();
+    void PiecesGiveTheFiguresOfWholePaths();
     void MillionStepsAgreeWithTheModel();
     void WallsBendTheMsdToAPlateau();
 };
@@ -275,6 +279,66 @@ void TestStatistics::WallsBendTheMsdToAPlateau()
     QVERIFY2(last > 40 && last < 100, qPrintable(QString::number(last)));
     QVERIFY(std::fabs(summary.Msd[250].MeanSquareUm2 / last - 1) < 0.15);
     QVERIFY(last < summary.Msd[500].ModelUm2 / 100);
+}
+
+// At a mean step just past 2³¹ px the walk's 32-bit bounds would wrap round; the statistics' range
+// (and so the histogram's bars) stays the model's eight lengths.
+void TestStatistics::HugeMeanStepKeepsEightLengths()
+{
+    Parameters params = DefaultParameters();
+    params.Viscosity = 1.388498346e-18;
+    const StepRange range = StepLengthRange(params);
+    QCOMPARE(range.Span, int64_t(8));
+    QCOMPARE(range.Low, int64_t(2147483644));
+    QCOMPARE(ExperimentHistogram(Statistics(params, 1).Result(), params).size(), size_t(8));
+}
+
+// Every lag up to 10 000, then some hundred a decade up to the last, whatever the moves: the
+// table stays small at the most moves a run takes.
+void TestStatistics::MsdKeepsEveryLagThenLogarithmic()
+{
+    QCOMPARE(MsdLags(0), std::vector<int64_t>{0});
+    QCOMPARE(MsdLags(3), (std::vector<int64_t>{0, 1, 2, 3}));
+    QCOMPARE(MsdLags(EveryMsdLag).size(), size_t(EveryMsdLag + 1));
+    const std::vector<int64_t> lags = MsdLags(100000000);
+    QCOMPARE(lags.back(), int64_t(100000000));
+    QVERIFY2(lags.size() < size_t(EveryMsdLag + 500), qPrintable(QString::number(lags.size())));
+    for (size_t i = 1; i < lags.size(); ++i) {
+        QVERIFY(lags[i] > lags[i - 1]);
+        QVERIFY(lags[i] <= EveryMsdLag || lags[i] <= lags[i - 1] * 1.03);
+    }
+}
+
+// A path handed over in pieces gives the same figures, bit for bit, as the whole path; a piece
+// beyond the moves is refused.
+void TestStatistics::PiecesGiveTheFiguresOfWholePaths()
+{
+    const ParticlePath whole = MakePath({150, 153, 150, 146, 150, 151}, {150, 154, 150, 150, 150, 149},
+                                        {80, 80, NAN, 76, 79});
+    Statistics once(DefaultParameters(), 5);
+    once.Add(whole);
+    once.Add(whole);
+    Statistics pieces(DefaultParameters(), 5);
+    for (int i = 0; i < 2; ++i) {
+        ParticlePath head = MakePath({150, 153, 150}, {150, 154, 150}, {80, 80});
+        ParticlePath tail = MakePath({150, 146, 150, 151}, {150, 150, 150, 149}, {NAN, 76, 79});
+        tail.FirstFrame = 2;
+        pieces.Add(head);
+        pieces.Add(tail);
+    }
+    const Summary a = once.Result();
+    const Summary b = pieces.Result();
+    QCOMPARE(b.Msd.size(), a.Msd.size());
+    for (size_t n = 0; n < a.Msd.size(); ++n) {
+        QCOMPARE(b.Msd[n].MeanSquareUm2, a.Msd[n].MeanSquareUm2);
+        QCOMPARE(b.Msd[n].Particles, int64_t(2));
+    }
+    QCOMPARE(b.StepCounts, a.StepCounts);
+    QCOMPARE(b.Boltzmann, a.Boltzmann);
+    QCOMPARE(b.DiffusionFromSlope, a.DiffusionFromSlope);
+    ParticlePath beyond = MakePath({150, 151}, {150, 150}, {76});
+    beyond.FirstFrame = 5;
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, pieces.Add(beyond));
 }
 
 QTEST_GUILESS_MAIN(TestStatistics)

@@ -253,6 +253,11 @@ void TestLabWindow::BadInputWarnsNamingTheBox_data()
     QTest::newRow("no particles") << "particles" << "0" << "Число частиц: «0» вне пределов 1 … 1000000000000";
     QTest::newRow("empty moves") << "moves" << ""
                                  << "Перемещений каждой: значение не задано; нужно целое число от 1 до 100000000";
+    // Lengths past 2³¹ px: warned before a run, whose histogram would have billions of bars.
+    QTest::newRow("step too long")
+        << "viscosity" << "1,388498346e-18"
+        << "Вязкость среды: средний шаг 2,15e+09 пикс. при этих параметрах; длина шага должна умещаться в "
+           "±2 147 483 647 пикс.";
     QTest::newRow("seed beyond 64 bits")
         << "seed" << "18446744073709551616"
         << "Зерно: «18446744073709551616» вне пределов 0 … 18446744073709551615";
