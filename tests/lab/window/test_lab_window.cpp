@@ -20,6 +20,16 @@
 
 #include "platform/controls.h"
 
+#include <QLabel>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace altavan;
 
 // The lab window as a user drives it: boxes, buttons, the charts and the files it writes.
@@ -35,6 +45,7 @@ private slots:
     void BadInputWarnsNamingTheBox();
     void ExportsReadBack();
     void OpensASavedTable();
+    void ReadsATableOffTheWindowThread();
 
 private:
     // Sets a box's text.
@@ -43,6 +54,8 @@ private:
     void Click(const char* button);
     // Starts a run and waits until it is over.
     void RunAndWait();
+    // Opens a table through the dialog and waits until it is read.
+    void OpenTable(const QString& path);
     // The series of a chart.
     QList<QAbstractSeries*> Series(const char* chart);
     // The figures of the same experiment computed here.
@@ -101,6 +114,14 @@ void TestLabWindow::Click(const char* button)
 void TestLabWindow::RunAndWait()
 {
     Click("start");
+    auto* start = Window->findChild<QPushButton*>("start");
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
+}
+
+void TestLabWindow::OpenTable(const QString& path)
+{
+    DialogAnswer = path;
+    Click("openTable");
     auto* start = Window->findChild<QPushButton*>("start");
     QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
 }
@@ -297,8 +318,7 @@ void TestLabWindow::OpensASavedTable()
     table.write("Таблица 1.\r\nЗначения перемещения частицы\r\nза интервал времени 5 с \r\n r, мкм\r\n"
                 "  5,32\r\n  5,39\r\n  5,32\r\n  5,81\r\n");
     table.close();
-    DialogAnswer = table.fileName();
-    Click("openTable");
+    OpenTable(table.fileName());
     QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
     // The dialog shows the program's tables and their copies re-saved by a word processor.
     const QString patterns = DialogFilter.section('(', 1).section(')', 0, 0);
@@ -328,11 +348,62 @@ void TestLabWindow::OpensASavedTable()
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write("Shopping list\r\n");
     notes.close();
-    DialogAnswer = notes.fileName();
-    Click("openTable");
+    OpenTable(notes.fileName());
     QCOMPARE(Boxes.size(), 1);
     QVERIFY2(Boxes[0].startsWith("error|") && Boxes[0].contains("notes.txt"), qPrintable(Boxes[0]));
     QCOMPARE(Window->findChild<QPlainTextEdit*>("results")->toPlainText(), results);
+}
+
+// A table that arrives through a pipe: the window answers the click before the bytes come and
+// shows the table then; Cancel gives the window back at once from a pipe that stays silent.
+void TestLabWindow::ReadsATableOffTheWindowThread()
+{
+    // Pipes held open for writing, so that the window's read waits for bytes, not for a writer.
+    const auto openPipe = [this](const QString& name) {
+        const QByteArray path = QFile::encodeName(Folder.filePath(name));
+        return ::mkfifo(path.constData(), 0600) == 0 ? ::open(path.constData(), O_RDWR) : -1;
+    };
+    const int writer = openPipe("pipe");
+    const int silent = openPipe("silent");
+    QVERIFY(writer >= 0 && silent >= 0);
+    auto* start = Window->findChild<QPushButton*>("start");
+    auto* cancel = Window->findChild<QPushButton*>("cancel");
+    auto* status = Window->findChild<QLabel*>("status");
+    QVERIFY(status);
+
+    // The table is written by another thread once the window has answered the click.
+    std::atomic<bool> clicked{false};
+    std::thread feeder([&] {
+        for (int i = 0; i < 300 && !clicked.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::string table = "Таблица 1.\r\nЗначения перемещения частицы\r\nза интервал времени 5 с \r\n"
+                                  " r, мкм\r\n  5,32\r\n  5,39\r\n";
+        (void)::write(writer, table.data(), table.size());
+        ::close(writer);
+    });
+    DialogAnswer = Folder.filePath("pipe");
+    Click("openTable");
+    const bool waiting = !start->isEnabled() && cancel->isEnabled() &&
+                         status->text().startsWith(QString::fromUtf8("Чтение таблицы"));
+    clicked.store(true);
+    feeder.join();
+    QVERIFY2(waiting, "the click returned only after the table was read");
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
+    QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
+    const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
+    QVERIFY2(results.contains("pipe") && results.contains("n = 2"), qPrintable(results));
+
+    DialogAnswer = Folder.filePath("silent");
+    Click("openTable");
+    QVERIFY(!start->isEnabled());
+    Click("cancel");
+    QVERIFY(start->isEnabled());
+    QVERIFY(!cancel->isEnabled());
+    QCOMPARE(Window->findChild<QPlainTextEdit*>("results")->toPlainText(), results);
+    // The end of the pipe lets the abandoned read end.
+    ::close(silent);
+    QVERIFY(Boxes.isEmpty());
 }
 
 QTEST_MAIN(TestLabWindow)
