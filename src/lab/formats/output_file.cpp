@@ -1,6 +1,6 @@
 #include "lab/formats/output_file.h"
 
-#include "results/safe_save.h"
+#include "platform/errors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,43 +14,17 @@ constexpr std::size_t BufferSize = 1 << 20;
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& name) : Name(name)
+OutputFile::OutputFile(const std::string& name)
 {
     Buffer.reserve(BufferSize + BufferSize / 4);
-    if (name == "-") {
-        ToStandardOutput = true;
-        Open = true;
-        return;
-    }
-    Target = SaveTarget(name);
-    const Found found = Inspect(Target);
-    if (found.Refusal != 0) {
-        throw OutputError("Cannot create file \"" + Target.u8string() + "\". " + SystemReason(found.Refusal));
-    }
-    if (found.Device) {
-        // A new file in a device's place would remove the device.
-        File = OpenExisting(Target, false);
-    } else {
-        do {
-            Temp = TemporaryName(Target);
-            File = CreateNew(Temp);
-        } while (File == NoFile && AlreadyExists(LastError()));
-        if (File != NoFile && found.Exists && !KeepFound(File, found)) {
-            const int reason = LastError();
-            Close(File);
-            Remove(Temp);
-            throw OutputError("Cannot create file \"" + Target.u8string() + "\". " + SystemReason(reason));
+    if (name != "-") {
+        try {
+            Stream = std::make_unique<SaveStream>(name);
+        } catch (const CreateFileError& error) {
+            throw OutputError(error.what());
         }
     }
-    if (File == NoFile) {
-        throw Failure("Cannot create file \"" + Target.u8string() + "\".");
-    }
     Open = true;
-}
-
-OutputFile::~OutputFile()
-{
-    Abandon();
 }
 
 void OutputFile::Write(std::string_view bytes)
@@ -66,14 +40,13 @@ void OutputFile::Drain()
     if (Buffer.empty()) {
         return;
     }
-    if (ToStandardOutput) {
+    if (!Stream) {
         if (std::fwrite(Buffer.data(), 1, Buffer.size(), stdout) != Buffer.size()) {
             throw OutputError("Cannot write to standard output. " + SystemReason(errno));
         }
-    } else if (!WriteAll(File, Buffer)) {
-        const OutputError error = Failure("Cannot write file \"" + Target.u8string() + "\".");
-        Abandon();
-        throw error;
+    } else if (!Stream->Write(Buffer)) {
+        Open = false;
+        throw Failure();
     }
     Buffer.clear();
 }
@@ -84,53 +57,34 @@ void OutputFile::Finish()
         return;
     }
     Drain();
-    if (ToStandardOutput) {
-        Open = false;
+    Open = false;
+    if (!Stream) {
         if (std::fflush(stdout) != 0) {
             throw OutputError("Cannot write to standard output. " + SystemReason(errno));
         }
         return;
     }
-    const bool device = Temp.empty();
-    if (!device && !Flush(File)) {
-        const OutputError error = Failure("Cannot write file \"" + Target.u8string() + "\".");
-        Abandon();
-        throw error;
+    if (!Stream->Finish()) {
+        throw Failure();
     }
-    const FileHandle file = File;
-    File = NoFile;
-    if (!Close(file)) {
-        const OutputError error = Failure("Cannot write file \"" + Target.u8string() + "\".");
-        Abandon();
-        throw error;
-    }
-    if (!device && !Replace(Temp, Target)) {
-        const OutputError error = Failure("Cannot create file \"" + Target.u8string() + "\".");
-        Abandon();
-        throw error;
-    }
-    Open = false;
 }
 
 void OutputFile::Abandon()
 {
-    if (!Open) {
-        return;
-    }
     Open = false;
     Buffer.clear();
-    if (File != NoFile) {
-        Close(File);
-        File = NoFile;
-    }
-    if (!Temp.empty()) {
-        Remove(Temp);
+    if (Stream) {
+        Stream->Abandon();
     }
 }
 
-OutputError OutputFile::Failure(const std::string& what) const
+OutputError OutputFile::Failure() const
 {
-    return OutputError(what + " " + SystemReason(LastError()));
+    std::string message = "Cannot write file \"" + Stream->FullPath() + "\". " + SystemReason(Stream->Reason());
+    if (Stream->TargetCutShort()) {
+        message += ". Файл записывался поверх прежнего и остался неполным";
+    }
+    return OutputError(message);
 }
 
 } // namespace altavan
