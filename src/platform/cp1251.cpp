@@ -98,27 +98,32 @@ std::u32string Utf8ToUtf32(const std::string& text)
     return result;
 }
 
+void AppendUtf8(std::string& text, char32_t ch)
+{
+    if ((ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF)
+        ch = Replacement;
+    if (ch < 0x80) {
+        text += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        text += static_cast<char>(0xC0 | (ch >> 6));
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        text += static_cast<char>(0xE0 | (ch >> 12));
+        text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (ch >> 18));
+        text += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+}
+
 std::string Utf32ToUtf8(const std::u32string& text)
 {
     std::string result;
-    for (char32_t ch : text) {
-        if ((ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF)
-            ch = Replacement;
-        if (ch < 0x80) {
-            result += static_cast<char>(ch);
-        } else if (ch < 0x800) {
-            result += static_cast<char>(0xC0 | (ch >> 6));
-            result += static_cast<char>(0x80 | (ch & 0x3F));
-        } else if (ch < 0x10000) {
-            result += static_cast<char>(0xE0 | (ch >> 12));
-            result += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-            result += static_cast<char>(0x80 | (ch & 0x3F));
-        } else {
-            result += static_cast<char>(0xF0 | (ch >> 18));
-            result += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-            result += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-            result += static_cast<char>(0x80 | (ch & 0x3F));
-        }
+    for (const char32_t ch : text) {
+        AppendUtf8(result, ch);
     }
     return result;
 }

@@ -15,5 +15,7 @@ char32_t DecodeCp1251(unsigned char byte);
 std::u32string Utf8ToUtf32(const std::string& text);
 // Encodes code points as UTF-8.
 std::string Utf32ToUtf8(const std::u32string& text);
+// Appends one code point as UTF-8 (a surrogate or a value beyond Unicode as U+FFFD).
+void AppendUtf8(std::string& text, char32_t ch);
 
 } // namespace altavan

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace altavan {
 
@@ -42,7 +43,12 @@ public:
 // A file that cannot be created: "Cannot create file "<path>". <reason>".
 class CreateFileError : public PlatformError {
 public:
-    using PlatformError::PlatformError;
+    // Creates the error with the platform's text for the full path and the system's error number.
+    CreateFileError(const std::string& text, std::string fullPath, int reason)
+        : PlatformError(text), FullPath(std::move(fullPath)), Reason(reason) {}
+    // The file that could not be created, and the system's error number, for other wordings.
+    std::string FullPath;
+    int Reason = 0;
 };
 
 // A write that fails after the file was created: "Failed to Save Stream".

@@ -46,6 +46,11 @@ Found Inspect(const std::filesystem::path& target)
     Found found;
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0) {
+        // A link to nothing or a loop of links is refused: a new file would replace the link.
+        const int error = errno;
+        if (::lstat(target.c_str(), &info) == 0) {
+            found.Refusal = error;
+        }
         return found;
     }
     found.Exists = true;

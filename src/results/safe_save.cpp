@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace altavan {
@@ -14,22 +15,8 @@ namespace {
 // The creation error for a path and an error number.
 CreateFileError CannotCreate(const std::string& fullPath, int errorNumber)
 {
-    return CreateFileError("Cannot create file \"" + fullPath + "\". " + SystemReason(errorNumber));
-}
-
-// Writes straight into what is at the target's place: a device or a pipe, which a new file
-// would remove, or a file that cannot be replaced but may be written, which is emptied first.
-void WriteInPlace(const std::filesystem::path& target, const std::string& fullPath, const std::string& bytes,
-                  const Found& found)
-{
-    const FileHandle file = OpenExisting(target, !found.Device);
-    if (file == NoFile) {
-        throw CannotCreate(fullPath, LastError());
-    }
-    const bool written = WriteAll(file, bytes) && (found.Device || Flush(file));
-    if (!Close(file) || !written) {
-        throw WriteError();
-    }
+    return CreateFileError("Cannot create file \"" + fullPath + "\". " + SystemReason(errorNumber), fullPath,
+                           errorNumber);
 }
 
 } // namespace
@@ -67,46 +54,133 @@ std::string SystemReason(int errorNumber)
     return reason;
 }
 
-void SaveFileSafely(const std::string& path, const std::string& bytes)
+SaveStream::SaveStream(const std::string& path)
+    : Full(std::filesystem::absolute(std::filesystem::u8path(path)).u8string()), Target(SaveTarget(path)),
+      Seen(Inspect(Target))
 {
-    const std::string fullPath = std::filesystem::absolute(std::filesystem::u8path(path)).u8string();
-    const std::filesystem::path target = SaveTarget(path);
-    const Found found = Inspect(target);
-    if (found.Refusal != 0) {
-        throw CannotCreate(fullPath, found.Refusal);
+    if (Seen.Refusal != 0) {
+        throw CannotCreate(Full, Seen.Refusal);
     }
-    if (found.Device || found.Linked) {
-        WriteInPlace(target, fullPath, bytes, found);
-        return;
-    }
-
-    std::filesystem::path tempPath;
-    FileHandle file = NoFile;
-    do {
-        tempPath = TemporaryName(target);
-        file = CreateNew(tempPath);
-    } while (file == NoFile && AlreadyExists(LastError()));
-    if (file == NoFile) {
-        // A folder closed to new files may still hold a file the process may write.
-        if (found.Writable) {
-            WriteInPlace(target, fullPath, bytes, found);
-            return;
+    if (!Seen.Device) {
+        do {
+            Temp = TemporaryName(Target);
+            File = CreateNew(Temp);
+        } while (File == NoFile && AlreadyExists(LastError()));
+        if (File == NoFile) {
+            Temp.clear();
+            // A folder closed to new files may still hold a file the process may write.
+            if (!Seen.Writable) {
+                throw CannotCreate(Full, LastError());
+            }
         }
-        throw CannotCreate(fullPath, LastError());
+    }
+    if (File == NoFile) {
+        // A device or a pipe, which a new file would remove, or a file emptied to be written.
+        File = OpenExisting(Target, !Seen.Device);
+        if (File == NoFile) {
+            throw CannotCreate(Full, LastError());
+        }
+        IntoTarget = true;
+    }
+    Open = true;
+    if (!Temp.empty() && Seen.Exists && !Seen.Linked && !KeepFound(File, Seen)) {
+        Failed();
+    }
+}
+
+SaveStream::~SaveStream()
+{
+    Abandon();
+}
+
+bool SaveStream::Failed()
+{
+    Error = LastError();
+    Abandon();
+    return false;
+}
+
+bool SaveStream::Write(const std::string& bytes)
+{
+    return Open && (WriteAll(File, bytes) || Failed());
+}
+
+bool SaveStream::Finish()
+{
+    if (!Open) {
+        return false;
     }
     // The bytes reach the disk before the new file takes the target's place.
-    const bool written = (!found.Exists || KeepFound(file, found)) && WriteAll(file, bytes) && Flush(file);
-    const bool closed = Close(file);
-    if (closed && written && Replace(tempPath, target)) {
+    if (!(Seen.Device && IntoTarget) && !Flush(File)) {
+        return Failed();
+    }
+    const FileHandle file = File;
+    File = NoFile;
+    if (!Close(file)) {
+        return Failed();
+    }
+    // Every name of a linked file sees the new bytes; a file that may be written but not
+    // replaced, as another's file in a shared folder, gets them the same way.
+    if (!Temp.empty() && (Seen.Linked || !Replace(Temp, Target))) {
+        if (!Seen.Linked && !Seen.Writable) {
+            return Failed();
+        }
+        if (!CopyIntoTarget()) {
+            return Failed();
+        }
+        Remove(Temp);
+    }
+    Open = false;
+    return true;
+}
+
+bool SaveStream::CopyIntoTarget()
+{
+    std::ifstream from(Temp, std::ios::binary);
+    IntoTarget = true;
+    File = OpenExisting(Target, true);
+    if (!from || File == NoFile) {
+        return false;
+    }
+    std::string piece(1 << 20, '\0');
+    while (from) {
+        from.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const std::size_t got = static_cast<std::size_t>(from.gcount());
+        if (got > 0 && !WriteAll(File, got == piece.size() ? piece : piece.substr(0, got))) {
+            return false;
+        }
+    }
+    if (from.bad() || !Flush(File)) {
+        return false;
+    }
+    const FileHandle file = File;
+    File = NoFile;
+    return Close(file);
+}
+
+void SaveStream::Abandon()
+{
+    if (!Open) {
         return;
     }
-    Remove(tempPath);
-    // A file that may be written but not replaced, as another's file in a shared folder.
-    if (closed && written && found.Writable) {
-        WriteInPlace(target, fullPath, bytes, found);
-        return;
+    Open = false;
+    if (File != NoFile) {
+        const int error = Error;
+        Close(File);
+        File = NoFile;
+        Error = error;
     }
-    throw WriteError();
+    if (!Temp.empty()) {
+        Remove(Temp);
+    }
+}
+
+void SaveFileSafely(const std::string& path, const std::string& bytes)
+{
+    SaveStream stream(path);
+    if (!stream.Write(bytes) || !stream.Finish()) {
+        throw WriteError();
+    }
 }
 
 } // namespace altavan

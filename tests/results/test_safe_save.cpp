@@ -1,20 +1,17 @@
 #include "platform/errors.h"
 #include "results/safe_save.h"
 
+#include "support/as_nobody.h"
 #include "support/files.h"
 #include "support/thrown.h"
 
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 
-#include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace altavan;
@@ -27,67 +24,21 @@ QString SaveError(const QString& path, const std::string& bytes)
     return ThrownText<PlatformError>([&] { SaveFileSafely(path.toStdString(), bytes); });
 }
 
-// The user and group "nobody", whose rights the system checks like anyone's.
-const uid_t Nobody = 65534;
-const gid_t NobodyGroup = 65534;
-
 // Saves as the user nobody in a child process. Returns the error text (empty when saved);
 // `skipped` tells why the save could not be made as that user, empty when it was.
 QString SaveErrorAsNobody(const QString& path, const std::string& bytes, QString& skipped)
 {
-    if (::geteuid() != 0) {
-        skipped = "only the super-user can save as another user here";
-        return QString();
-    }
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        skipped = QString("no pipe: ") + std::strerror(errno);
-        return QString();
-    }
-    const QByteArray local = Local(path);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        skipped = QString("no child process: ") + std::strerror(errno);
-        ::close(channel[0]);
-        ::close(channel[1]);
-        return QString();
-    }
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(NobodyGroup) != 0 || ::setuid(Nobody) != 0) {
-            _exit(2);
-        }
-        std::string error;
-        try {
-            SaveFileSafely(local.toStdString(), bytes);
-        } catch (const PlatformError& thrown) {
-            error = thrown.what();
-        }
-        const bool sent = ::write(channel[1], error.data(), error.size()) == ssize_t(error.size());
-        _exit(sent ? 0 : 3);
-    }
-    ::close(channel[1]);
-    QByteArray error;
-    char buffer[512];
-    ssize_t got = 0;
-    while ((got = ::read(channel[0], buffer, sizeof buffer)) != 0) {
-        if (got > 0) {
-            error.append(buffer, int(got));
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    ::close(channel[0]);
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) {
-        skipped = QString("the child saving as nobody is lost: ") + std::strerror(errno);
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
-        skipped = "the child cannot become the user nobody";
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        // Fails the comparison of the error text.
-        return QString("<the child saving as nobody ended with status %1>").arg(status);
-    }
-    return QString::fromUtf8(error);
+    const std::string local = Local(path).toStdString();
+    return AsNobody(
+        [&] {
+            try {
+                SaveFileSafely(local, bytes);
+            } catch (const PlatformError& thrown) {
+                return std::string(thrown.what());
+            }
+            return std::string();
+        },
+        skipped);
 }
 
 // The owner, group and permission bits of a file (following links); -1 each when missing.
@@ -171,6 +122,9 @@ void TestSafeSave::CreationErrorsNameTheFullPath_data()
     QTest::newRow("missing folder") << "missing/table.doc" << "No such file or directory";
     QTest::newRow("folder in the way") << "folder" << "Is a directory";
     QTest::newRow("file used as folder") << "plain.txt/table.doc" << "Not a directory";
+    // A new file would replace the link.
+    QTest::newRow("link to nothing") << "dangling.doc" << "No such file or directory";
+    QTest::newRow("loop of links") << "loop.doc" << "Too many levels of symbolic links";
 }
 
 void TestSafeSave::CreationErrorsNameTheFullPath()
@@ -180,6 +134,8 @@ void TestSafeSave::CreationErrorsNameTheFullPath()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     QVERIFY(Put(dir.filePath("plain.txt"), "keep"));
+    QCOMPARE(::symlink("gone/table.doc", Local(dir.filePath("dangling.doc")).constData()), 0);
+    QCOMPARE(::symlink("loop.doc", Local(dir.filePath("loop.doc")).constData()), 0);
     const QStringList before = Names(dir.path());
 
     const QString previous = QDir::currentPath();
@@ -209,16 +165,9 @@ void TestSafeSave::FailureMidwayLeavesTheEarlierFile()
     const QString path = dir.filePath("table.doc");
     QVERIFY(Put(path, "earlier table"));
 
-    // A file size limit makes the system refuse the write past 4 KiB, as a full disk would.
-    struct rlimit previous {};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = 4096;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = SaveError(path, std::string(100000, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    QString error;
+    // The system refuses the write past 4 KiB, as a full disk would.
+    QVERIFY(WithFileSizeLimit(4096, [&] { error = SaveError(path, std::string(100000, 'x')); }));
 
     QCOMPARE(error, QString("Failed to Save Stream"));
     QCOMPARE(Content(path), QByteArray("earlier table"));
@@ -227,16 +176,7 @@ void TestSafeSave::FailureMidwayLeavesTheEarlierFile()
 
 void TestSafeSave::OrdinaryUserSavesWhereTheSystemLetsThemWrite_data()
 {
-    QTest::addColumn<int>("folderMode");
-    QTest::addColumn<int>("fileMode");
-    QTest::addColumn<QString>("reason");
-    // The super-user's file, in a folder where the user may make and remove files: replacing
-    // it would change its owner, and the user may not write it.
-    QTest::newRow("another's file, open folder") << 0777 << 0644 << "Permission denied";
-    // A file everyone may write, in a folder where the user may not make a file beside it.
-    QTest::newRow("writable file, closed folder") << 0755 << 0666 << QString();
-    // In a shared folder the user may make files but not put one in place of another's.
-    QTest::newRow("writable file, shared folder") << 01777 << 0666 << QString();
+    OrdinaryUserCases();
 }
 
 void TestSafeSave::OrdinaryUserSavesWhereTheSystemLetsThemWrite()

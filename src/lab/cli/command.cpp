@@ -157,9 +157,14 @@ int RunCommand(const std::vector<std::string>& args)
         std::printf("altavan-lab %s\n", ALTAVAN_FILE_VERSION);
         return ExitDone;
     }
-    CatchEndingSignals();
     try {
-        return options.Table.empty() ? RunExperiment(options) : AnalyseTable(options);
+        if (!options.Table.empty()) {
+            // Reading a table writes nothing, so Ctrl+C may end it at once, even while it waits
+            // on a terminal or a pipe.
+            return AnalyseTable(options);
+        }
+        CatchEndingSignals();
+        return RunExperiment(options);
     } catch (const std::bad_alloc&) {
         return Fail(ExitWriteFailure, "не хватает памяти");
     }

@@ -1,7 +1,7 @@
 #include "lab/formats/output_file.h"
 
 #include "lab/formats/system_reason.h"
-#include "results/safe_save.h"
+#include "platform/errors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,43 +24,17 @@ OutputError StandardOutputError(int reason)
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& name) : Name(name)
+OutputFile::OutputFile(const std::string& name)
 {
     Buffer.reserve(BufferSize + BufferSize / 4);
-    if (name == "-") {
-        ToStandardOutput = true;
-        Open = true;
-        return;
-    }
-    Target = SaveTarget(name);
-    const Found found = Inspect(Target);
-    if (found.Refusal != 0) {
-        throw OutputError("не удаётся создать файл «" + Target.u8string() + "»: " + RussianSystemReason(found.Refusal));
-    }
-    if (found.Device) {
-        // A new file in a device's place would remove the device.
-        File = OpenExisting(Target, false);
-    } else {
-        do {
-            Temp = TemporaryName(Target);
-            File = CreateNew(Temp);
-        } while (File == NoFile && AlreadyExists(LastError()));
-        if (File != NoFile && found.Exists && !KeepFound(File, found)) {
-            const int reason = LastError();
-            Close(File);
-            Remove(Temp);
-            throw OutputError("не удаётся создать файл «" + Target.u8string() + "»: " + RussianSystemReason(reason));
+    if (name != "-") {
+        try {
+            Stream = std::make_unique<SaveStream>(name);
+        } catch (const CreateFileError& error) {
+            throw OutputError("не удаётся создать файл «" + error.FullPath + "»: " + RussianSystemReason(error.Reason));
         }
     }
-    if (File == NoFile) {
-        throw Failure("не удаётся создать файл «" + Target.u8string() + "»");
-    }
     Open = true;
-}
-
-OutputFile::~OutputFile()
-{
-    Abandon();
 }
 
 void OutputFile::Write(std::string_view bytes)
@@ -76,14 +50,13 @@ void OutputFile::Drain()
     if (Buffer.empty()) {
         return;
     }
-    if (ToStandardOutput) {
+    if (!Stream) {
         if (std::fwrite(Buffer.data(), 1, Buffer.size(), stdout) != Buffer.size()) {
             throw StandardOutputError(errno);
         }
-    } else if (!WriteAll(File, Buffer)) {
-        const OutputError error = Failure("не удаётся записать файл «" + Target.u8string() + "»");
-        Abandon();
-        throw error;
+    } else if (!Stream->Write(Buffer)) {
+        Open = false;
+        throw Failure();
     }
     Buffer.clear();
 }
@@ -94,53 +67,34 @@ void OutputFile::Finish()
         return;
     }
     Drain();
-    if (ToStandardOutput) {
-        Open = false;
+    Open = false;
+    if (!Stream) {
         if (std::fflush(stdout) != 0) {
             throw StandardOutputError(errno);
         }
         return;
     }
-    const bool device = Temp.empty();
-    if (!device && !Flush(File)) {
-        const OutputError error = Failure("не удаётся записать файл «" + Target.u8string() + "»");
-        Abandon();
-        throw error;
+    if (!Stream->Finish()) {
+        throw Failure();
     }
-    const FileHandle file = File;
-    File = NoFile;
-    if (!Close(file)) {
-        const OutputError error = Failure("не удаётся записать файл «" + Target.u8string() + "»");
-        Abandon();
-        throw error;
-    }
-    if (!device && !Replace(Temp, Target)) {
-        const OutputError error = Failure("не удаётся создать файл «" + Target.u8string() + "»");
-        Abandon();
-        throw error;
-    }
-    Open = false;
 }
 
 void OutputFile::Abandon()
 {
-    if (!Open) {
-        return;
-    }
     Open = false;
     Buffer.clear();
-    if (File != NoFile) {
-        Close(File);
-        File = NoFile;
-    }
-    if (!Temp.empty()) {
-        Remove(Temp);
+    if (Stream) {
+        Stream->Abandon();
     }
 }
 
-OutputError OutputFile::Failure(const std::string& what) const
+OutputError OutputFile::Failure() const
 {
-    return OutputError(what + ": " + RussianSystemReason(LastError()));
+    std::string message = "не удаётся записать файл «" + Stream->FullPath() + "»: " + RussianSystemReason(Stream->Reason());
+    if (Stream->TargetCutShort()) {
+        message += "; файл записывался поверх прежнего и остался неполным";
+    }
+    return OutputError(message);
 }
 
 } // namespace altavan

@@ -37,11 +37,11 @@ std::string Number(double value, int digits)
         std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
         PointAsDecimalMark(buffer);
     } else {
-        // Positional with `digits` significant digits, trailing zeros of the fraction dropped.
-        const int integerDigits = magnitude < 1 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
-        const int decimals = magnitude < 1 ? digits - 1 - static_cast<int>(std::floor(std::log10(magnitude)))
-                                           : std::max(0, digits - integerDigits);
-        std::snprintf(buffer, sizeof buffer, "%.*f", magnitude == 0 ? 0 : decimals, value);
+        // Positional with `digits` significant digits, trailing zeros of the fraction dropped;
+        // zero has no leading digit to count from (its logarithm is −∞).
+        const int leading = magnitude == 0 ? 0 : static_cast<int>(std::floor(std::log10(magnitude)));
+        const int decimals = magnitude == 0 ? 0 : magnitude < 1 ? digits - 1 - leading : std::max(0, digits - leading - 1);
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
         PointAsDecimalMark(buffer);
         std::string positional = buffer;
         if (positional.find('.') != std::string::npos) {

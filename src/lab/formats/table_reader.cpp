@@ -7,12 +7,11 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace altavan {
 
@@ -25,6 +24,17 @@ const std::string CaptionLine = "Значения перемещения час�
 const std::string IntervalStart = "за интервал времени ";
 const std::string IntervalEnd = " с";
 const std::string UnitLine = "r, мкм";
+
+// The largest control-word parameter kept: longer digit runs stop there instead of overflowing.
+constexpr int64_t MaxParameter = 0x7FFFFFFF;
+
+// The largest file read as a table: a table of the program's lines is about eleven bytes a
+// value, so this holds over a million values.
+constexpr std::uintmax_t MaxTableBytes = 16u << 20;
+const std::string MaxTableText = "16 МиБ";
+
+// Characters of a file's text quoted in a message at most.
+constexpr std::size_t MaxQuoted = 40;
 
 // Groups whose text is not part of the document: tables, metadata, pictures, headers.
 bool IsSkippedDestination(const std::string& word)
@@ -72,18 +82,19 @@ public:
             return;
         }
         if (ch >= 0xDC00 && ch <= 0xDFFF && High != 0) {
-            Text += 0x10000 + ((High - 0xD800) << 10) + (ch - 0xDC00);
+            AppendUtf8(Text, 0x10000 + ((High - 0xD800) << 10) + (ch - 0xDC00));
             High = 0;
             return;
         }
         High = 0;
-        Text += ch;
+        AppendUtf8(Text, ch);
     }
-    // The text collected.
-    const std::u32string& Result() const { return Text; }
+    // The text collected, UTF-8.
+    std::string& Result() { return Text; }
 
 private:
-    std::u32string Text;
+    // UTF-8 as it comes: four bytes a character would take a large document's size four times.
+    std::string Text;
     char32_t High = 0;
 };
 
@@ -132,6 +143,58 @@ bool IsUtf8(const std::string& bytes)
     }
     return true;
 }
+
+// A file's text as a message quotes it: cut after MaxQuoted characters, so that a huge line
+// does not become a huge message.
+std::string Quoted(const std::string& text)
+{
+    std::size_t end = 0;
+    for (std::size_t count = 0; end < text.size() && count < MaxQuoted; ++count) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            ++end;
+        }
+    }
+    return end < text.size() ? text.substr(0, end) + "…" : text;
+}
+
+// The lines of a text one at a time, without copying the text; "\r\n", "\r" and "\n" end a line.
+class Lines {
+public:
+    explicit Lines(const std::string& text) : Text(text) {}
+    // The next line without its end, its Unicode spaces plain; false after the last line.
+    bool Next(std::string& line)
+    {
+        if (At > Text.size()) {
+            return false;
+        }
+        std::size_t end = At;
+        while (end < Text.size() && Text[end] != '\r' && Text[end] != '\n') {
+            ++end;
+        }
+        line.assign(Text, At, end - At);
+        if (end < Text.size() && Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n') {
+            ++end;
+        }
+        At = end + 1;
+        ++Number;
+        // Word processors turn runs of spaces into Unicode spaces.
+        for (const char ch : line) {
+            if (static_cast<unsigned char>(ch) >= 0x80) {
+                line = WithPlainSpaces(line);
+                break;
+            }
+        }
+        return true;
+    }
+    // The number of the line Next gave last, from 1.
+    std::size_t LineNumber() const { return Number; }
+
+private:
+    const std::string& Text;
+    std::size_t At = 0;
+    std::size_t Number = 0;
+};
 
 // The error for a file that is not a table.
 TableError NotATable(const std::string& name, const std::string& expected)
@@ -204,7 +267,7 @@ std::string RtfToText(const std::string& rtf)
             }
             const std::string word = rtf.substr(i + 1, j - i - 1);
             bool hasParameter = false;
-            long parameter = 0;
+            int64_t parameter = 0;
             bool negative = false;
             if (j < n && rtf[j] == '-') {
                 negative = true;
@@ -212,9 +275,7 @@ std::string RtfToText(const std::string& rtf)
             }
             while (j < n && std::isdigit(static_cast<unsigned char>(rtf[j]))) {
                 hasParameter = true;
-                if (parameter < 1000000000L) {
-                    parameter = parameter * 10 + (rtf[j] - '0');
-                }
+                parameter = std::min(parameter * 10 + (rtf[j] - '0'), MaxParameter);
                 ++j;
             }
             if (negative) {
@@ -244,8 +305,11 @@ std::string RtfToText(const std::string& rtf)
                 continue;
             }
             if (word == "u" && hasParameter) {
-                const long unit = parameter < 0 ? parameter + 0x10000 : parameter;
-                sink.Put(static_cast<char32_t>(unit & 0xFFFF), current.Skipped);
+                // A signed 16-bit UTF-16 unit; anything beyond is no character, its fallback
+                // still skipped.
+                if (parameter >= -0x8000 && parameter <= 0xFFFF) {
+                    sink.Put(static_cast<char32_t>((parameter + 0x10000) & 0xFFFF), current.Skipped);
+                }
                 fallbackLeft = current.FallbackLength;
             } else if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") {
                 sink.Put(U'\n', current.Skipped);
@@ -283,7 +347,7 @@ std::string RtfToText(const std::string& rtf)
         }
         i += 2;
     }
-    return Utf32ToUtf8(sink.Result());
+    return std::move(sink.Result());
 }
 
 std::string TableFileText(const std::string& bytes, const std::string& name)
@@ -303,49 +367,30 @@ std::string TableFileText(const std::string& bytes, const std::string& name)
     if (IsUtf8(text)) {
         return text;
     }
-    std::u32string decoded;
-    decoded.reserve(text.size());
+    std::string decoded;
+    decoded.reserve(text.size() * 2);
     for (const char ch : text) {
-        decoded += DecodeCp1251(static_cast<unsigned char>(ch));
+        AppendUtf8(decoded, DecodeCp1251(static_cast<unsigned char>(ch)));
     }
-    return Utf32ToUtf8(decoded);
+    return decoded;
 }
 
 SavedTable ParseTable(const std::string& document, const std::string& name)
 {
-    // Word processors turn runs of spaces into Unicode spaces.
-    const std::string text = WithPlainSpaces(document);
-    std::vector<std::string> lines;
+    Lines lines(document);
     std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (ch == '\r' || ch == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line += ch;
-        }
+    bool more = lines.Next(line);
+    while (more && Trimmed(line).empty()) {
+        more = lines.Next(line);
     }
-    lines.push_back(line);
-
-    std::size_t at = 0;
-    while (at < lines.size() && Trimmed(lines[at]).empty()) {
-        ++at;
-    }
-    if (at >= lines.size() || Trimmed(lines[at]) != TitleLine) {
+    if (!more || Trimmed(line) != TitleLine) {
         throw NotATable(name, "заголовка «" + TitleLine + "»");
     }
-    ++at;
-    if (at >= lines.size() || Trimmed(lines[at]) != CaptionLine) {
+    if (!lines.Next(line) || Trimmed(line) != CaptionLine) {
         throw NotATable(name, "строки «" + CaptionLine + "» после «" + TitleLine + "»");
     }
-    ++at;
     // The interval line quotes the interval box's text between its two fixed parts.
-    const std::string intervalLine = at < lines.size() ? lines[at] : std::string();
-    const std::string rest = Trimmed(intervalLine);
+    const std::string rest = lines.Next(line) ? Trimmed(line) : std::string();
     if (rest.compare(0, IntervalStart.size(), IntervalStart) != 0 || rest.size() < IntervalStart.size() + IntervalEnd.size() ||
         rest.compare(rest.size() - IntervalEnd.size(), IntervalEnd.size(), IntervalEnd) != 0) {
         throw NotATable(name, "строки «" + IntervalStart + "<t>" + IntervalEnd + "» после «" + CaptionLine + "»");
@@ -359,16 +404,14 @@ SavedTable ParseTable(const std::string& document, const std::string& name)
         table.Interval = 0;
     }
     if (table.Interval <= 0) {
-        throw TableError(name + ": интервал в заголовке «" + table.IntervalText +
+        throw TableError(name + ": интервал в заголовке «" + Quoted(table.IntervalText) +
                          "» — не целое число секунд больше нуля");
     }
-    ++at;
-    if (at >= lines.size() || Trimmed(lines[at]) != UnitLine) {
+    if (!lines.Next(line) || Trimmed(line) != UnitLine) {
         throw NotATable(name, "строки « " + UnitLine + "» после интервала");
     }
-    ++at;
-    for (; at < lines.size(); ++at) {
-        const std::string value = Trimmed(lines[at]);
+    while (lines.Next(line)) {
+        const std::string value = Trimmed(line);
         if (value.empty()) {
             continue;
         }
@@ -379,7 +422,7 @@ SavedTable ParseTable(const std::string& document, const std::string& name)
             stepUm = -1;
         }
         if (!(stepUm >= 0)) {
-            throw TableError(name + ": строка " + std::to_string(at + 1) + ": «" + value +
+            throw TableError(name + ": строка " + std::to_string(lines.LineNumber()) + ": «" + Quoted(value) +
                              "» — не длина шага в мкм (ожидалась строка значения вида 5,32)");
         }
         table.StepsUm.push_back(stepUm);
@@ -390,23 +433,43 @@ SavedTable ParseTable(const std::string& document, const std::string& name)
     return table;
 }
 
-SavedTable ReadTableFile(const std::string& path)
+SavedTable ReadTableFile(const std::string& path, const std::atomic<bool>* stop)
 {
     const std::filesystem::path file = std::filesystem::u8path(path);
     std::error_code error;
     if (std::filesystem::is_directory(file, error)) {
         throw TableError(path + ": " + RussianSystemReason(EISDIR));
     }
+    const TableError tooLarge(path + ": файл больше " + MaxTableText + " — это не таблица программы");
+    const std::uintmax_t size = std::filesystem::is_regular_file(file, error) ? std::filesystem::file_size(file, error) : 0;
+    if (!error && size > MaxTableBytes) {
+        throw tooLarge;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw TableError(path + ": " + RussianSystemReason(errno));
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    // Read in pieces up to the limit: a device or a pipe (/dev/zero) has no size to check first.
+    std::string bytes;
+    constexpr std::size_t Piece = 1 << 20;
+    while (in) {
+        if (stop != nullptr && stop->load()) {
+            throw TableStopped();
+        }
+        const std::size_t had = bytes.size();
+        bytes.resize(had + Piece);
+        in.read(bytes.data() + had, static_cast<std::streamsize>(Piece));
+        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > MaxTableBytes) {
+            throw tooLarge;
+        }
+    }
     if (in.bad()) {
         throw TableError(path + ": " + RussianSystemReason(errno));
     }
-    return ParseTable(TableFileText(bytes.str(), path), path);
+    std::string text = TableFileText(bytes, path);
+    std::string().swap(bytes);
+    return ParseTable(text, path);
 }
 
 } // namespace altavan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,13 @@ namespace altavan {
 class TableError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Reading a table stopped on request.
+class TableStopped : public std::exception {
+public:
+    // The exception's text, for a log.
+    const char* what() const noexcept override { return "table reading stopped"; }
 };
 
 // What a saved displacement table holds.
@@ -39,7 +47,8 @@ std::string TableFileText(const std::string& bytes, const std::string& name);
 SavedTable ParseTable(const std::string& text, const std::string& name);
 
 // Reads the table saved in a file (RTF, DOCX or ODT whatever its extension, or a plain-text copy);
-// raises TableError when the file cannot be read, is in another format or holds no such table.
-SavedTable ReadTableFile(const std::string& path);
+// raises TableError when the file cannot be read, is larger than any table (16 MiB), is in
+// another format or holds no such table, and TableStopped once `stop` is set.
+SavedTable ReadTableFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 } // namespace altavan

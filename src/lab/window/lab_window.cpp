@@ -28,8 +28,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <clocale>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,7 +132,23 @@ LabWindow::LabWindow(QWidget* parent) : QMainWindow(parent)
     ClearChart(PathsView->chart(), QStringLiteral("Траектории"));
 }
 
-LabWindow::~LabWindow() = default;
+// Shared by the window and the reading thread, which may outlive the window: a read waiting on a
+// pipe or a device is left to end by itself rather than waited for.
+struct LabWindow::TableReading {
+    std::string Path;
+    std::atomic<bool> Stop{false};
+    std::atomic<bool> Done{false};
+    // Set by the thread before Done.
+    SavedTable Table;
+    std::exception_ptr Error;
+};
+
+LabWindow::~LabWindow()
+{
+    if (Reading) {
+        Reading->Stop.store(true);
+    }
+}
 
 void LabWindow::BuildLayout()
 {
@@ -373,6 +392,12 @@ void LabWindow::StartRun(std::unique_ptr<ExperimentJob> run, bool exporting)
 
 void LabWindow::PollRun()
 {
+    if (Reading) {
+        if (Reading->Done.load()) {
+            EndTableReading();
+        }
+        return;
+    }
     if (!Job) {
         return;
     }
@@ -386,6 +411,15 @@ void LabWindow::PollRun()
 
 void LabWindow::CancelClick()
 {
+    if (Reading) {
+        // The thread finds the request between pieces of the file; its result is not waited for.
+        Reading->Stop.store(true);
+        Reading.reset();
+        Poll.stop();
+        SetRunning(false);
+        Status->setText(QStringLiteral("Чтение таблицы отменено; показаны прежние результаты."));
+        return;
+    }
     if (!Job) {
         return;
     }
@@ -462,8 +496,34 @@ void LabWindow::OpenTableClick()
         return;
     }
     TablePath = answer.Path;
-    // A file that is no table raises TableError naming the file; the guard shows it.
-    const SavedTable table = ReadTableFile(answer.Path.toStdString());
+    // Off the GUI thread: a large file or a slow device must not freeze the window.
+    auto reading = std::make_shared<TableReading>();
+    reading->Path = answer.Path.toStdString();
+    std::thread([reading] {
+        try {
+            reading->Table = ReadTableFile(reading->Path, &reading->Stop);
+        } catch (...) {
+            reading->Error = std::current_exception();
+        }
+        reading->Done.store(true);
+    }).detach();
+    Reading = std::move(reading);
+    SetRunning(true);
+    Status->setText(QStringLiteral("Чтение таблицы %1…").arg(answer.Path));
+    Poll.start();
+}
+
+void LabWindow::EndTableReading()
+{
+    Poll.stop();
+    const std::shared_ptr<TableReading> reading = std::move(Reading);
+    SetRunning(false);
+    if (reading->Error) {
+        Status->setText(QStringLiteral("Таблица не прочитана."));
+        // A file that is no table raised TableError naming the file; the guard shows it.
+        std::rethrow_exception(reading->Error);
+    }
+    const SavedTable& table = reading->Table;
     const std::optional<Parameters> params = ReadBoxParameters(table.IntervalText);
     if (!params) {
         return;
@@ -471,9 +531,9 @@ void LabWindow::OpenTableClick()
     Shown shown;
     shown.Figures = Statistics::OfTable(*params, table.StepsUm);
     shown.Source.Params = *params;
-    shown.Source.Table = answer.Path.toStdString();
+    shown.Source.Table = reading->Path;
     shown.Bars = TableHistogram(table.StepsUm, *params);
-    Status->setText(QStringLiteral("Таблица %1.").arg(answer.Path));
+    Status->setText(QStringLiteral("Таблица %1.").arg(QString::fromStdString(reading->Path)));
     ShowResults(std::move(shown));
     Charts->setCurrentWidget(HistogramView);
 }

@@ -34,7 +34,7 @@ class LabWindow : public QMainWindow {
 public:
     // Builds the window with the main program's default texts.
     explicit LabWindow(QWidget* parent = nullptr);
-    // Cancels a run still going.
+    // Cancels a run still going and stops a table being read.
     ~LabWindow() override;
 
 private:
@@ -68,6 +68,10 @@ private:
     void PollRun();
     // Takes a finished run's outcome: its figures on screen, or the export's files reported.
     void EndRun();
+    // A table being read on a thread of its own.
+    struct TableReading;
+    // Takes a table read on its thread: its figures on screen, or its error shown.
+    void EndTableReading();
     // The experiment the boxes ask for; a bad box gets the program's warning naming it and its
     // focus, and the answer is empty.
     std::optional<ExperimentSettings> ReadSettings();
@@ -108,6 +112,7 @@ private:
     QPlainTextEdit* ResultsPanel = nullptr;
 
     std::unique_ptr<ExperimentJob> Job;
+    std::shared_ptr<TableReading> Reading;
     bool Exporting = false;
     QTimer Poll;
     std::optional<Shown> Current;

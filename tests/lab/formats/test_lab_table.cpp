@@ -9,6 +9,13 @@
 
 #include <QtTest>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace altavan;
@@ -49,6 +56,9 @@ const char* const RichEditTable =
     "\\'ed\\'e8\\'ff \\'f7\\'e0\\'f1\\'f2\\'e8\\'f6\\'fb\\par\r\n"
     "\\'e7\\'e0 \\'e8\\'ed\\'f2\\'e5\\'f0\\'e2\\'e0\\'eb \\'e2\\'f0\\'e5\\'ec\\'e5\\'ed\\'e8 5 \\'f1 \\par\r\n"
     " r, \\'ec\\'ea\\'ec\\par\r\n  5,6\\par\r\n  4,96\\par\r\n  0,07\\par\r\n  3\\par\r\n\\par\r\n}\r\n";
+
+// The table's heading lines as the main program writes them, without values.
+const std::string Heading = "Таблица 1.\r\nЗначения перемещения частицы\r\nза интервал времени 5 с \r\n r, мкм\r\n";
 
 // A zip archive of the named parts, as office documents are packed.
 std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& parts)
@@ -151,6 +161,12 @@ private slots:
     void ReadsWordProcessorCopies();
     void RefusesFormatsNotRead_data();
     void RefusesFormatsNotRead();
+    void RtfParametersBeyondRange_data();
+    void RtfParametersBeyondRange();
+    void HostileSourcesAreBounded_data();
+    void HostileSourcesAreBounded();
+    void MemoryFollowsTheFileNotItsLines();
+    void CtrlCEndsAWaitingRead();
 };
 
 void TestLabTable::ReadsBack_data()
@@ -297,6 +313,124 @@ void TestLabTable::RefusesFormatsNotRead()
     QString error;
     ReadSaved(name, bytes, error);
     QCOMPARE(error, message);
+}
+
+void TestLabTable::RtfParametersBeyondRange_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("character") << QByteArray("{\\rtf1 \\u1078?x}") << QString::fromUtf8("жx");
+    QTest::newRow("negative unit") << QByteArray("{\\rtf1 \\u-1?x}") << QString(QChar(0xFFFF)) + "x";
+    // Beyond a 16-bit unit, and beyond 32 bits: no character, its fallback still skipped.
+    QTest::newRow("ten digits") << QByteArray("{\\rtf1 \\u9999999999?x}") << "x";
+    QTest::newRow("ten digits, negative") << QByteArray("{\\rtf1 \\u-9999999999?x}") << "x";
+    QTest::newRow("forty digits") << QByteArray("{\\rtf1 \\u" + QByteArray(40, '9') + "?x}") << "x";
+    QTest::newRow("huge fallback length") << QByteArray("{\\rtf1 \\uc99999999999\\u1078 abc}") << QString::fromUtf8("ж");
+    QTest::newRow("binary data beyond the end") << QByteArray("{\\rtf1 x\\bin99999999999999999999 y}") << "x";
+}
+
+// A control word's number, however long, is kept within a fixed 64-bit range.
+void TestLabTable::RtfParametersBeyondRange()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(RtfToText(rtf.toStdString())), text);
+}
+
+void TestLabTable::HostileSourcesAreBounded_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("message");
+    const QString tooLarge = ": файл больше 16 МиБ — это не таблица программы";
+    QTest::newRow("endless device") << "/dev/zero" << "/dev/zero" + tooLarge;
+    QTest::newRow("file beyond the limit") << "large.txt" << "large.txt" + tooLarge;
+    const QString cut = QString(40, 'x') + QString::fromUtf8("…");
+    QTest::newRow("huge value line")
+        << "line.txt" << "line.txt: строка 5: «" + cut + "» — не длина шага в мкм (ожидалась строка значения вида 5,32)";
+    QTest::newRow("huge interval")
+        << "interval.txt"
+        << "interval.txt: интервал в заголовке «" + QString::fromUtf8("ж").repeated(40) + QString::fromUtf8("…") +
+               "» — не целое число секунд больше нуля";
+}
+
+// A device without end, a file larger than any table and a line of megabytes end in one short
+// message, as a user runs the program on them.
+void TestLabTable::HostileSourcesAreBounded()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    if (source == "large.txt") {
+        Put(dir.filePath(source), Heading + std::string(17u << 20, '\n') + "5,32\r\n");
+    } else if (source == "line.txt") {
+        Put(dir.filePath(source), Heading + std::string(8u << 20, 'x') + "\r\n");
+    } else if (source == "interval.txt") {
+        std::string wide;
+        for (int i = 0; i < 1000000; ++i) {
+            wide += "ж";
+        }
+        std::string table = Heading;
+        Put(dir.filePath(source), table.replace(table.find("5 с"), 1, wide));
+    }
+    const LabResult result = RunLab({"--table", source}, dir.path());
+    QCOMPARE(result.ExitCode, 2);
+    QCOMPARE(QString::fromUtf8(result.Err), "altavan-lab: " + message + "\n");
+    QVERIFY(result.Out.isEmpty());
+}
+
+// A table of a million empty lines costs memory like its bytes, not like a million strings.
+void TestLabTable::MemoryFollowsTheFileNotItsLines()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer keeps freed memory, so the peak says nothing here");
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.txt");
+    const std::size_t size = 15u << 20;
+    Put(path, Heading + std::string(size, '\n') + "5,32\r\n");
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execl(ALTAVAN_LAB_PROGRAM, ALTAVAN_LAB_PROGRAM, "--table", path.toLocal8Bit().constData(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    QCOMPARE(::wait4(child, &status, 0, &usage), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    // ru_maxrss is in KiB: the file's bytes a few times over, and the program's libraries.
+    const long peakMiB = usage.ru_maxrss / 1024;
+    qInfo("peak resident memory reading a 15 MiB table: %ld MiB", peakMiB);
+    QVERIFY2(peakMiB < 4 * long(size >> 20) + 64, qPrintable(QString::number(peakMiB)));
+}
+
+// Ctrl+C ends the program while it waits for a table that does not come (a pipe whose writer
+// stays silent, as a terminal would).
+void TestLabTable::CtrlCEndsAWaitingRead()
+{
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("pipe"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    // Held open for writing, so that the program's open succeeds and its read waits.
+    const int writer = ::open(fifo.constData(), O_RDWR);
+    QVERIFY(writer >= 0);
+    QProcess process;
+    process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), {"--table", QString::fromLocal8Bit(fifo)});
+    QVERIFY(process.waitForStarted());
+    // Time to reach the read; the order of events is checked, not how long they take.
+    QVERIFY(!process.waitForFinished(1000));
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    const bool ended = process.waitForFinished(20000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ::close(writer);
+    QVERIFY2(ended, "the program went on reading after Ctrl+C");
+    QVERIFY(process.readAllStandardOutput().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLabTable)

@@ -1,12 +1,16 @@
 #include "lab/formats/csv.h"
 #include "lab/formats/experiment_job.h"
 #include "lab/formats/output_file.h"
+#include "support/as_nobody.h"
 #include "support/parameters.h"
 
 #include <QtTest>
 
 #include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace altavan;
 
@@ -24,10 +28,30 @@ std::string Content(const QString& path)
     return bytes.str();
 }
 
-// The names in a folder, hidden temporary files included.
+// The names in a folder, hidden temporary files and dangling links included.
 QStringList Names(const QTemporaryDir& dir)
 {
-    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Writes an output to its end; the error's message, empty when it was written.
+std::string WriteOutput(const std::string& target, const std::string& bytes)
+{
+    try {
+        OutputFile file(target);
+        file.Write(bytes);
+        file.Finish();
+    } catch (const OutputError& error) {
+        return error.what();
+    }
+    return std::string();
+}
+
+// Whether the path is a symbolic link.
+bool IsLink(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 ExperimentSettings SmallExperiment(int64_t particles, int64_t moves)
@@ -60,6 +84,11 @@ private slots:
     void FinishedFileReplacesTheTarget();
     void UnfinishedFileLeavesTheTargetAlone();
     void UnwritableTargetIsRefused();
+    void FollowsTheSavingRules_data();
+    void FollowsTheSavingRules();
+    void OrdinaryUserWritesWhereTheSystemLetsThem_data();
+    void OrdinaryUserWritesWhereTheSystemLetsThem();
+    void FailureInPlaceSaysTheFileIsCut();
     void JobWritesWhatTheEngineWalks();
     void CancelledJobLeavesNoFile();
     void FailingOutputEndsTheJob();
@@ -116,6 +145,131 @@ void TestOutputFiles::UnwritableTargetIsRefused()
         QCOMPARE(std::string(error.what()), "не удаётся создать файл «" + target + "»: нет такого файла или папки");
     }
     QVERIFY(Names(dir).isEmpty());
+}
+
+void TestOutputFiles::FollowsTheSavingRules_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    // Every name of a file sees the new content, and a link stays a link.
+    QTest::newRow("second hard link") << "hard" << QString();
+    QTest::newRow("symbolic link") << "symbolic" << QString();
+    // A new file would take the link's place.
+    QTest::newRow("link to nothing") << "dangling" << "нет такого файла или папки";
+    QTest::newRow("loop of links") << "loop" << "слишком много символьных ссылок (ссылки образуют петлю)";
+}
+
+// The lab's outputs are saved as the main program saves: through the same rules.
+void TestOutputFiles::FollowsTheSavingRules()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("file.csv");
+    const QString name = dir.filePath("name.csv");
+    std::ofstream(file.toStdString()) << "old content";
+    const QByteArray local = QFile::encodeName(name);
+    if (kind == "hard") {
+        QCOMPARE(::link(QFile::encodeName(file).constData(), local.constData()), 0);
+    } else if (kind == "symbolic") {
+        QCOMPARE(::symlink("file.csv", local.constData()), 0);
+    } else if (kind == "dangling") {
+        QCOMPARE(::symlink("missing/file.csv", local.constData()), 0);
+    } else {
+        QCOMPARE(::symlink("name.csv", local.constData()), 0);
+    }
+    if (reason.isEmpty()) {
+        // Until it is finished, the target keeps its content.
+        OutputFile unfinished(name.toStdString());
+        unfinished.Write(std::string(3 << 20, 'x'));
+        QCOMPARE(Content(file), std::string("old content"));
+    }
+
+    const std::string error = WriteOutput(name.toStdString(), "a,b\n");
+    if (reason.isEmpty()) {
+        QCOMPARE(error, std::string());
+        QCOMPARE(Content(file), std::string("a,b\n"));
+        QCOMPARE(Content(name), std::string("a,b\n"));
+    } else {
+        QCOMPARE(QString::fromStdString(error), "не удаётся создать файл «" + name + "»: " + reason);
+        QCOMPARE(Content(file), std::string("old content"));
+    }
+    QCOMPARE(IsLink(name), kind != "hard");
+    QCOMPARE(Names(dir), (QStringList{"file.csv", "name.csv"}));
+}
+
+void TestOutputFiles::OrdinaryUserWritesWhereTheSystemLetsThem_data()
+{
+    OrdinaryUserCases();
+}
+
+// As an ordinary user, an output goes where the system lets the user write, and the file keeps
+// its owner; nothing is left beside it.
+void TestOutputFiles::OrdinaryUserWritesWhereTheSystemLetsThem()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("out.csv");
+    std::ofstream(path.toStdString()) << "old content";
+    const QByteArray local = QFile::encodeName(path);
+    QCOMPARE(::chmod(local.constData(), mode_t(fileMode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(folderMode)), 0);
+
+    QString skipped;
+    const QString error = AsNobody([&] { return WriteOutput(local.toStdString(), "a,b\n"); }, skipped);
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    if (!skipped.isEmpty()) {
+        QSKIP(qPrintable(skipped));
+    }
+    if (reason.isEmpty()) {
+        QCOMPARE(error, QString());
+        QCOMPARE(Content(path), std::string("a,b\n"));
+    } else {
+        // The cases are shared with the main program, which gives the system's English text.
+        QCOMPARE(reason, QStringLiteral("Permission denied"));
+        QCOMPARE(error, "не удаётся создать файл «" + path + "»: нет прав доступа");
+        QCOMPARE(Content(path), std::string("old content"));
+    }
+    struct stat info {};
+    QCOMPARE(::stat(local.constData(), &info), 0);
+    QCOMPARE(info.st_uid, uid_t(::geteuid()));
+    QCOMPARE(Names(dir), QStringList{"out.csv"});
+}
+
+// A file written in place (it has a second name) that fails midway is cut short, and the message
+// says so.
+void TestOutputFiles::FailureInPlaceSaysTheFileIsCut()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("out.csv");
+    std::ofstream(path.toStdString()) << "old content";
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("other.csv")).constData()), 0);
+    OutputFile file(path.toStdString());
+    // Beyond the buffer: written beside the file before the limit below.
+    file.Write(std::string(3 << 20, 'x'));
+
+    std::string error;
+    // The system refuses the write past 4 KiB, as a full disk would.
+    QVERIFY(WithFileSizeLimit(4096, [&] {
+        try {
+            file.Finish();
+        } catch (const OutputError& thrown) {
+            error = thrown.what();
+        }
+    }));
+
+    // The new bytes did fit beside it; copying them into the file itself failed.
+    QCOMPARE(QString::fromStdString(error),
+             "не удаётся записать файл «" + path + "»: файл слишком велик; файл записывался поверх прежнего и "
+             "остался неполным");
+    QCOMPARE(Content(path).size(), std::size_t(4096));
+    QCOMPARE(Content(dir.filePath("other.csv")), Content(path));
+    QCOMPARE(Names(dir), (QStringList{"other.csv", "out.csv"}));
 }
 
 // The files hold the header, the rows of every path in particle order and the MSD of the

@@ -73,6 +73,7 @@ class TestReport : public QObject {
 private slots:
     void ExperimentText();
     void TableText();
+    void ZeroFigures();
     void Verdicts_data();
     void Verdicts();
     void JsonReadsBack();
@@ -112,6 +113,18 @@ void TestReport::TableText()
     QCOMPARE(lines.first(), QStringLiteral("Таблица: /home/student/таблица.doc"));
     QVERIFY(!lines.join('\n').contains(QStringLiteral("по наклону")));
     QCOMPARE(lines[lines.size() - 2], QStringLiteral("χ²: не применяется (значения таблицы урезаны до сотых)"));
+}
+
+// A table of equal values has no spread: its error and the deviation print as zero.
+void TestReport::ZeroFigures()
+{
+    const Summary summary = Statistics::OfTable(DefaultParameters(), {5.0, 5.0, 5.0});
+    QVERIFY(summary.BoltzmannError == 0);
+    ReportSource source;
+    source.Params = DefaultParameters();
+    source.Table = "equal.doc";
+    const QString text = QString::fromStdString(SummaryText(summary, source));
+    QVERIFY2(text.contains(QStringLiteral(" ± 0 Дж/К\n")), qPrintable(text));
 }
 
 void TestReport::Verdicts_data()

@@ -23,7 +23,16 @@
 
 #include "platform/controls.h"
 
+#include <QLabel>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace altavan;
 
@@ -40,6 +49,7 @@ private slots:
     void BadInputWarnsNamingTheBox();
     void ExportsReadBack();
     void OpensASavedTable();
+    void ReadsATableOffTheWindowThread();
 
 private:
     // Sets a box's text.
@@ -48,6 +58,8 @@ private:
     void Click(const char* button);
     // Starts a run and waits until it is over.
     void RunAndWait();
+    // Opens a table through the dialog and waits until it is read.
+    void OpenTable(const QString& path);
     // The series of a chart.
     QList<QAbstractSeries*> Series(const char* chart);
     // The figures of the same experiment computed here.
@@ -109,6 +121,14 @@ void TestLabWindow::Click(const char* button)
 void TestLabWindow::RunAndWait()
 {
     Click("start");
+    auto* start = Window->findChild<QPushButton*>("start");
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
+}
+
+void TestLabWindow::OpenTable(const QString& path)
+{
+    DialogAnswer = path;
+    Click("openTable");
     auto* start = Window->findChild<QPushButton*>("start");
     QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
 }
@@ -339,8 +359,7 @@ void TestLabWindow::OpensASavedTable()
     table.write("Таблица 1.\r\nЗначения перемещения частицы\r\nза интервал времени 5 с \r\n r, мкм\r\n"
                 "  5,32\r\n  5,39\r\n  5,32\r\n  5,81\r\n");
     table.close();
-    DialogAnswer = table.fileName();
-    Click("openTable");
+    OpenTable(table.fileName());
     QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
     // The dialog shows the program's tables and their copies re-saved by a word processor.
     const QString patterns = DialogFilter.section('(', 1).section(')', 0, 0);
@@ -370,11 +389,75 @@ void TestLabWindow::OpensASavedTable()
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write("Shopping list\r\n");
     notes.close();
-    DialogAnswer = notes.fileName();
-    Click("openTable");
+    OpenTable(notes.fileName());
     QCOMPARE(Boxes.size(), 1);
     QVERIFY2(Boxes[0].startsWith("error|") && Boxes[0].contains("notes.txt"), qPrintable(Boxes[0]));
     QCOMPARE(Window->findChild<QPlainTextEdit*>("results")->toPlainText(), results);
+}
+
+// A table that arrives through a pipe: the window answers the click before the bytes come and
+// shows the table then; Cancel gives the window back at once from a pipe that stays silent.
+void TestLabWindow::ReadsATableOffTheWindowThread()
+{
+    const auto makePipe = [this](const QString& name) {
+        return QFile::encodeName(Folder.filePath(name));
+    };
+    const QByteArray pipePath = makePipe("pipe");
+    QCOMPARE(::mkfifo(pipePath.constData(), 0600), 0);
+    // Held open for writing, so that the window's read of this one waits for bytes forever.
+    const QByteArray silentPath = makePipe("silent");
+    const int silent = ::mkfifo(silentPath.constData(), 0600) == 0 ? ::open(silentPath.constData(), O_RDWR) : -1;
+    QVERIFY(silent >= 0);
+    auto* start = Window->findChild<QPushButton*>("start");
+    auto* cancel = Window->findChild<QPushButton*>("cancel");
+    auto* status = Window->findChild<QLabel*>("status");
+    QVERIFY(status);
+
+    // The table is written by another thread once the window has answered the click and its
+    // reader has opened the pipe (a writer that came and went before would leave it waiting).
+    std::atomic<bool> clicked{false};
+    std::thread feeder([&] {
+        for (int i = 0; i < 300 && !clicked.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        int writer = -1;
+        for (int i = 0; i < 3000 && writer < 0; ++i) {
+            writer = ::open(pipePath.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (writer < 0) {
+            return;
+        }
+        ::fcntl(writer, F_SETFL, 0);
+        const std::string table = "Таблица 1.\r\nЗначения перемещения частицы\r\nза интервал времени 5 с \r\n"
+                                  " r, мкм\r\n  5,32\r\n  5,39\r\n";
+        (void)::write(writer, table.data(), table.size());
+        ::close(writer);
+    });
+    DialogAnswer = Folder.filePath("pipe");
+    Click("openTable");
+    const bool waiting = !start->isEnabled() && cancel->isEnabled() &&
+                         status->text().startsWith(QString::fromUtf8("Чтение таблицы"));
+    clicked.store(true);
+    feeder.join();
+    QVERIFY2(waiting, "the click returned only after the table was read");
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
+    QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
+    const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
+    QVERIFY2(results.contains("pipe") && results.contains("n = 2"), qPrintable(results));
+
+    DialogAnswer = Folder.filePath("silent");
+    Click("openTable");
+    QVERIFY(!start->isEnabled());
+    Click("cancel");
+    QVERIFY(start->isEnabled());
+    QVERIFY(!cancel->isEnabled());
+    QCOMPARE(Window->findChild<QPlainTextEdit*>("results")->toPlainText(), results);
+    // The end of the pipe lets the abandoned read end.
+    ::close(silent);
+    QVERIFY(Boxes.isEmpty());
 }
 
 QTEST_MAIN(TestLabWindow)
