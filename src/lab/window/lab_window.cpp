@@ -1,6 +1,7 @@
 #include "lab/window/lab_window.h"
 
 #include "lab/engine/settings.h"
+#include "lab/formats/output_file.h"
 #include "lab/formats/table_reader.h"
 #include "lab/window/lab_charts.h"
 #include "platform/controls.h"
@@ -8,7 +9,6 @@
 #include "platform/guard.h"
 #include "platform/messagebox.h"
 #include "platform/qt_translations.h"
-#include "results/safe_save.h"
 #include "results/save_dialog.h"
 #include "sim/fields.h"
 #include "sim/run.h"
@@ -596,8 +596,11 @@ void LabWindow::SaveChartClick()
         view->grab().save(&bytes, "PNG");
     }
     bytes.close();
-    // Written under a new name and then put in place: a failure leaves no half file.
-    SaveFileSafely(answer.Path.toStdString(), bytes.data().toStdString());
+    // By the saving rules of the CSV files: a failure leaves no half file, and the message is the
+    // lab's own.
+    OutputFile file(answer.Path.toStdString());
+    file.Write(std::string_view(bytes.data().constData(), static_cast<std::size_t>(bytes.data().size())));
+    file.Finish();
     Status->setText(QStringLiteral("График сохранён: %1.").arg(answer.Path));
 }
 

@@ -3,7 +3,6 @@
 #include "lab/window/lab_window.h"
 #include "lab/engine/statistics.h"
 #include "platform/messagebox.h"
-#include "results/safe_save.h"
 #include "results/save_dialog.h"
 
 #include <QBarCategoryAxis>
@@ -344,9 +343,9 @@ void TestLabWindow::ExportsReadBack()
     DialogAnswer = Folder.filePath("missing/chart.png");
     Click("saveChart");
     QCOMPARE(Boxes.size(), 1);
-    QVERIFY2(Boxes[0].startsWith("error|") && Boxes[0].contains(DialogAnswer) &&
-                 Boxes[0].contains(QString::fromStdString(SystemReason(ENOENT))),
-             qPrintable(Boxes[0]));
+    // The lab's own message, in Russian whatever the locale, as the error box ends it.
+    QCOMPARE(Boxes[0], QString::fromUtf8("error|не удаётся создать файл «") + DialogAnswer +
+                           QString::fromUtf8("»: нет такого файла или папки."));
     QVERIFY(!QFileInfo::exists(DialogAnswer));
     QCOMPARE(QDir(Folder.path()).entryList(QDir::Files).size(), 4);
 }
