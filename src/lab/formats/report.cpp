@@ -3,6 +3,7 @@
 #include "lab/formats/csv.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -10,15 +11,6 @@ namespace altavan {
 
 namespace {
 
-// printf's decimal mark is the locale's (the window runs in the user's): a point from here on.
-void PointAsDecimalMark(char* printed)
-{
-    for (; *printed != '\0'; ++printed) {
-        if (*printed == ',') {
-            *printed = '.';
-        }
-    }
-}
 
 // A number with `digits` significant digits and a comma as the decimal mark; large and small
 // magnitudes as a power of ten with superscript digits, as a printed table writes them.
@@ -30,31 +22,29 @@ std::string Number(double value, int digits)
     if (std::isinf(value)) {
         return value > 0 ? "∞" : "−∞";
     }
+    // std::to_chars writes a point whatever the process locale (the window runs in the user's).
     char buffer[64];
     const double magnitude = std::fabs(value);
     const bool scientific = magnitude != 0 && (magnitude < 1e-3 || magnitude >= 1e6);
+    std::to_chars_result printed{};
     if (scientific) {
-        std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
-        PointAsDecimalMark(buffer);
+        printed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
     } else {
         // Positional with `digits` significant digits, trailing zeros of the fraction dropped;
         // zero has no leading digit to count from (its logarithm is −∞).
         const int leading = magnitude == 0 ? 0 : static_cast<int>(std::floor(std::log10(magnitude)));
         const int decimals = magnitude == 0 ? 0 : magnitude < 1 ? digits - 1 - leading : std::max(0, digits - leading - 1);
-        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-        PointAsDecimalMark(buffer);
-        std::string positional = buffer;
-        if (positional.find('.') != std::string::npos) {
-            while (positional.back() == '0') {
-                positional.pop_back();
-            }
-            if (positional.back() == '.') {
-                positional.pop_back();
-            }
-        }
-        std::snprintf(buffer, sizeof buffer, "%s", positional.c_str());
+        printed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     }
-    std::string text = buffer;
+    std::string text(buffer, printed.ptr);
+    if (!scientific && text.find('.') != std::string::npos) {
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+    }
     std::string exponent;
     const std::size_t e = text.find('e');
     if (e != std::string::npos) {
