@@ -17,7 +17,17 @@ namespace altavan {
 constexpr int64_t DefaultParticles = 100;
 constexpr int64_t DefaultMoves = 1000;
 
-// What an experiment of the lab program runs: many particles on the main program's model.
+// The walk the particles of an experiment follow.
+enum class WalkModel {
+    // The main program's walk: every step about √(6Dt) long, rounded to whole pixels, in the plane.
+    Program,
+    // Planar Brownian motion, what a microscope sees: each move's x and y displacements Gaussian
+    // with variance 2Dt.
+    Brownian,
+};
+
+// What an experiment of the lab program runs: many particles on the main program's model or on
+// the Brownian one.
 struct ExperimentSettings {
     // The five parameters, as the main program reads them from its boxes.
     Parameters Params;
@@ -30,6 +40,8 @@ struct ExperimentSettings {
     bool Walls = true;
     // Worker threads; 0 takes every core. The results never depend on it.
     int Threads = 0;
+    // The walk.
+    WalkModel Model = WalkModel::Program;
 };
 
 // A thread the system would not start (a limit on processes or memory); the message says which

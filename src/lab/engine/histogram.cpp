@@ -42,6 +42,8 @@ std::vector<HistogramBar> Bars(const std::map<int64_t, int64_t>& observed, int64
     std::vector<HistogramBar> out;
     for (auto& [key, bar] : bars) {
         bar.LengthUm = static_cast<double>(key) / 100;
+        bar.LowUm = bar.LengthUm;
+        bar.HighUm = bar.LengthUm;
         out.push_back(bar);
     }
     return out;

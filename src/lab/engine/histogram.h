@@ -10,8 +10,12 @@ namespace altavan {
 
 // One bar of the step-length histogram.
 struct HistogramBar {
-    // The length in µm, as the program's table shows it (cut to hundredths).
+    // The length in µm, as the program's table shows it (cut to hundredths); for a bin of
+    // continuous lengths its middle.
     double LengthUm = 0;
+    // The bin's bounds in µm; both are LengthUm for one of the program's whole-pixel lengths.
+    double LowUm = 0;
+    double HighUm = 0;
     int64_t Observed = 0;
     // The model's expectation: an equal share of the counts for each of its lengths, 0 otherwise.
     double Expected = 0;

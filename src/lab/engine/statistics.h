@@ -26,6 +26,8 @@ struct MsdPoint {
 
 // The figures of an experiment or of a saved table. Lengths in µm, D in m²/s, k in J/K.
 struct Summary {
+    // The walk the figures come from (a table's are the program's).
+    WalkModel Model = WalkModel::Program;
     // Recorded step lengths (new directions only).
     int64_t Count = 0;
     // ⟨L²⟩ in µm².
@@ -41,6 +43,8 @@ struct Summary {
     double Avogadro = 0;
     // (k̂ − 1.38e-23) / standard error.
     double DeviationInErrors = 0;
+    // (k̂ − the model's own k) / standard error: what the interval is expected to cover.
+    double DeviationFromModelInErrors = 0;
     // The model's own expectation: ⟨L²⟩ of the eight equally likely lengths
     // Round(MeanStep) − 4 … Round(MeanStep) + 3 pixels, and the k it gives.
     double ModelMeanSquareStepUm2 = 0;
@@ -53,9 +57,21 @@ struct Summary {
     // Counts of each step length in pixels.
     std::map<int64_t, int64_t> StepCounts;
     // Mean squared displacement at the kept lags (every lag up to EveryMsdLag, then spaced
-    // logarithmically; empty for a table), and D̂ from the slope of its first lags.
+    // logarithmically; empty for a table).
     std::vector<MsdPoint> Msd;
+    // With walls, the level of positions spread evenly over the square the particle's centre can
+    // reach, seen from the field's centre (s²/6 with s = 300 − 2·radius px), in µm²; NaN without.
+    double PlateauUm2 = 0;
+    // The lags (from 1) the slope is fitted over, and the longest of them in seconds; no lag
+    // leaves no estimate from the slope.
+    int64_t SlopeLags = 0;
+    double SlopeMaxLagSeconds = 0;
+    // D̂ from the MSD's slope over those lags, its standard error from the spread over the
+    // particles and its 95 % confidence interval; NaN where there is no estimate.
     double DiffusionFromSlope = 0;
+    double DiffusionFromSlopeError = 0;
+    double DiffusionFromSlopeLow = 0;
+    double DiffusionFromSlopeHigh = 0;
 };
 
 // The two-sided 95 % quantile t(0,975; ν) of Student's distribution with ν = `degrees`
