@@ -7,7 +7,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_in_xvfb "$@"
 E2E_WORK=$(mktemp -d)
 trap 'kill $APP_PID 2>/dev/null || true; [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_WORK"' EXIT
-e2e_start "$1"
+# Should no window come, the log says why the platform failed.
+QT_DEBUG_PLUGINS=1 e2e_start "$1"
 e2e_qt_russian_loaded
 
 # Share of strongly coloured pixels (the series' lines) in the right half of the window, where

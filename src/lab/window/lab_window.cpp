@@ -628,10 +628,15 @@ std::optional<int> RunLabWindow([[maybe_unused]] int argc, char** argv)
     QByteArray platformOption("-platform");
     std::vector<char*> arguments{argv[0], platformOption.data(), platforms.data(), nullptr};
     int count = 3;
-    // The platforms that fail say so on standard error; the command line speaks for itself.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // The platforms that fail say so on standard error; the command line speaks for itself,
+    // unless Qt's plugins are being debugged (QT_DEBUG_PLUGINS), when their reasons are wanted.
+    const bool quiet = qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") == 0;
+    const QtMessageHandler previous =
+        quiet ? qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {}) : nullptr;
     std::optional<QApplication> application(std::in_place, count, arguments.data());
-    qInstallMessageHandler(previous);
+    if (quiet) {
+        qInstallMessageHandler(previous);
+    }
     const QString platform = QGuiApplication::platformName();
     // Offscreen or minimal: a window there could never be seen nor closed.
     if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) {
