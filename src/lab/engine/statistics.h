@@ -78,8 +78,8 @@ struct Summary {
     // With walls, the level of positions spread evenly over the square the particle's centre can
     // reach, seen from the field's centre (s²/6 with s = 300 − 2·radius px), in µm²; NaN without.
     double PlateauUm2 = 0;
-    // The lags (from 1) the slope is fitted over, and the longest of them in seconds; no lag
-    // leaves no estimate from the slope.
+    // The number of kept lags (from 1) the slope is fitted over, and the longest of them in
+    // seconds (NaN without one); fewer than two leave no estimate from the slope.
     int64_t SlopeLags = 0;
     double SlopeMaxLagSeconds = 0;
     // D̂ from the MSD's slope over those lags, its standard error from the spread over the
