@@ -36,7 +36,7 @@ double MovesPerSecond(int64_t particles, int64_t moves, int threads, bool statis
     settings.Seed = 1;
     settings.Threads = threads;
     Experiment experiment(settings);
-    Statistics collected(settings.Params, moves);
+    Statistics collected(settings.Params, moves, settings.Model, settings.Walls);
     int64_t handed = 0;
     const auto start = std::chrono::steady_clock::now();
     experiment.Run([&](const ParticlePath& path) {

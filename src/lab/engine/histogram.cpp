@@ -2,6 +2,7 @@
 
 #include "results/value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -53,6 +54,23 @@ std::vector<HistogramBar> Bars(const std::map<int64_t, int64_t>& observed, int64
 
 std::vector<HistogramBar> ExperimentHistogram(const Summary& summary, const Parameters& params)
 {
+    if (summary.Model == WalkModel::Brownian) {
+        // The model's lengths are equally likely in each bin. The last bin is open; its bar is
+        // drawn up to the length that 99 % of the moves stay below (r² = 4Dt·ln 100), as wide as
+        // the tail that holds most of its counts.
+        std::vector<HistogramBar> bars;
+        const double drawnEnd = std::sqrt(summary.ModelMeanSquareStepUm2 * std::log(100.0));
+        for (const LengthBin& bin : summary.LengthBins) {
+            HistogramBar bar;
+            bar.LowUm = bin.LowUm;
+            bar.HighUm = std::isfinite(bin.HighUm) ? bin.HighUm : std::max(drawnEnd, bin.LowUm);
+            bar.LengthUm = (bar.LowUm + bar.HighUm) / 2;
+            bar.Observed = bin.Observed;
+            bar.Expected = static_cast<double>(summary.Count) / static_cast<double>(summary.LengthBins.size());
+            bars.push_back(bar);
+        }
+        return bars;
+    }
     std::map<int64_t, int64_t> observed;
     for (const auto& [pixels, times] : summary.StepCounts) {
         observed[Hundredths(TableValue(pixels, params.Scale))] += times;

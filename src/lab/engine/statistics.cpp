@@ -1,6 +1,7 @@
 #include "lab/engine/statistics.h"
 
 #include "platform/extended.h"
+#include "sim/fields.h"
 #include "sim/walk.h"
 
 #include <algorithm>
@@ -20,8 +21,9 @@ constexpr long double Micro = 1e-6L;
 constexpr long double Z95 = 1.959963984540054L;
 // Length counts kept in an array up to this many lengths; beyond it the χ² does not apply.
 constexpr int64_t MaxCountedLengths = 64;
-// The first lags that D̂ is fitted to.
-constexpr int64_t SlopeLags = 10;
+// The slope is fitted where the model's line stays below this share of the walls' plateau, so
+// that the walls have not yet bent the measured curve.
+constexpr long double PlateauShare = 0.1L;
 // Beyond EveryMsdLag each kept lag is 1/43 past the last: some hundred a decade.
 constexpr int64_t LagStepDivisor = 43;
 
@@ -39,22 +41,46 @@ long double MicrometresPerPixelAt(const Parameters& params)
     return Div(MicrometresPerPixel, params.Scale);
 }
 
-// The factor k̂ / ⟨L²⟩ with L² in µm²: π·η·a / (T·t) in SI units.
-long double BoltzmannPerSquareUm(const Parameters& params)
+// The dimensions whose mean squares add up in a move's ⟨L²⟩ = 2·dimensions·D·t: the program's
+// walk puts the three of space into each planar step, the Brownian model's moves have the plane's two.
+int Dimensions(WalkModel model)
+{
+    return model == WalkModel::Brownian ? 2 : 3;
+}
+
+// The factor D̂ / ⟨L²⟩ with L² in µm², in m²/s per µm².
+long double DiffusionPerSquareUm(const Parameters& params, WalkModel model)
+{
+    return SquareMicro / (2 * Dimensions(model) * static_cast<long double>(params.Interval));
+}
+
+// The factor k̂ / ⟨L²⟩ with L² in µm²: 6π·η·a / T times D̂ / ⟨L²⟩, in SI units.
+long double BoltzmannPerSquareUm(const Parameters& params, WalkModel model)
 {
     const long double a = static_cast<long double>(params.ParticleRadius) * Micro;
-    return Pi() * params.Viscosity * a * SquareMicro /
-           (static_cast<long double>(params.Temperature) * params.Interval);
+    return 6 * Pi() * params.Viscosity * a / static_cast<long double>(params.Temperature) *
+           DiffusionPerSquareUm(params, model);
+}
+
+// The model's own mean square of a move in µm²: of the eight lengths of the program's walk, or
+// 4Dt of the Brownian model.
+long double ModelSquareOf(const Parameters& params, WalkModel model)
+{
+    if (model == WalkModel::Brownian)
+        return 4 * static_cast<long double>(ModelDiffusion(params)) * params.Interval / SquareMicro;
+    const long double micrometres = MicrometresPerPixelAt(params);
+    return ModelMeanSquare(StepLengthRange(params)) * micrometres * micrometres;
 }
 
 // The figures that follow from n step lengths with mean and standard deviation of L² (µm²).
-void FillStepFigures(Summary& summary, const Parameters& params, int64_t count, long double meanUm2,
-                     long double sdUm2)
+void FillStepFigures(Summary& summary, const Parameters& params, WalkModel model, int64_t count,
+                     long double meanUm2, long double sdUm2)
 {
-    const long double factor = BoltzmannPerSquareUm(params);
+    const long double factor = BoltzmannPerSquareUm(params, model);
+    summary.Model = model;
     summary.Count = count;
     summary.MeanSquareStepUm2 = double(meanUm2);
-    summary.Diffusion = double(meanUm2 * SquareMicro / (6 * static_cast<long double>(params.Interval)));
+    summary.Diffusion = double(meanUm2 * DiffusionPerSquareUm(params, model));
     const long double k = factor * meanUm2;
     const long double error = factor * sdUm2 / std::sqrt(static_cast<long double>(count));
     summary.Boltzmann = double(k);
@@ -65,10 +91,22 @@ void FillStepFigures(Summary& summary, const Parameters& params, int64_t count, 
     summary.BoltzmannHigh = double(k + t * error);
     summary.Avogadro = double(GasConstant / k);
     summary.DeviationInErrors = double((k - BoltzmannConstant) / error);
-    const long double micrometres = MicrometresPerPixelAt(params);
-    const long double model = ModelMeanSquare(StepLengthRange(params)) * micrometres * micrometres;
-    summary.ModelMeanSquareStepUm2 = double(model);
-    summary.ModelBoltzmann = double(factor * model);
+    const long double square = ModelSquareOf(params, model);
+    summary.ModelMeanSquareStepUm2 = double(square);
+    // The Brownian model's moves follow from the program's k itself.
+    summary.ModelBoltzmann = model == WalkModel::Brownian ? BoltzmannConstant : double(factor * square);
+    summary.DeviationFromModelInErrors = double((k - summary.ModelBoltzmann) / error);
+}
+
+// The figures a summary without an MSD leaves unknown.
+void ClearSlopeFigures(Summary& summary)
+{
+    summary.SlopeLags = 0;
+    summary.SlopeMaxLagSeconds = NaN;
+    summary.DiffusionFromSlope = NaN;
+    summary.DiffusionFromSlopeError = NaN;
+    summary.DiffusionFromSlopeLow = NaN;
+    summary.DiffusionFromSlopeHigh = NaN;
 }
 
 // The regularised upper incomplete gamma function Q(a, x): the series below a + 1, the
@@ -159,7 +197,25 @@ double StudentUpperTail(double t, double degrees)
     return IncompleteBeta(degrees / 2, 0.5, degrees / (degrees + t * t)) / 2;
 }
 
+// χ² of `counts` against equal shares of `total`, with its degrees of freedom and p-value.
+void FillChiSquare(Summary& summary, const std::vector<int64_t>& counts, int64_t total)
+{
+    const long double expected = static_cast<long double>(total) / static_cast<long double>(counts.size());
+    long double chi = 0;
+    for (int64_t times : counts)
+        chi += (times - expected) * (times - expected) / expected;
+    summary.ChiSquareDegrees = int(counts.size() - 1);
+    summary.ChiSquare = double(chi);
+    summary.ChiSquareP = UpperGamma(summary.ChiSquareDegrees / 2.0, summary.ChiSquare / 2);
+}
+
 } // namespace
+
+double ModelDiffusion(const Parameters& params)
+{
+    constexpr double PiDouble = 3.14159265358979323846;
+    return BoltzmannConstant * params.Temperature / (6 * PiDouble * params.Viscosity * params.ParticleRadius * 1e-6);
+}
 
 double StudentQuantile95(int64_t degrees)
 {
@@ -214,19 +270,62 @@ std::vector<int64_t> MsdLags(int64_t moves)
     return lags;
 }
 
-Statistics::Statistics(const Parameters& params, int64_t moves) : Params(params), Moves(moves)
+Statistics::Statistics(const Parameters& params, int64_t moves, WalkModel model, bool walls)
+    : Params(params), Moves(moves), Model(model), Walls(walls)
 {
     if (moves < 0)
         throw std::invalid_argument("the number of moves must not be negative");
     // A scale of 0 turns no length into micrometres: it fails here, as in the table's texts.
-    MicrometresPerPixelAt(params);
-    const StepRange range = StepLengthRange(params);
-    StepLow = range.Low;
-    StepSpan = range.Span;
-    if (StepSpan <= MaxCountedLengths)
-        Counts.assign(size_t(StepSpan), 0);
+    const long double micrometres = MicrometresPerPixelAt(params);
+    ModelSquareUm2 = ModelSquareOf(params, model);
+    if (model == WalkModel::Program) {
+        const StepRange range = StepLengthRange(params);
+        StepLow = range.Low;
+        StepSpan = range.Span;
+        if (StepSpan <= MaxCountedLengths)
+            Counts.assign(size_t(StepSpan), 0);
+    } else {
+        // Bins of equal probability under F(r) = 1 − exp(−r² / (4Dt)), whose edges are
+        // r_j² = −4Dt·ln(1 − j / bins).
+        MoveShift = ModelSquareUm2 / (micrometres * micrometres);
+        for (int j = 1; j < RayleighBins; ++j)
+            BinEdges2.push_back(double(-MoveShift * std::log1p(-static_cast<long double>(j) / RayleighBins)));
+        BinCounts.assign(size_t(RayleighBins), 0);
+    }
     Lags = MsdLags(moves);
     SquareSums.assign(Lags.size(), 0.0L);
+
+    // Every lag without walls; with them only the first lags, while the model's line stays well
+    // below the plateau the walls hold the particles to.
+    SlopeCount = int64_t(Lags.size()) - 1;
+    if (walls) {
+        const long double limit = PlateauShare * PlateauUm2();
+        SlopeCount = 0;
+        while (SlopeCount + 1 < int64_t(Lags.size()) && ModelSquareUm2 * Lags[size_t(SlopeCount + 1)] < limit)
+            ++SlopeCount;
+    }
+    for (int64_t i = 1; i <= SlopeCount; ++i) {
+        const long double lag = static_cast<long double>(Lags[size_t(i)]) * params.Interval;
+        SlopeNorm += lag * lag;
+    }
+}
+
+long double Statistics::PlateauUm2() const
+{
+    // Positions spread evenly over a square of side s have the mean square s²/6 about its centre.
+    const long double side = std::max(0.0L, Fields::Size - 2 * static_cast<long double>(Params.PixelRadius()));
+    const long double micrometres = MicrometresPerPixelAt(Params);
+    return side * side / 6 * micrometres * micrometres;
+}
+
+void Statistics::FinishParticle(int64_t& particles, long double& mean, long double& squares) const
+{
+    // Welford's running mean and sum of squared deviations of the particles' slopes.
+    const long double slope = ParticleMoment / SlopeNorm;
+    ++particles;
+    const long double deviation = slope - mean;
+    mean += deviation / particles;
+    squares += deviation * (slope - mean);
 }
 
 void Statistics::Add(const ParticlePath& path)
@@ -235,17 +334,33 @@ void Statistics::Add(const ParticlePath& path)
     if (path.X.size() != path.Step.size() + 1 || path.Y.size() != path.X.size() || path.FirstFrame < 0 ||
         path.FirstFrame > Moves - moves)
         throw std::invalid_argument("a path of another number of moves");
-    for (double step : path.Step) {
-        if (std::isnan(step))
-            continue;
-        const int64_t length = static_cast<int64_t>(step);
-        const uint64_t slot = static_cast<uint64_t>(length - StepLow);
-        if (slot < Counts.size())
-            ++Counts[slot];
-        else
-            ++OtherCounts[length];
+    if (Model == WalkModel::Program) {
+        for (double step : path.Step) {
+            if (std::isnan(step))
+                continue;
+            const int64_t length = static_cast<int64_t>(step);
+            const uint64_t slot = static_cast<uint64_t>(length - StepLow);
+            if (slot < Counts.size())
+                ++Counts[slot];
+            else
+                ++OtherCounts[length];
+        }
+    } else {
+        for (double step : path.Step) {
+            if (std::isnan(step))
+                continue;
+            const long double square = static_cast<long double>(step) * step;
+            const long double deviation = square - MoveShift;
+            ++MoveCount;
+            MoveSum += deviation;
+            MoveSquares += deviation * deviation;
+            ++BinCounts[size_t(std::upper_bound(BinEdges2.begin(), BinEdges2.end(), double(square)) - BinEdges2.begin())];
+        }
     }
     if (path.FirstFrame == 0) {
+        if (Particles > 0 && SlopeCount >= 2)
+            FinishParticle(SlopeParticles, SlopeMean, SlopeSquares);
+        ParticleMoment = 0;
         StartX = path.X[0];
         StartY = path.Y[0];
         ++Particles;
@@ -258,74 +373,97 @@ void Statistics::Add(const ParticlePath& path)
         const size_t frame = size_t(Lags[i] - path.FirstFrame);
         const long double dx = path.X[frame] - StartX;
         const long double dy = path.Y[frame] - StartY;
-        SquareSums[i] += dx * dx + dy * dy;
+        const long double square = dx * dx + dy * dy;
+        SquareSums[i] += square;
+        if (i >= 1 && int64_t(i) <= SlopeCount)
+            ParticleMoment += static_cast<long double>(Lags[i]) * Params.Interval * square;
     }
 }
 
 Summary Statistics::Result() const
 {
     Summary summary;
-    for (size_t i = 0; i < Counts.size(); ++i)
-        summary.StepCounts[StepLow + int64_t(i)] = Counts[i];
-    for (const auto& [length, count] : OtherCounts)
-        summary.StepCounts[length] += count;
-
-    int64_t count = 0;
-    long double sum = 0;
-    for (const auto& [length, times] : summary.StepCounts) {
-        count += times;
-        sum += static_cast<long double>(length) * length * times;
-    }
-    const long double mean = sum / count;
-    long double squares = 0;
-    for (const auto& [length, times] : summary.StepCounts) {
-        const long double deviation = static_cast<long double>(length) * length - mean;
-        squares += deviation * deviation * times;
-    }
     const long double micrometres = MicrometresPerPixelAt(Params);
     const long double square = micrometres * micrometres;
-    FillStepFigures(summary, Params, count, mean * square, std::sqrt(squares / (count - 1)) * square);
-
-    // χ² of the counts of the model's lengths against equal shares; a length the model cannot
-    // give makes it infinite.
     summary.ChiSquare = NaN;
     summary.ChiSquareP = NaN;
-    if (!Counts.empty() && StepSpan >= 2 && count > 0) {
-        const long double expected = static_cast<long double>(count) / StepSpan;
-        long double chi = 0;
-        for (int64_t times : Counts)
-            chi += (times - expected) * (times - expected) / expected;
-        summary.ChiSquareDegrees = int(StepSpan - 1);
-        summary.ChiSquare = OtherCounts.empty() ? double(chi) : std::numeric_limits<double>::infinity();
-        summary.ChiSquareP = UpperGamma(summary.ChiSquareDegrees / 2.0, summary.ChiSquare / 2);
+    if (Model == WalkModel::Program) {
+        for (size_t i = 0; i < Counts.size(); ++i)
+            summary.StepCounts[StepLow + int64_t(i)] = Counts[i];
+        for (const auto& [length, count] : OtherCounts)
+            summary.StepCounts[length] += count;
+        int64_t count = 0;
+        long double sum = 0;
+        for (const auto& [length, times] : summary.StepCounts) {
+            count += times;
+            sum += static_cast<long double>(length) * length * times;
+        }
+        const long double mean = sum / count;
+        long double squares = 0;
+        for (const auto& [length, times] : summary.StepCounts) {
+            const long double deviation = static_cast<long double>(length) * length - mean;
+            squares += deviation * deviation * times;
+        }
+        FillStepFigures(summary, Params, Model, count, mean * square, std::sqrt(squares / (count - 1)) * square);
+        // Against equal shares of the model's lengths; a length the model cannot give makes it infinite.
+        if (!Counts.empty() && StepSpan >= 2 && count > 0) {
+            FillChiSquare(summary, Counts, count);
+            if (!OtherCounts.empty()) {
+                summary.ChiSquare = std::numeric_limits<double>::infinity();
+                summary.ChiSquareP = 0;
+            }
+        }
+    } else {
+        const long double n = static_cast<long double>(MoveCount);
+        const long double mean = MoveShift + MoveSum / n;
+        const long double variance = (MoveSquares - MoveSum * MoveSum / n) / (n - 1);
+        FillStepFigures(summary, Params, Model, MoveCount, mean * square, std::sqrt(std::max(0.0L, variance)) * square);
+        for (size_t j = 0; j < BinCounts.size(); ++j) {
+            LengthBin bin;
+            bin.LowUm = j == 0 ? 0.0 : double(std::sqrt(static_cast<long double>(BinEdges2[j - 1])) * micrometres);
+            bin.HighUm = j < BinEdges2.size() ? double(std::sqrt(static_cast<long double>(BinEdges2[j])) * micrometres)
+                                              : std::numeric_limits<double>::infinity();
+            bin.Observed = BinCounts[j];
+            summary.LengthBins.push_back(bin);
+        }
+        if (MoveCount > 0)
+            FillChiSquare(summary, BinCounts, MoveCount);
     }
 
-    summary.DiffusionFromSlope = NaN;
-    if (Particles > 0) {
-        const long double model = summary.ModelMeanSquareStepUm2;
-        summary.Msd.reserve(SquareSums.size());
-        for (size_t i = 0; i < SquareSums.size(); ++i) {
-            const int64_t n = Lags[i];
-            MsdPoint point;
-            point.LagSeconds = double(static_cast<long double>(n) * Params.Interval);
-            point.MeanSquareUm2 = double(SquareSums[i] / Particles * square);
-            point.ModelUm2 = double(model * n);
-            point.Particles = Particles;
-            summary.Msd.push_back(point);
-        }
-        // The least-squares line through the origin over the first lags; MSD = 6·D·τ.
-        const int64_t lags = std::min(SlopeLags, Moves);
-        if (lags > 0) {
-            long double moment = 0;
-            long double norm = 0;
-            for (int64_t n = 1; n <= lags; ++n) {
-                const long double lag = static_cast<long double>(n) * Params.Interval;
-                moment += lag * (SquareSums[size_t(n)] / Particles * square);
-                norm += lag * lag;
-            }
-            summary.DiffusionFromSlope = double(moment / norm * SquareMicro / 6);
-        }
+    summary.PlateauUm2 = Walls ? double(PlateauUm2()) : NaN;
+    ClearSlopeFigures(summary);
+    if (Particles == 0)
+        return summary;
+    summary.Msd.reserve(SquareSums.size());
+    for (size_t i = 0; i < SquareSums.size(); ++i) {
+        const int64_t n = Lags[i];
+        MsdPoint point;
+        point.LagSeconds = double(static_cast<long double>(n) * Params.Interval);
+        point.MeanSquareUm2 = double(SquareSums[i] / Particles * square);
+        point.ModelUm2 = double(ModelSquareUm2 * n);
+        point.Particles = Particles;
+        summary.Msd.push_back(point);
     }
+    summary.SlopeLags = SlopeCount;
+    if (SlopeCount >= 1)
+        summary.SlopeMaxLagSeconds = double(static_cast<long double>(Lags[size_t(SlopeCount)]) * Params.Interval);
+    if (SlopeCount < 2)
+        return summary;
+    // The least-squares line through the origin, MSD = 2·dimensions·D·τ, is linear in each
+    // particle's squared displacements: its slope is the mean of the particles' own slopes, and
+    // its standard error (the jackknife's over the particles) the standard error of that mean.
+    int64_t particles = SlopeParticles;
+    long double mean = SlopeMean;
+    long double squares = SlopeSquares;
+    FinishParticle(particles, mean, squares);
+    const long double toDiffusion = square * DiffusionPerSquareUm(Params, Model) * Params.Interval;
+    const long double diffusion = mean * toDiffusion;
+    const long double error = std::sqrt(squares / (particles - 1) / particles) * toDiffusion;
+    const long double t = StudentQuantile95(particles - 1);
+    summary.DiffusionFromSlope = double(diffusion);
+    summary.DiffusionFromSlopeError = double(error);
+    summary.DiffusionFromSlopeLow = double(diffusion - t * error);
+    summary.DiffusionFromSlopeHigh = double(diffusion + t * error);
     return summary;
 }
 
@@ -342,10 +480,11 @@ Summary Statistics::OfTable(const Parameters& params, const std::vector<double>&
         const long double deviation = static_cast<long double>(step) * step - mean;
         squares += deviation * deviation;
     }
-    FillStepFigures(summary, params, count, mean, std::sqrt(squares / (count - 1)));
+    FillStepFigures(summary, params, WalkModel::Program, count, mean, std::sqrt(squares / (count - 1)));
     summary.ChiSquare = NaN;
     summary.ChiSquareP = NaN;
-    summary.DiffusionFromSlope = NaN;
+    summary.PlateauUm2 = NaN;
+    ClearSlopeFigures(summary);
     return summary;
 }
 

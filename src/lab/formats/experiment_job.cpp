@@ -92,7 +92,7 @@ void ExperimentJob::Work()
     const ExperimentSettings& settings = Result.Settings;
     const auto start = std::chrono::steady_clock::now();
     try {
-        Statistics statistics(settings.Params, settings.Moves);
+        Statistics statistics(settings.Params, settings.Moves, settings.Model, settings.Walls);
         const std::vector<int64_t> frames = KeptFrames(settings.Moves);
         std::string rows;
         const auto sink = [&](const ParticlePath& path) {

@@ -47,6 +47,36 @@ bool Near(double value, double expected, double relative = 1e-12)
     return std::fabs(value - expected) <= relative * std::fabs(expected);
 }
 
+// Planar Brownian paths from the field's centre, `moves` moves each: x and y displacements
+// normal with variance 2Dt at the parameters, in pixels; each move's length as its step.
+std::vector<ParticlePath> BrownianPaths(const Parameters& params, int particles, int moves, std::mt19937_64& generator)
+{
+    const double pixel = 0.35e-6 / params.Scale;
+    std::normal_distribution<double> normal(0, std::sqrt(2 * ModelDiffusion(params) * params.Interval) / pixel);
+    std::vector<ParticlePath> paths(static_cast<size_t>(particles));
+    for (int p = 0; p < particles; ++p) {
+        ParticlePath& path = paths[size_t(p)];
+        path.Particle = p;
+        path.X = {150};
+        path.Y = {150};
+        for (int n = 0; n < moves; ++n) {
+            const double dx = normal(generator);
+            const double dy = normal(generator);
+            path.X.push_back(path.X.back() + dx);
+            path.Y.push_back(path.Y.back() + dy);
+            path.Step.push_back(std::hypot(dx, dy));
+        }
+    }
+    return paths;
+}
+
+// Whether `covered` of `runs` 95 % intervals lie within three binomial standard deviations of 95 %.
+bool CoveredAtTheRate(int covered, int runs)
+{
+    const double rate = double(covered) / runs;
+    return std::fabs(rate - 0.95) <= 3 * std::sqrt(0.95 * 0.05 / runs);
+}
+
 } // namespace
 
 class TestStatistics : public QObject {
@@ -65,15 +95,19 @@ private slots:
     void PiecesGiveTheFiguresOfWholePaths();
     void MillionStepsAgreeWithTheModel();
     void WallsBendTheMsdToAPlateau();
+    void SlopeIntervalCoversAtItsRate_data();
+    void SlopeIntervalCoversAtItsRate();
+    void BrownianIntervalsCoverAtTheirRate();
+    void BrownianRunAgreesWithTheModel();
 };
 
 // Two hand-made paths: the step figures in SI units from their lengths in µm, the model's own
 // ⟨L²⟩ of the eight lengths 76 … 83, and the ensemble MSD with D̂ from its slope.
 void TestStatistics::FiguresOfKnownPaths()
 {
-    QCOMPARE(ErrorText([] { Parameters zero = DefaultParameters(); zero.Scale = 0; Statistics(zero, 4); }),
+    QCOMPARE(ErrorText([] { Parameters zero = DefaultParameters(); zero.Scale = 0; Statistics(zero, 4, WalkModel::Program, false); }),
              QStringLiteral("Floating point division by zero"));
-    Statistics statistics(DefaultParameters(), 4);
+    Statistics statistics(DefaultParameters(), 4, WalkModel::Program, false);
     statistics.Add(MakePath({150, 153, 150, 146, 150}, {150, 154, 150, 150, 150}, {80, 80, NAN, 76}));
     statistics.Add(MakePath({150, 150, 152, 150, 150}, {150, 147, 150, 150, 151}, {83, NAN, 83, 83}));
     const Summary summary = statistics.Result();
@@ -102,6 +136,7 @@ void TestStatistics::FiguresOfKnownPaths()
     // (76² + … + 83²) / 8 = 79.5² + (8² − 1) / 12 = 6325.5 px².
     QVERIFY(Near(summary.ModelMeanSquareStepUm2, 6325.5 * um * um));
     QVERIFY(Near(summary.ModelBoltzmann, factor * 6325.5 * um * um));
+    QVERIFY(Near(summary.DeviationFromModelInErrors, (k - factor * 6325.5 * um * um) / error, 1e-9));
     const std::map<int64_t, int64_t> counts = {{76, 1}, {77, 0}, {78, 0}, {79, 0}, {80, 2}, {81, 0}, {82, 0}, {83, 3}};
     QVERIFY(summary.StepCounts == counts);
 
@@ -119,6 +154,16 @@ void TestStatistics::FiguresOfKnownPaths()
         norm += 25.0 * double(n * n);
     }
     QVERIFY(Near(summary.DiffusionFromSlope, moment / norm * 1e-12 / 6));
+    // Without walls over every lag. The particles' own slopes, Σ τ·r² / Σ τ², are 365/750 and
+    // 105/750 px²/s: the standard error of their mean is half their difference, and two
+    // particles give Student's t with one degree of freedom.
+    QCOMPARE(summary.SlopeLags, int64_t(4));
+    QCOMPARE(summary.SlopeMaxLagSeconds, 20.0);
+    QVERIFY(std::isnan(summary.PlateauUm2));
+    const double slopeError = 130.0 / 750 * um * um * 1e-12 / 6;
+    QVERIFY(Near(summary.DiffusionFromSlopeError, slopeError));
+    QVERIFY(Near(summary.DiffusionFromSlopeLow, summary.DiffusionFromSlope - 12.706204736174705 * slopeError, 1e-9));
+    QVERIFY(Near(summary.DiffusionFromSlopeHigh, summary.DiffusionFromSlope + 12.706204736174705 * slopeError, 1e-9));
 }
 
 void TestStatistics::ChiSquareOfCounts_data()
@@ -129,6 +174,8 @@ void TestStatistics::ChiSquareOfCounts_data()
     QTest::newRow("moderate") << std::vector<int>{110, 90, 110, 90, 115, 85, 100, 100} << 8.5;
     QTest::newRow("off") << std::vector<int>{120, 80, 120, 80, 110, 90, 100, 100} << 18.0;
     QTest::newRow("far off") << std::vector<int>{200, 0, 100, 100, 100, 100, 100, 100} << 200.0;
+    QTest::newRow("a length the model cannot give") << std::vector<int>{100, 100, 100, 100, 100, 100, 100, 100, 1}
+                                                    << std::numeric_limits<double>::infinity();
 }
 
 // χ² of the eight length counts against equal shares, 7 degrees of freedom, and its p-value
@@ -137,10 +184,16 @@ void TestStatistics::ChiSquareOfCounts()
 {
     QFETCH(std::vector<int>, counts);
     QFETCH(double, chiSquare);
-    Statistics statistics(DefaultParameters(), 800);
-    statistics.Add(PathOfCounts(counts));
+    Statistics statistics(DefaultParameters(), 801, WalkModel::Program, false);
+    ParticlePath path = PathOfCounts(counts);
+    statistics.Add(path);
     const Summary summary = statistics.Result();
     QCOMPARE(summary.ChiSquareDegrees, 7);
+    if (std::isinf(chiSquare)) {
+        QVERIFY(std::isinf(summary.ChiSquare));
+        QCOMPARE(summary.ChiSquareP, 0.0);
+        return;
+    }
     QVERIFY(std::fabs(summary.ChiSquare - chiSquare) < 1e-9);
     const double expected = UpperGammaSevenHalves(chiSquare / 2);
     QVERIFY2(std::fabs(summary.ChiSquareP - expected) <= 1e-10 * std::max(expected, 1e-300) + 1e-300,
@@ -151,7 +204,7 @@ void TestStatistics::ChiSquareOfCounts()
 // table has no χ² and no MSD.
 void TestStatistics::TableGivesTheSameStepFigures()
 {
-    Statistics statistics(DefaultParameters(), 4);
+    Statistics statistics(DefaultParameters(), 4, WalkModel::Program, false);
     statistics.Add(MakePath({150, 150, 150, 150, 150}, {150, 150, 150, 150, 150}, {80, 76, NAN, 83}));
     const Summary paths = statistics.Result();
     const Summary table = Statistics::OfTable(DefaultParameters(), {5.6, 5.32, 5.81});
@@ -161,6 +214,7 @@ void TestStatistics::TableGivesTheSameStepFigures()
     QVERIFY(Near(table.BoltzmannError, paths.BoltzmannError, 1e-12));
     QCOMPARE(table.ModelBoltzmann, paths.ModelBoltzmann);
     QVERIFY(std::isnan(table.ChiSquare) && std::isnan(table.ChiSquareP) && std::isnan(table.DiffusionFromSlope));
+    QVERIFY(std::isnan(table.PlateauUm2) && table.Model == WalkModel::Program);
     QVERIFY(table.Msd.empty());
 }
 
@@ -213,7 +267,8 @@ void TestStatistics::SmallSampleIntervalCoversAtItsRate()
 // 1000 particles × 1000 moves without walls: 10⁶ new directions. The 95 % interval of k̂ covers
 // the k of the model's eight lengths, while the program's own k lies far outside (the model's
 // bias is much larger than the statistical error); the lengths pass the χ² test; the MSD grows by
-// ⟨L²⟩ per move, its slope within three standard errors of the per-particle slopes.
+// ⟨L²⟩ per move. Its slope over every lag is the mean of the particles' own slopes, whose spread
+// gives its standard error, and lies within three of those of ⟨L²⟩ per move.
 void TestStatistics::MillionStepsAgreeWithTheModel()
 {
     ExperimentSettings settings;
@@ -222,14 +277,13 @@ void TestStatistics::MillionStepsAgreeWithTheModel()
     settings.Moves = 1000;
     settings.Seed = 2026;
     settings.Walls = false;
-    Statistics statistics(settings.Params, settings.Moves);
-    // Each particle's own slope over the first ten lags, for the spread of the ensemble's slope.
+    Statistics statistics(settings.Params, settings.Moves, settings.Model, settings.Walls);
     std::vector<double> slopes;
     QVERIFY(Experiment(settings).Run([&](const ParticlePath& path) {
         statistics.Add(path);
         double moment = 0;
         double norm = 0;
-        for (int n = 1; n <= 10; ++n) {
+        for (int n = 1; n <= 1000; ++n) {
             const double dx = path.X[size_t(n)] - path.X[0];
             const double dy = path.Y[size_t(n)] - path.Y[0];
             moment += n * 5.0 * (dx * dx + dy * dy) * 0.07 * 0.07;
@@ -242,6 +296,7 @@ void TestStatistics::MillionStepsAgreeWithTheModel()
     QVERIFY2(summary.BoltzmannLow <= summary.ModelBoltzmann && summary.ModelBoltzmann <= summary.BoltzmannHigh,
              qPrintable(QStringLiteral("%1 .. %2, model %3").arg(summary.BoltzmannLow).arg(summary.BoltzmannHigh).arg(summary.ModelBoltzmann)));
     QVERIFY(summary.DeviationInErrors < -50);
+    QVERIFY(std::fabs(summary.DeviationFromModelInErrors) < 1.96);
     QVERIFY(summary.ChiSquareP > 0.001);
 
     double mean = 0;
@@ -250,18 +305,21 @@ void TestStatistics::MillionStepsAgreeWithTheModel()
     double variance = 0;
     for (double s : slopes)
         variance += (s - mean) * (s - mean) / double(slopes.size() - 1);
-    const double slopeError = std::sqrt(variance / double(slopes.size()));
-    // The ensemble's slope is the mean of the particles' slopes; per move it should be ⟨L²⟩.
-    const double slope = summary.DiffusionFromSlope * 6 / 1e-12;
-    QVERIFY(Near(slope, mean, 1e-9));
-    QVERIFY2(std::fabs(slope * 5 - summary.MeanSquareStepUm2) < 3 * slopeError * 5,
-             qPrintable(QStringLiteral("slope %1 µm² per move, ⟨L²⟩ %2, error %3").arg(slope * 5).arg(summary.MeanSquareStepUm2).arg(slopeError * 5)));
+    // In µm²/s; D = slope / 6.
+    QCOMPARE(summary.SlopeLags, int64_t(1000));
+    QVERIFY(Near(summary.DiffusionFromSlope, mean * 1e-12 / 6, 1e-9));
+    QVERIFY(Near(summary.DiffusionFromSlopeError, std::sqrt(variance / double(slopes.size())) * 1e-12 / 6, 1e-6));
+    const double modelDiffusion = summary.ModelMeanSquareStepUm2 * 1e-12 / (6 * 5);
+    QVERIFY2(std::fabs(summary.DiffusionFromSlope - modelDiffusion) < 3 * summary.DiffusionFromSlopeError,
+             qPrintable(QStringLiteral("slope's D %1, model's %2, error %3").arg(summary.DiffusionFromSlope).arg(modelDiffusion).arg(summary.DiffusionFromSlopeError)));
     QVERIFY(Near(summary.Msd[1000].ModelUm2, 1000 * summary.ModelMeanSquareStepUm2));
     QVERIFY(std::fabs(summary.Msd[1000].MeanSquareUm2 / summary.Msd[1000].ModelUm2 - 1) < 0.1);
 }
 
 // With walls the particles stay in the 300 × 300 field: the MSD levels off far below the model's
-// line, while its first lag still follows it.
+// line, at the level of positions spread evenly over the 290 px square the centre can reach
+// (s²/6), while its first lag still follows the line. The line is above a tenth of that level
+// from the first lag on: no lag is left for a slope.
 void TestStatistics::WallsBendTheMsdToAPlateau()
 {
     ExperimentSettings settings;
@@ -269,16 +327,143 @@ void TestStatistics::WallsBendTheMsdToAPlateau()
     settings.Particles = 300;
     settings.Moves = 500;
     settings.Seed = 8;
-    Statistics statistics(settings.Params, settings.Moves);
+    Statistics statistics(settings.Params, settings.Moves, settings.Model, settings.Walls);
     QVERIFY(Experiment(settings).Run([&](const ParticlePath& path) { statistics.Add(path); }));
     const Summary summary = statistics.Result();
     QVERIFY(summary.Count < 300 * 500);
     QVERIFY(std::fabs(summary.Msd[1].MeanSquareUm2 / summary.Msd[1].ModelUm2 - 1) < 0.05);
-    // Two uniform coordinates over about 290 px: 2 · 290² / 12 ≈ 14 000 px², some 69 µm².
+    QVERIFY(Near(summary.PlateauUm2, 290.0 * 290.0 / 6 * 0.07 * 0.07));
     const double last = summary.Msd[500].MeanSquareUm2;
-    QVERIFY2(last > 40 && last < 100, qPrintable(QString::number(last)));
+    QVERIFY2(std::fabs(last / summary.PlateauUm2 - 1) < 0.1, qPrintable(QString::number(last)));
     QVERIFY(std::fabs(summary.Msd[250].MeanSquareUm2 / last - 1) < 0.15);
     QVERIFY(last < summary.Msd[500].ModelUm2 / 100);
+    QCOMPARE(summary.SlopeLags, int64_t(0));
+    QVERIFY(std::isnan(summary.DiffusionFromSlope) && std::isnan(summary.DiffusionFromSlopeError) &&
+            std::isnan(summary.DiffusionFromSlopeLow) && std::isnan(summary.DiffusionFromSlopeHigh));
+}
+
+void TestStatistics::SlopeIntervalCoversAtItsRate_data()
+{
+    QTest::addColumn<double>("viscosity");
+    QTest::addColumn<bool>("walls");
+    QTest::newRow("no walls: every lag") << 1e-3 << false;
+    // A step of about 8 px: the model's line stays below a tenth of the plateau for some twenty lags.
+    QTest::newRow("walls: the lags below the plateau") << 0.1 << true;
+}
+
+// 1000 seeded experiments of 100 particles × 50 moves of the program's walk: the 95 % interval of
+// D̂ from the MSD's slope covers the model's D, ⟨L²⟩ / (6t) of its eight lengths, at its rate
+// (with 20 particles the skewed slopes of single particles bring it down to some 92 %, which the
+// band of 1000 runs tells apart). With walls the slope takes only the lags whose model line is
+// below a tenth of the plateau.
+void TestStatistics::SlopeIntervalCoversAtItsRate()
+{
+    QFETCH(double, viscosity);
+    QFETCH(bool, walls);
+    constexpr int Runs = 1000;
+    int covered = 0;
+    for (int run = 0; run < Runs; ++run) {
+        ExperimentSettings settings;
+        settings.Params = DefaultParameters();
+        settings.Params.Viscosity = viscosity;
+        settings.Particles = 100;
+        settings.Moves = 50;
+        settings.Seed = uint64_t(run);
+        settings.Walls = walls;
+        settings.Threads = 1;
+        Statistics statistics(settings.Params, settings.Moves, settings.Model, settings.Walls);
+        QVERIFY(Experiment(settings).Run([&](const ParticlePath& path) { statistics.Add(path); }));
+        const Summary summary = statistics.Result();
+        const double truth = summary.ModelMeanSquareStepUm2 * 1e-12 / (6 * 5);
+        covered += summary.DiffusionFromSlopeLow <= truth && truth <= summary.DiffusionFromSlopeHigh ? 1 : 0;
+        if (run == 0 && walls) {
+            const int64_t lags = summary.SlopeLags;
+            QVERIFY2(lags > 2 && lags < 50, qPrintable(QString::number(lags)));
+            QVERIFY(summary.Msd[size_t(lags)].ModelUm2 < summary.PlateauUm2 / 10);
+            QVERIFY(summary.Msd[size_t(lags) + 1].ModelUm2 >= summary.PlateauUm2 / 10);
+            QCOMPARE(summary.SlopeMaxLagSeconds, summary.Msd[size_t(lags)].LagSeconds);
+        }
+    }
+    QVERIFY2(CoveredAtTheRate(covered, Runs), qPrintable(QString::number(covered)));
+}
+
+// 1000 seeded samples of 100 Brownian particles × 50 moves without walls: the 95 % intervals of
+// k̂ (the model's k is the program's: no systematic error) and of D̂ from the MSD's slope (4Dτ)
+// cover the truth at their rate.
+void TestStatistics::BrownianIntervalsCoverAtTheirRate()
+{
+    const Parameters params = DefaultParameters();
+    std::mt19937_64 generator(20261214);
+    constexpr int Runs = 1000;
+    int coveredK = 0;
+    int coveredD = 0;
+    for (int run = 0; run < Runs; ++run) {
+        Statistics statistics(params, 50, WalkModel::Brownian, false);
+        for (const ParticlePath& path : BrownianPaths(params, 100, 50, generator))
+            statistics.Add(path);
+        const Summary summary = statistics.Result();
+        QCOMPARE(summary.ModelBoltzmann, 1.38e-23);
+        QCOMPARE(summary.DeviationFromModelInErrors, summary.DeviationInErrors);
+        coveredK += summary.BoltzmannLow <= 1.38e-23 && 1.38e-23 <= summary.BoltzmannHigh ? 1 : 0;
+        const double truth = ModelDiffusion(params);
+        coveredD += summary.DiffusionFromSlopeLow <= truth && truth <= summary.DiffusionFromSlopeHigh ? 1 : 0;
+    }
+    QVERIFY2(CoveredAtTheRate(coveredK, Runs), qPrintable(QString::number(coveredK)));
+    QVERIFY2(CoveredAtTheRate(coveredD, Runs), qPrintable(QString::number(coveredD)));
+}
+
+// 400 Brownian particles × 500 moves: D = kT / (6πηa); D̂ from ⟨Δr²⟩ / (4t) and from the slope of
+// the MSD (4Dτ, within three standard errors) agree with it; the move lengths fall evenly in the
+// ten bins of the Rayleigh distribution F(r) = 1 − exp(−r² / (4Dt)), and the histogram draws
+// them against equal shares. Moves all of one length fail that χ².
+void TestStatistics::BrownianRunAgreesWithTheModel()
+{
+    const Parameters params = DefaultParameters();
+    const double diffusion = 1.38e-23 * 500 / (6 * Pi * 1e-3 * 0.35e-6);
+    QVERIFY(Near(ModelDiffusion(params), diffusion, 1e-14));
+    std::mt19937_64 generator(7);
+    Statistics statistics(params, 500, WalkModel::Brownian, false);
+    for (const ParticlePath& path : BrownianPaths(params, 400, 500, generator))
+        statistics.Add(path);
+    const Summary summary = statistics.Result();
+    QCOMPARE(summary.Model, WalkModel::Brownian);
+    QCOMPARE(summary.Count, int64_t(200000));
+    const double fourDt = 4 * diffusion * 5 * 1e12;
+    QVERIFY(Near(summary.ModelMeanSquareStepUm2, fourDt, 1e-12));
+    QVERIFY(Near(summary.Msd[500].ModelUm2, 500 * fourDt, 1e-12));
+    QVERIFY2(summary.BoltzmannLow <= 1.38e-23 && 1.38e-23 <= summary.BoltzmannHigh,
+             qPrintable(QStringLiteral("%1 .. %2").arg(summary.BoltzmannLow).arg(summary.BoltzmannHigh)));
+    QVERIFY(Near(summary.Boltzmann, 6 * Pi * 1e-3 * 0.35e-6 * summary.Diffusion / 500, 1e-12));
+    QVERIFY(Near(summary.Avogadro, 8.314 / summary.Boltzmann, 1e-12));
+    QVERIFY2(std::fabs(summary.DiffusionFromSlope - diffusion) < 3 * summary.DiffusionFromSlopeError,
+             qPrintable(QStringLiteral("%1 ± %2").arg(summary.DiffusionFromSlope).arg(summary.DiffusionFromSlopeError)));
+    QVERIFY(summary.StepCounts.empty());
+
+    QCOMPARE(summary.LengthBins.size(), size_t(10));
+    QCOMPARE(summary.ChiSquareDegrees, 9);
+    QVERIFY2(summary.ChiSquareP > 0.001, qPrintable(QString::number(summary.ChiSquareP)));
+    const std::vector<HistogramBar> bars = ExperimentHistogram(summary, params);
+    QCOMPARE(bars.size(), size_t(10));
+    int64_t observed = 0;
+    for (size_t j = 0; j < bars.size(); ++j) {
+        const LengthBin& bin = summary.LengthBins[j];
+        QCOMPARE(bars[j].LowUm, bin.LowUm);
+        QCOMPARE(bars[j].Observed, bin.Observed);
+        QCOMPARE(bars[j].Expected, 20000.0);
+        QVERIFY(bars[j].LowUm < bars[j].HighUm && std::isfinite(bars[j].HighUm));
+        QCOMPARE(bars[j].LengthUm, (bars[j].LowUm + bars[j].HighUm) / 2);
+        QVERIFY(std::fabs(1 - std::exp(-bin.LowUm * bin.LowUm / fourDt) - 0.1 * double(j)) < 1e-12);
+        if (j + 1 < bars.size())
+            QCOMPARE(bars[j].HighUm, summary.LengthBins[j + 1].LowUm);
+        observed += bin.Observed;
+    }
+    QCOMPARE(observed, summary.Count);
+    QVERIFY(std::isinf(summary.LengthBins.back().HighUm));
+
+    Statistics constant(params, 1000, WalkModel::Brownian, false);
+    const double length = std::sqrt(fourDt) / 0.07;
+    constant.Add(MakePath(std::vector<double>(1001, 150), std::vector<double>(1001, 150), std::vector<double>(1000, length)));
+    QVERIFY(constant.Result().ChiSquareP < 1e-9);
 }
 
 // At a mean step just past 2³¹ px the walk's 32-bit bounds would wrap round; the statistics' range
@@ -290,7 +475,7 @@ void TestStatistics::HugeMeanStepKeepsEightLengths()
     const StepRange range = StepLengthRange(params);
     QCOMPARE(range.Span, int64_t(8));
     QCOMPARE(range.Low, int64_t(2147483644));
-    QCOMPARE(ExperimentHistogram(Statistics(params, 1).Result(), params).size(), size_t(8));
+    QCOMPARE(ExperimentHistogram(Statistics(params, 1, WalkModel::Program, true).Result(), params).size(), size_t(8));
 }
 
 // Every lag up to 10 000, then some hundred a decade up to the last, whatever the moves: the
@@ -315,10 +500,10 @@ void TestStatistics::PiecesGiveTheFiguresOfWholePaths()
 {
     const ParticlePath whole = MakePath({150, 153, 150, 146, 150, 151}, {150, 154, 150, 150, 150, 149},
                                         {80, 80, NAN, 76, 79});
-    Statistics once(DefaultParameters(), 5);
+    Statistics once(DefaultParameters(), 5, WalkModel::Program, false);
     once.Add(whole);
     once.Add(whole);
-    Statistics pieces(DefaultParameters(), 5);
+    Statistics pieces(DefaultParameters(), 5, WalkModel::Program, false);
     for (int i = 0; i < 2; ++i) {
         ParticlePath head = MakePath({150, 153, 150}, {150, 154, 150}, {80, 80});
         ParticlePath tail = MakePath({150, 146, 150, 151}, {150, 150, 150, 149}, {NAN, 76, 79});
@@ -336,6 +521,7 @@ void TestStatistics::PiecesGiveTheFiguresOfWholePaths()
     QCOMPARE(b.StepCounts, a.StepCounts);
     QCOMPARE(b.Boltzmann, a.Boltzmann);
     QCOMPARE(b.DiffusionFromSlope, a.DiffusionFromSlope);
+    QCOMPARE(b.DiffusionFromSlopeError, a.DiffusionFromSlopeError);
     ParticlePath beyond = MakePath({150, 151}, {150, 150}, {76});
     beyond.FirstFrame = 5;
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, pieces.Add(beyond));

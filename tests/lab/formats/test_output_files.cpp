@@ -285,7 +285,7 @@ void TestOutputFiles::JobWritesWhatTheEngineWalks()
     QCOMPARE(outcome.Failure, std::string());
 
     Experiment engine(settings);
-    Statistics statistics(settings.Params, settings.Moves);
+    Statistics statistics(settings.Params, settings.Moves, settings.Model, settings.Walls);
     std::string rows = TrajectoryHeader();
     std::vector<ParticlePath> first;
     QVERIFY(engine.Run([&](const ParticlePath& path) {

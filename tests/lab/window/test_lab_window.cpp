@@ -146,7 +146,7 @@ Summary TestLabWindow::Expected(int64_t particles, int64_t moves, uint64_t seed)
     settings.Moves = moves;
     settings.Seed = seed;
     Experiment experiment(settings);
-    Statistics statistics(settings.Params, moves);
+    Statistics statistics(settings.Params, moves, settings.Model, settings.Walls);
     experiment.Run([&](const ParticlePath& path) { statistics.Add(path); });
     return statistics.Result();
 }
