@@ -106,6 +106,7 @@ int RunExperiment(const LabOptions& options)
     settings.Seed = options.Seed ? *options.Seed : ClockSeed();
     settings.Walls = options.Walls;
     settings.Threads = options.Threads;
+    settings.Model = options.Model;
 
     // Both outputs are opened before the run, so a path that cannot be written fails at once.
     std::unique_ptr<ExperimentJob> job;

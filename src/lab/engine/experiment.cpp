@@ -23,16 +23,6 @@ namespace altavan {
 
 namespace {
 
-// SplitMix64's increment and finaliser.
-constexpr uint64_t Golden = 0x9E3779B97F4A7C15ull;
-
-uint64_t Mix(uint64_t z)
-{
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 // Moves between two looks at the cancel flag: a few microseconds of walking.
 constexpr int64_t CancelCheckMoves = 1024;
 // Bytes of paths a block aims at, and the most particles it takes.
@@ -74,15 +64,23 @@ ThreadStartError::ThreadStartError(int number, int wanted, const std::system_err
 {
 }
 
-SeedStream::SeedStream(uint64_t seed, int64_t particle)
-    : State(Mix(seed ^ Mix(static_cast<uint64_t>(particle) + Golden)))
+double BrownianDeviationPx(const Parameters& params)
 {
+    constexpr double Pi = 3.141592653589793;
+    const double radiusMetres = params.ParticleRadius * 1e-6;
+    const double diffusion = BoltzmannConstant * params.Temperature / (6 * Pi * params.Viscosity * radiusMetres);
+    const double metres = std::sqrt(2 * diffusion * params.Interval);
+    return metres * params.Scale / static_cast<double>(MetresPerPixel);
 }
 
-uint32_t SeedStream::Next()
+double FoldBetween(double x, double low, double high)
 {
-    State += Golden;
-    return static_cast<uint32_t>(Mix(State));
+    // The square's mirror images repeat every two widths.
+    const double span = high - low;
+    double offset = std::fmod(x - low, 2 * span);
+    if (offset < 0)
+        offset += 2 * span;
+    return std::clamp(low + (offset > span ? 2 * span - offset : offset), low, high);
 }
 
 // Where a particle's walk stands between two pieces of its path.
@@ -138,8 +136,47 @@ Experiment::Experiment(const ExperimentSettings& settings) : Settings(settings)
         LeftLimit = Round(PixelRadius);
         RightSetDown = StoreDouble(Sub(size, PixelRadius));
     }
+    if (Settings.Model == WalkModel::Brownian) {
+        BrownianDeviation = BrownianDeviationPx(Settings.Params);
+        SquareLow = PixelRadius;
+        SquareHigh = Fields::Size - PixelRadius;
+        if (Settings.Walls && !(SquareLow < SquareHigh)) {
+            // No room to move between the walls.
+            SquareLow = SquareHigh = Fields::Size / 2;
+            BrownianDeviation = 0;
+        }
+    }
     const int64_t particleBytes = PieceBytes(std::min(Settings.Moves, PieceMoves));
     BlockParticles = std::clamp<int64_t>(BlockBytes / particleBytes, 1, MaxBlockParticles);
+}
+
+int64_t Experiment::StartPiece(const Walker& walker, ParticlePath& piece) const
+{
+    const int64_t moves = std::min(PieceMoves, Settings.Moves - walker.Frame);
+    piece.Particle = walker.Particle;
+    piece.FirstFrame = walker.Frame;
+    piece.X.resize(size_t(moves + 1));
+    piece.Y.resize(size_t(moves + 1));
+    piece.Step.resize(size_t(moves));
+    piece.X[0] = walker.X;
+    piece.Y[0] = walker.Y;
+    return moves;
+}
+
+template <typename Move>
+bool Experiment::WalkMoves(int64_t moves, Move move)
+{
+    int64_t n = 0;
+    while (n < moves) {
+        const int64_t end = std::min(moves, n + CancelCheckMoves);
+        const int64_t begin = n;
+        for (; n < end; ++n)
+            move(n);
+        Done.fetch_add(end - begin, std::memory_order_relaxed);
+        if (Cancelled.load(std::memory_order_relaxed))
+            return false;
+    }
+    return true;
 }
 
 // Mirrors Walk::Move followed by Walk::HitWalls operation for operation, in extended precision
@@ -148,12 +185,7 @@ Experiment::Experiment(const ExperimentSettings& settings) : Settings(settings)
 template <bool Walls>
 bool Experiment::WalkPiece(Walker& walker, ParticlePath& piece)
 {
-    const int64_t moves = std::min(PieceMoves, Settings.Moves - walker.Frame);
-    piece.Particle = walker.Particle;
-    piece.FirstFrame = walker.Frame;
-    piece.X.resize(size_t(moves + 1));
-    piece.Y.resize(size_t(moves + 1));
-    piece.Step.resize(size_t(moves));
+    const int64_t moves = StartPiece(walker, piece);
     double* xs = piece.X.data();
     double* ys = piece.Y.data();
     double* steps = piece.Step.data();
@@ -177,64 +209,56 @@ bool Experiment::WalkPiece(Walker& walker, ParticlePath& piece)
         velocityDue = false;
     };
 
-    xs[0] = x;
-    ys[0] = y;
-    int64_t n = 0;
-    while (n < moves) {
-        const int64_t end = std::min(moves, n + CancelCheckMoves);
-        const int64_t begin = n;
-        for (; n < end; ++n) {
-            if (!Walls || !bounced) {
-                // The re-seed, then the angle and the length as the first two draws.
-                uint32_t seed = seeds.Next();
-                seed = RandomGenerator::NextSeed(seed);
-                degrees = static_cast<int32_t>((uint64_t(FullCircle) * seed) >> 32);
-                seed = RandomGenerator::NextSeed(seed);
-                const uint32_t draw = static_cast<uint32_t>((uint64_t(StepSpan) * seed) >> 32);
-                length = static_cast<int32_t>(static_cast<uint32_t>(StepLow) + draw);
-                steps[n] = length;
-                x = static_cast<double>(CosTable[degrees] * static_cast<long double>(length) + x);
-                y = static_cast<double>(SinTable[degrees] * static_cast<long double>(length) + y);
-                velocityDue = true;
-            } else {
-                steps[n] = std::numeric_limits<double>::quiet_NaN();
-                x = static_cast<double>(Interval * vx + x);
-                y = static_cast<double>(Interval * vy + y);
-            }
-            if (Walls) {
-                bounced = false;
-                if (RoundPosition(x) > RightLimit) {
-                    velocity();
-                    x = RightSetDown;
-                    vx = -vx;
-                    bounced = true;
-                }
-                if (RoundPosition(x) < LeftLimit) {
-                    velocity();
-                    x = PixelRadius;
-                    vx = -vx;
-                    bounced = true;
-                }
-                if (RoundPosition(y) > RightLimit) {
-                    velocity();
-                    y = RightSetDown;
-                    vy = -vy;
-                    bounced = true;
-                }
-                if (RoundPosition(y) < LeftLimit) {
-                    velocity();
-                    y = PixelRadius;
-                    vy = -vy;
-                    bounced = true;
-                }
-            }
-            xs[n + 1] = x;
-            ys[n + 1] = y;
+    const bool walked = WalkMoves(moves, [&](int64_t n) {
+        if (!Walls || !bounced) {
+            // The re-seed, then the angle and the length as the first two draws.
+            uint32_t seed = seeds.Next();
+            seed = RandomGenerator::NextSeed(seed);
+            degrees = static_cast<int32_t>((uint64_t(FullCircle) * seed) >> 32);
+            seed = RandomGenerator::NextSeed(seed);
+            const uint32_t draw = static_cast<uint32_t>((uint64_t(StepSpan) * seed) >> 32);
+            length = static_cast<int32_t>(static_cast<uint32_t>(StepLow) + draw);
+            steps[n] = length;
+            x = static_cast<double>(CosTable[degrees] * static_cast<long double>(length) + x);
+            y = static_cast<double>(SinTable[degrees] * static_cast<long double>(length) + y);
+            velocityDue = true;
+        } else {
+            steps[n] = std::numeric_limits<double>::quiet_NaN();
+            x = static_cast<double>(Interval * vx + x);
+            y = static_cast<double>(Interval * vy + y);
         }
-        Done.fetch_add(end - begin, std::memory_order_relaxed);
-        if (Cancelled.load(std::memory_order_relaxed))
-            return false;
-    }
+        if (Walls) {
+            bounced = false;
+            if (RoundPosition(x) > RightLimit) {
+                velocity();
+                x = RightSetDown;
+                vx = -vx;
+                bounced = true;
+            }
+            if (RoundPosition(x) < LeftLimit) {
+                velocity();
+                x = PixelRadius;
+                vx = -vx;
+                bounced = true;
+            }
+            if (RoundPosition(y) > RightLimit) {
+                velocity();
+                y = RightSetDown;
+                vy = -vy;
+                bounced = true;
+            }
+            if (RoundPosition(y) < LeftLimit) {
+                velocity();
+                y = PixelRadius;
+                vy = -vy;
+                bounced = true;
+            }
+        }
+        xs[n + 1] = x;
+        ys[n + 1] = y;
+    });
+    if (!walked)
+        return false;
     walker.Seeds = seeds;
     walker.Frame += moves;
     walker.X = x;
@@ -248,8 +272,50 @@ bool Experiment::WalkPiece(Walker& walker, ParticlePath& piece)
     return true;
 }
 
+// Each move adds independent Gaussian displacements along x and y (x drawn first), then the walls
+// mirror the position back into the square; the step is the distance moved.
+template <bool Walls>
+bool Experiment::WalkBrownianPiece(Walker& walker, ParticlePath& piece)
+{
+    const int64_t moves = StartPiece(walker, piece);
+    double* xs = piece.X.data();
+    double* ys = piece.Y.data();
+    double* steps = piece.Step.data();
+
+    NormalDeviates normal(walker.Seeds);
+    const double deviation = BrownianDeviation;
+    const double low = SquareLow;
+    const double high = SquareHigh;
+    double x = walker.X;
+    double y = walker.Y;
+    const bool walked = WalkMoves(moves, [&](int64_t n) {
+        double nextX = x + deviation * normal.Next();
+        double nextY = y + deviation * normal.Next();
+        if (Walls) {
+            nextX = MirrorBetween(nextX, low, high);
+            nextY = MirrorBetween(nextY, low, high);
+        }
+        const double dx = nextX - x;
+        const double dy = nextY - y;
+        steps[n] = std::sqrt(dx * dx + dy * dy);
+        x = nextX;
+        y = nextY;
+        xs[n + 1] = x;
+        ys[n + 1] = y;
+    });
+    if (!walked)
+        return false;
+    walker.Seeds = normal.Source();
+    walker.Frame += moves;
+    walker.X = x;
+    walker.Y = y;
+    return true;
+}
+
 bool Experiment::WalkNextPiece(Walker& walker, ParticlePath& piece)
 {
+    if (Settings.Model == WalkModel::Brownian)
+        return Settings.Walls ? WalkBrownianPiece<true>(walker, piece) : WalkBrownianPiece<false>(walker, piece);
     return Settings.Walls ? WalkPiece<true>(walker, piece) : WalkPiece<false>(walker, piece);
 }
 

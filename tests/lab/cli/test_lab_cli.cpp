@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
@@ -16,6 +17,7 @@ class TestLabCli : public QObject {
 private slots:
     void RejectsBadInput_data();
     void RejectsBadInput();
+    void SameSeedSameFilesWhateverThreads_data();
     void SameSeedSameFilesWhateverThreads();
     void FailedWriteLeavesNoFile_data();
     void FailedWriteLeavesNoFile();
@@ -91,6 +93,9 @@ void TestLabCli::RejectsBadInput_data()
     QTest::newRow("particles with a table")
         << QStringList{"--particles", "10", "--table", "value.txt"} << "--particles" + notWithTable;
     QTest::newRow("no walls with a table") << QStringList{"--table", "value.txt", "--no-walls"} << "--no-walls" + notWithTable;
+    QTest::newRow("model with a table") << QStringList{"--table", "value.txt", "--model", "brownian"} << "--model" + notWithTable;
+    QTest::newRow("unknown model")
+        << QStringList{"--model", "Brownian"} << "--model: «Brownian» — нет такой модели; возможны program и brownian";
     QTest::newRow("interval with a table")
         << QStringList{"--table", "t.doc", "--interval", "5"}
         << "--interval: не используется с --table: интервал берётся из заголовка таблицы";
@@ -145,15 +150,23 @@ void TestLabCli::RejectsBadInput()
     QCOMPARE(run.ExitCode, 2);
 }
 
-// One seed gives byte-identical files on one thread and on two, nothing beside them, and the
-// summary names the seed.
+void TestLabCli::SameSeedSameFilesWhateverThreads_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::newRow("program") << "program";
+    QTest::newRow("brownian") << "brownian";
+}
+
+// One seed gives byte-identical files on one thread and on two, in either walk, nothing beside
+// them, and the summary names the seed.
 void TestLabCli::SameSeedSameFilesWhateverThreads()
 {
+    QFETCH(QString, model);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const auto run = [&](const QString& threads, const QString& seed) {
         const QString tag = threads + "-" + seed;
-        const LabResult result = RunLab({"--seed", seed, "--particles", "300", "--moves", "200", "--threads", threads,
+        const LabResult result = RunLab({"--model", model, "--seed", seed, "--particles", "300", "--moves", "200", "--threads", threads,
                                          "--trajectories", "t" + tag + ".csv", "--msd", "m" + tag + ".csv"},
                                         dir.path());
         if (result.ExitCode != 0) {
@@ -183,6 +196,16 @@ void TestLabCli::SameSeedSameFilesWhateverThreads()
     QCOMPARE(rows.first(), QByteArray("particle,frame,t_s,x_um,y_um,step_um"));
     // Frame 0 of the first particle: the field's centre, 150 pixels of 0.07 µm, and no step.
     QCOMPARE(rows[1], QByteArray("0,0,0,10.5,10.5,"));
+    if (model == "brownian") {
+        // A Brownian step is the distance between the rows' positions, to the last digits.
+        for (int row = 2; row < 202; ++row) {
+            const QList<QByteArray> before = rows[row - 1].split(',');
+            const QList<QByteArray> after = rows[row].split(',');
+            const double distance = std::hypot(after[3].toDouble() - before[3].toDouble(),
+                                               after[4].toDouble() - before[4].toDouble());
+            QVERIFY2(std::fabs(after[5].toDouble() - distance) < 1e-12 * distance, rows[row].constData());
+        }
+    }
     const QList<QByteArray> msd = content("m1-42.csv").split('\n');
     QCOMPARE(msd.first(), QByteArray("lag_s,msd_um2,model_um2,particles"));
     QVERIFY(msd.size() > 2);
