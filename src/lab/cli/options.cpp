@@ -87,7 +87,8 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
             return true;
         };
         const bool onlyForExperiment = option == "--particles" || option == "--moves" || option == "--threads" ||
-                                       option == "--seed" || option == "--no-walls" || option == "--model";
+                                       option == "--seed" || option == "--no-walls" || option == "--model" ||
+                                       option == "--localisation-error" || option == "--exposure";
         if (onlyForExperiment && experimentOnly.empty()) {
             experimentOnly = option;
         }
@@ -112,6 +113,10 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
             options.Seed = SeedValue(option, value());
         } else if (option == "--model") {
             options.Model = ModelValue(option, value());
+        } else if (option == "--localisation-error") {
+            options.LocalisationErrorText = value();
+        } else if (option == "--exposure") {
+            options.ExposureText = value();
         } else if (option == "--no-walls") {
             options.Walls = !flag();
         } else if (option == "--table") {
@@ -149,6 +154,14 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
         if (!options.Trajectories.empty() || !options.Msd.empty()) {
             throw OptionError(std::string(options.Trajectories.empty() ? "--msd" : "--trajectories") +
                               ": у таблицы нет траекторий; без --table проводится опыт");
+        }
+    }
+    // The program's walk has no camera.
+    for (const auto& [name, text] : {std::pair<std::string, const std::string&>{"--localisation-error",
+                                                                               options.LocalisationErrorText},
+                                     {"--exposure", options.ExposureText}}) {
+        if (!text.empty() && options.Model != WalkModel::Brownian) {
+            throw OptionError(name + ": только с --model brownian: в модели программы камеры нет");
         }
     }
     if (options.Trajectories == "-" && options.Msd == "-") {
@@ -206,6 +219,11 @@ std::string HelpText()
            "  --seed N            зерно 0 .. 18446744073709551615 (по умолчанию от часов)\n"
            "  --model M           program — шаги программы altavan (по умолчанию); brownian — смещения\n"
            "                      по x и по y нормальны с дисперсией 2Dt, стенки отражают как зеркало\n"
+           "  --localisation-error UM\n"
+           "                      с brownian: к каждому записанному положению добавляется нормальная\n"
+           "                      ошибка с этим стандартным отклонением по каждой оси, мкм (0)\n"
+           "  --exposure S        с brownian и --no-walls: выдержка камеры, с (0 … интервал); записанное\n"
+           "                      положение — среднее пути за выдержку, кончающуюся в момент кадра (0)\n"
            "  --no-walls          без стенок поля " + std::to_string(Fields::Size) + " x " +
            std::to_string(Fields::Size) + " пикселей\n"
            "  --threads N         потоков (по умолчанию все ядра); результат от него не зависит\n"

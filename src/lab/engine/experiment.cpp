@@ -39,6 +39,10 @@ constexpr int64_t PieceBytes(int64_t moves)
 {
     return (moves + 1) * 2 * int64_t(sizeof(double)) + moves * int64_t(sizeof(double)) + 128;
 }
+// 1/√12 and 1/√3: the spread of a Brownian path's mean over an interval from its start (beside
+// the half of its increment) and from its end, in units of the increment's deviation.
+constexpr double InverseRootTwelve = 0.2886751345948129;
+constexpr double BlurOfFrameZero = 0.5773502691896258;
 // How long the calling thread waits for a block before it looks at the cancel flag again.
 constexpr auto CancelPoll = std::chrono::milliseconds(20);
 
@@ -90,8 +94,11 @@ struct Experiment::Walker {
     SeedStream Seeds;
     // Moves walked so far: the frame the next piece starts from.
     int64_t Frame = 0;
+    // The last recorded position, and in the Brownian walk with a camera the true one.
     double X = Fields::Size / 2;
     double Y = Fields::Size / 2;
+    double TrueX = Fields::Size / 2;
+    double TrueY = Fields::Size / 2;
     double Vx = 0;
     double Vy = 0;
     bool Bounced = false;
@@ -136,14 +143,29 @@ Experiment::Experiment(const ExperimentSettings& settings) : Settings(settings)
         LeftLimit = Round(PixelRadius);
         RightSetDown = StoreDouble(Sub(size, PixelRadius));
     }
+    const double exposure = Settings.ExposureSeconds;
+    const double noise = Settings.LocalisationErrorUm;
+    if (!(noise >= 0 && noise < std::numeric_limits<double>::infinity()) ||
+        !(exposure >= 0 && exposure <= Settings.Params.Interval))
+        throw std::invalid_argument("the localisation error or the exposure is out of its range");
+    HasCamera = noise > 0 || exposure > 0;
+    if (HasCamera && Settings.Model != WalkModel::Brownian)
+        throw std::invalid_argument("a camera's noise and blur belong to the Brownian walk");
+    if (exposure > 0 && Settings.Walls)
+        throw std::invalid_argument("motion blur is sampled without walls only");
     if (Settings.Model == WalkModel::Brownian) {
         BrownianDeviation = BrownianDeviationPx(Settings.Params);
+        const double interval = Settings.Params.Interval;
+        GapDeviation = BrownianDeviation * std::sqrt((interval - exposure) / interval);
+        ExposureDeviation = BrownianDeviation * std::sqrt(exposure / interval);
+        NoiseDeviation = noise * Settings.Params.Scale / static_cast<double>(MicrometresPerPixel);
         SquareLow = PixelRadius;
         SquareHigh = Fields::Size - PixelRadius;
         if (Settings.Walls && !(SquareLow < SquareHigh)) {
             // No room to move between the walls.
             SquareLow = SquareHigh = Fields::Size / 2;
             BrownianDeviation = 0;
+            GapDeviation = 0;
         }
     }
     const int64_t particleBytes = PieceBytes(std::min(Settings.Moves, PieceMoves));
@@ -273,27 +295,65 @@ bool Experiment::WalkPiece(Walker& walker, ParticlePath& piece)
 }
 
 // Each move adds independent Gaussian displacements along x and y (x drawn first), then the walls
-// mirror the position back into the square; the step is the distance moved.
-template <bool Walls>
+// mirror the position back into the square; the step is the distance moved. With a camera, for
+// each axis in turn: the path to the exposure's start, then over the exposure its increment and
+// mean drawn together, then the noise; a step is then the distance between recorded positions.
+template <bool Walls, bool Camera>
 bool Experiment::WalkBrownianPiece(Walker& walker, ParticlePath& piece)
 {
+    NormalDeviates normal(walker.Seeds);
+    // Frame 0 is recorded as the mean over the exposure that ends when the true path is at the
+    // centre (the path before it is a Brownian path back in time), plus its noise.
+    const auto record = [&](double& position, double mean) {
+        position = mean + NoiseDeviation * normal.Next();
+    };
+    if (Camera && walker.Frame == 0) {
+        record(walker.X, walker.TrueX + ExposureDeviation * BlurOfFrameZero * normal.Next());
+        record(walker.Y, walker.TrueY + ExposureDeviation * BlurOfFrameZero * normal.Next());
+    }
     const int64_t moves = StartPiece(walker, piece);
     double* xs = piece.X.data();
     double* ys = piece.Y.data();
     double* steps = piece.Step.data();
 
-    NormalDeviates normal(walker.Seeds);
-    const double deviation = BrownianDeviation;
+    const double deviation = Camera ? GapDeviation : BrownianDeviation;
     const double low = SquareLow;
     const double high = SquareHigh;
+    const bool blur = ExposureDeviation > 0;
     double x = walker.X;
     double y = walker.Y;
+    double trueX = walker.TrueX;
+    double trueY = walker.TrueY;
+    // One axis of a move with a camera: `truth` moves on, `seen` is recorded.
+    const auto exposed = [&](double& truth, double& seen) {
+        double start = truth + deviation * normal.Next();
+        if (Walls)
+            start = MirrorBetween(start, low, high);
+        double mean = start;
+        truth = start;
+        if (blur) {
+            // Over an exposure of variance s² = 2Dt_E the increment is s·z₁ and the path's mean
+            // lies s·(z₁/2 + z₂/√12) from the start: variances s² and s²/3, covariance s²/2.
+            const double z1 = normal.Next();
+            const double z2 = normal.Next();
+            truth = start + ExposureDeviation * z1;
+            mean = start + ExposureDeviation * (0.5 * z1 + InverseRootTwelve * z2);
+        }
+        record(seen, mean);
+    };
     const bool walked = WalkMoves(moves, [&](int64_t n) {
-        double nextX = x + deviation * normal.Next();
-        double nextY = y + deviation * normal.Next();
-        if (Walls) {
-            nextX = MirrorBetween(nextX, low, high);
-            nextY = MirrorBetween(nextY, low, high);
+        double nextX = 0;
+        double nextY = 0;
+        if constexpr (Camera) {
+            exposed(trueX, nextX);
+            exposed(trueY, nextY);
+        } else {
+            nextX = x + deviation * normal.Next();
+            nextY = y + deviation * normal.Next();
+            if (Walls) {
+                nextX = MirrorBetween(nextX, low, high);
+                nextY = MirrorBetween(nextY, low, high);
+            }
         }
         const double dx = nextX - x;
         const double dy = nextY - y;
@@ -309,13 +369,19 @@ bool Experiment::WalkBrownianPiece(Walker& walker, ParticlePath& piece)
     walker.Frame += moves;
     walker.X = x;
     walker.Y = y;
+    walker.TrueX = trueX;
+    walker.TrueY = trueY;
     return true;
 }
 
 bool Experiment::WalkNextPiece(Walker& walker, ParticlePath& piece)
 {
+    if (Settings.Model == WalkModel::Brownian && HasCamera)
+        return Settings.Walls ? WalkBrownianPiece<true, true>(walker, piece)
+                              : WalkBrownianPiece<false, true>(walker, piece);
     if (Settings.Model == WalkModel::Brownian)
-        return Settings.Walls ? WalkBrownianPiece<true>(walker, piece) : WalkBrownianPiece<false>(walker, piece);
+        return Settings.Walls ? WalkBrownianPiece<true, false>(walker, piece)
+                              : WalkBrownianPiece<false, false>(walker, piece);
     return Settings.Walls ? WalkPiece<true>(walker, piece) : WalkPiece<false>(walker, piece);
 }
 

@@ -44,6 +44,12 @@ struct ExperimentSettings {
     int Threads = 0;
     // The walk.
     WalkModel Model = WalkModel::Program;
+    // What a camera adds to the Brownian walk's recorded positions (the walk keeps the true
+    // path): Gaussian localisation noise of this standard deviation per axis, in µm, and motion
+    // blur, each position the mean of the path over an exposure of this many seconds ending at
+    // its frame (0 .. the interval; none with walls). Zero: none.
+    double LocalisationErrorUm = 0;
+    double ExposureSeconds = 0;
 };
 
 // A thread the system would not start (a limit on processes or memory); the message says which
@@ -94,7 +100,8 @@ public:
     static constexpr int64_t PieceMoves = 1 << 14;
 
     // Takes the settings; raises the model's floating-point errors for parameters it cannot use,
-    // and std::invalid_argument for a negative number of particles or moves.
+    // and std::invalid_argument for a negative number of particles or moves, or a camera's
+    // noise or exposure out of its range or without the Brownian walk.
     explicit Experiment(const ExperimentSettings& settings);
 
     // Walks every particle and calls `sink` with each piece of its path, in order, on the calling
@@ -121,7 +128,7 @@ private:
     // last move.
     template <bool Walls>
     bool WalkPiece(Walker& walker, ParticlePath& piece);
-    template <bool Walls>
+    template <bool Walls, bool Camera>
     bool WalkBrownianPiece(Walker& walker, ParticlePath& piece);
     bool WalkNextPiece(Walker& walker, ParticlePath& piece);
     // The run on the calling thread alone, and with worker threads.
@@ -150,6 +157,12 @@ private:
     double BrownianDeviation = 0;
     double SquareLow = 0;
     double SquareHigh = 0;
+    // With a camera: the deviations per axis of the true path from one exposure's end to the
+    // next one's start and over an exposure, and of the localisation noise, in pixels.
+    bool HasCamera = false;
+    double GapDeviation = 0;
+    double ExposureDeviation = 0;
+    double NoiseDeviation = 0;
     // Particles per block: enough to keep the workers busy, few enough to bound the memory.
     int64_t BlockParticles = 1;
     std::atomic<bool> Cancelled{false};

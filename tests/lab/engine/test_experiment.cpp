@@ -66,6 +66,26 @@ std::vector<double> Bytes(const std::vector<ParticlePath>& paths)
     return bytes;
 }
 
+// The Brownian walk at the default parameters without walls.
+ExperimentSettings FreeBrownian(int64_t particles, int64_t moves, uint64_t seed)
+{
+    ExperimentSettings settings;
+    settings.Params = DefaultParameters();
+    settings.Model = WalkModel::Brownian;
+    settings.Walls = false;
+    settings.Particles = particles;
+    settings.Moves = moves;
+    settings.Seed = seed;
+    return settings;
+}
+
+// D = kT / (6πηa) at the default parameters (k = 1,38·10⁻²³, T = 500 K, η = 10⁻³ Pa·s,
+// a = 0,35 µm) in px²/s, pixels of 0,07 µm.
+double DefaultDiffusionPx()
+{
+    return double(1.38e-23L * 500 / (6 * 3.14159265358979323846L * 1e-3L * 0.35e-6L) / (0.07e-6L * 0.07e-6L));
+}
+
 } // namespace
 
 class TestExperiment : public QObject {
@@ -81,6 +101,9 @@ private slots:
     void MirrorBetweenWalls();
     void BrownianWallsMirrorEachMove_data();
     void BrownianWallsMirrorEachMove();
+    void CameraNoiseAndBlur_data();
+    void CameraNoiseAndBlur();
+    void CameraSettingsOutOfRange();
 };
 
 void TestExperiment::ParticleZeroIsTheMainProgramsWalk_data()
@@ -247,16 +270,9 @@ void TestExperiment::CancelStopsBetweenWholePaths()
 // axes and successive moves are uncorrelated, and each step is the distance between positions.
 void TestExperiment::BrownianMovesHaveVariance2Dt()
 {
-    ExperimentSettings settings;
-    settings.Params = DefaultParameters();
-    settings.Model = WalkModel::Brownian;
-    settings.Walls = false;
-    settings.Particles = 200;
-    settings.Moves = 5000;
-    settings.Seed = 7;
-    // 2Dt in m², from k = 1,38·10⁻²³, T = 500 K, η = 10⁻³ Pa·s, a = 0,35 µm, t = 5 s, then in px².
-    const long double diffusion = 1.38e-23L * 500 / (6 * 3.14159265358979323846L * 1e-3L * 0.35e-6L);
-    const double expected = double(2 * diffusion * 5 / (0.07e-6L * 0.07e-6L));
+    const ExperimentSettings settings = FreeBrownian(200, 5000, 7);
+    // 2Dt in px² at t = 5 s.
+    const double expected = 2 * DefaultDiffusionPx() * 5;
     double sumX = 0;
     double sumY = 0;
     double squaresX = 0;
@@ -375,6 +391,93 @@ void TestExperiment::BrownianWallsMirrorEachMove()
     }
     QVERIFY(once > 10);
     QCOMPARE(more > 0, twice);
+}
+
+void TestExperiment::CameraNoiseAndBlur_data()
+{
+    QTest::addColumn<double>("noiseUm");
+    QTest::addColumn<double>("exposure");
+    QTest::newRow("noise") << 2.0 << 0.0;
+    QTest::newRow("blur over the whole interval") << 0.0 << 5.0;
+    QTest::newRow("noise and a shorter exposure") << 1.5 << 3.0;
+}
+
+// Recorded positions with localisation noise σ and an exposure t_E (interval Δt, R = t_E/(6Δt)):
+// per axis the displacements have mean 0, variance 2DΔt + 2σ² − 4RDΔt and a covariance of
+// successive ones of −σ² + 2RDΔt, the values of a continuously lit camera, each within five
+// standard errors over a million moves; nothing else is correlated further apart.
+void TestExperiment::CameraNoiseAndBlur()
+{
+    QFETCH(double, noiseUm);
+    QFETCH(double, exposure);
+    ExperimentSettings settings = FreeBrownian(100, 5000, 13);
+    settings.LocalisationErrorUm = noiseUm;
+    settings.ExposureSeconds = exposure;
+    // D in px²/s and σ in px.
+    const double diffusion = DefaultDiffusionPx();
+    const double interval = 5;
+    const double noise = noiseUm / 0.07;
+    const double blur = exposure / (6 * interval);
+    const double variance = 2 * diffusion * interval + 2 * noise * noise - 4 * blur * diffusion * interval;
+    const double covariance = -noise * noise + 2 * blur * diffusion * interval;
+
+    double sum = 0;
+    double squares = 0;
+    double lagOne = 0;
+    double lagTwo = 0;
+    int64_t count = 0;
+    int64_t pairs = 0;
+    int64_t apart = 0;
+    for (const ParticlePath& path : Collect(settings)) {
+        for (const std::vector<double>* axis : {&path.X, &path.Y}) {
+            const std::vector<double>& p = *axis;
+            for (size_t i = 1; i < p.size(); ++i) {
+                const double d = p[i] - p[i - 1];
+                sum += d;
+                squares += d * d;
+                ++count;
+                if (i >= 2) {
+                    lagOne += d * (p[i - 1] - p[i - 2]);
+                    ++pairs;
+                }
+                if (i >= 3) {
+                    lagTwo += d * (p[i - 2] - p[i - 3]);
+                    ++apart;
+                }
+            }
+        }
+    }
+    // The displacements are correlated with their neighbours only; three variances' worth of
+    // spread per product bounds the standard errors.
+    const double error = variance * std::sqrt(3.0 / double(count));
+    QVERIFY2(std::fabs(sum / double(count)) < 5 * std::sqrt(variance / double(count)), qPrintable(QString::number(sum)));
+    QVERIFY2(std::fabs(squares / double(count) - variance) < 5 * error,
+             qPrintable(QStringLiteral("variance %1 px², expected %2").arg(squares / double(count)).arg(variance)));
+    QVERIFY2(std::fabs(lagOne / double(pairs) - covariance) < 5 * error,
+             qPrintable(QStringLiteral("covariance %1 px², expected %2").arg(lagOne / double(pairs)).arg(covariance)));
+    QVERIFY2(std::fabs(lagTwo / double(apart)) < 5 * error, qPrintable(QString::number(lagTwo / double(apart))));
+}
+
+// A camera's settings out of range, on the program's walk, or blur with walls are refused.
+void TestExperiment::CameraSettingsOutOfRange()
+{
+    const auto refused = [](auto change) {
+        ExperimentSettings settings = FreeBrownian(1, 1, 0);
+        change(settings);
+        try {
+            Experiment experiment(settings);
+        } catch (const std::invalid_argument&) {
+            return true;
+        }
+        return false;
+    };
+    QVERIFY(!refused([](ExperimentSettings& s) { s.ExposureSeconds = 5; s.LocalisationErrorUm = 1; }));
+    QVERIFY(!refused([](ExperimentSettings& s) { s.Walls = true; s.LocalisationErrorUm = 1; }));
+    QVERIFY(refused([](ExperimentSettings& s) { s.ExposureSeconds = 5.5; }));
+    QVERIFY(refused([](ExperimentSettings& s) { s.ExposureSeconds = -1; }));
+    QVERIFY(refused([](ExperimentSettings& s) { s.LocalisationErrorUm = std::nan(""); }));
+    QVERIFY(refused([](ExperimentSettings& s) { s.Walls = true; s.ExposureSeconds = 1; }));
+    QVERIFY(refused([](ExperimentSettings& s) { s.Model = WalkModel::Program; s.LocalisationErrorUm = 1; }));
 }
 
 QTEST_GUILESS_MAIN(TestExperiment)
