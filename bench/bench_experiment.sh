@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The lab engine against the same model in NumPy, on the same sizes; prints
+# The lab engine against the same model in NumPy, on the same sizes; prints the engine's figures
+# (the program's walk, then the Brownian one) and
 #   lab moves/s: A; numpy moves/s: B; ratio A/B: R
-# where A is the engine on all cores. Usage: bench/bench_experiment.sh [build-dir] [particles] [moves]
+# where A is the engine on all cores in the program's walk. Usage: bench/bench_experiment.sh [build-dir] [particles] [moves]
 # (default build/, 1000 x 10000). Build first: cmake --build build --target bench_experiment
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -92,6 +92,27 @@ int AnalyseTable(const LabOptions& options)
     return ExitDone;
 }
 
+// The camera of a Brownian experiment: its localisation error and an exposure within the
+// interval, blur only without walls; raises SettingsError naming the option.
+void ReadCamera(const LabOptions& options, ExperimentSettings& settings)
+{
+    if (!options.LocalisationErrorText.empty()) {
+        settings.LocalisationErrorUm = NonNegativeNumber("--localisation-error", options.LocalisationErrorText);
+    }
+    if (options.ExposureText.empty()) {
+        return;
+    }
+    const std::string& text = options.ExposureText;
+    settings.ExposureSeconds = NonNegativeNumber("--exposure", text);
+    if (settings.ExposureSeconds > settings.Params.Interval) {
+        throw SettingsError("--exposure: «" + text + "» с — дольше интервала регистрации (" +
+                            std::to_string(settings.Params.Interval) + " с)");
+    }
+    if (settings.ExposureSeconds > 0 && settings.Walls) {
+        throw SettingsError("--exposure: размытие движением моделируется только без стенок (--no-walls)");
+    }
+}
+
 // Runs the experiment the options ask for, writing its files.
 int RunExperiment(const LabOptions& options)
 {
@@ -106,6 +127,12 @@ int RunExperiment(const LabOptions& options)
     settings.Seed = options.Seed ? *options.Seed : ClockSeed();
     settings.Walls = options.Walls;
     settings.Threads = options.Threads;
+    settings.Model = options.Model;
+    try {
+        ReadCamera(options, settings);
+    } catch (const SettingsError& error) {
+        return Fail(ExitBadInput, error.what());
+    }
 
     // Both outputs are opened before the run, so a path that cannot be written fails at once.
     std::unique_ptr<ExperimentJob> job;

@@ -40,6 +40,18 @@ bool SameOutputFile(const std::string& first, const std::string& second)
     return resolved(a) == resolved(b);
 }
 
+// The walk a --model text names; raises OptionError for another.
+WalkModel ModelValue(const std::string& option, const std::string& text)
+{
+    if (text == "program") {
+        return WalkModel::Program;
+    }
+    if (text == "brownian") {
+        return WalkModel::Brownian;
+    }
+    throw OptionError(option + ": «" + text + "» — нет такой модели; возможны program и brownian");
+}
+
 // ParseOptions, raising the engine's SettingsError for a bad count or seed.
 LabOptions ReadOptions(const std::vector<std::string>& args)
 {
@@ -75,7 +87,8 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
             return true;
         };
         const bool onlyForExperiment = option == "--particles" || option == "--moves" || option == "--threads" ||
-                                       option == "--seed" || option == "--no-walls";
+                                       option == "--seed" || option == "--no-walls" || option == "--model" ||
+                                       option == "--localisation-error" || option == "--exposure";
         if (onlyForExperiment && experimentOnly.empty()) {
             experimentOnly = option;
         }
@@ -98,6 +111,12 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
             options.Threads = static_cast<int>(PositiveCount(option, value(), MaxThreads));
         } else if (option == "--seed") {
             options.Seed = SeedValue(option, value());
+        } else if (option == "--model") {
+            options.Model = ModelValue(option, value());
+        } else if (option == "--localisation-error") {
+            options.LocalisationErrorText = value();
+        } else if (option == "--exposure") {
+            options.ExposureText = value();
         } else if (option == "--no-walls") {
             options.Walls = !flag();
         } else if (option == "--table") {
@@ -137,6 +156,14 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
                               ": у таблицы нет траекторий; без --table проводится опыт");
         }
     }
+    // The program's walk has no camera.
+    for (const auto& [name, text] : {std::pair<std::string, const std::string&>{"--localisation-error",
+                                                                               options.LocalisationErrorText},
+                                     {"--exposure", options.ExposureText}}) {
+        if (!text.empty() && options.Model != WalkModel::Brownian) {
+            throw OptionError(name + ": только с --model brownian: в модели программы камеры нет");
+        }
+    }
     if (options.Trajectories == "-" && options.Msd == "-") {
         throw OptionError("--msd: в стандартный вывод можно направить только один из файлов --trajectories и --msd");
     }
@@ -172,8 +199,9 @@ std::string HelpText()
     // The defaults come from where they are set, so the text cannot drift from them.
     const std::string usage = "Использование: altavan-lab [параметры]\n"
                               "\n"
-                              "Моделирует броуновское движение многих частиц по модели программы altavan и оценивает\n"
-                              "по их шагам коэффициент диффузии, постоянную Больцмана и число Авогадро.\n"
+                              "Моделирует броуновское движение многих частиц по модели программы altavan или как\n"
+                              "броуновское движение в плоскости и оценивает по их шагам коэффициент диффузии,\n"
+                              "постоянную Больцмана и число Авогадро.\n"
                               "С --table FILE вместо опыта обрабатывает таблицу, сохранённую программой altavan.\n"
                               "\n"
                               "Параметры модели (тексты как в полях программы, десятичная запятая или точка):\n";
@@ -189,6 +217,13 @@ std::string HelpText()
            "  --particles N       число частиц (" + std::to_string(DefaultParticles) + ")\n"
            "  --moves N           перемещений каждой частицы (" + std::to_string(DefaultMoves) + ")\n"
            "  --seed N            зерно 0 .. 18446744073709551615 (по умолчанию от часов)\n"
+           "  --model M           program — шаги программы altavan (по умолчанию); brownian — смещения\n"
+           "                      по x и по y нормальны с дисперсией 2Dt, стенки отражают как зеркало\n"
+           "  --localisation-error UM\n"
+           "                      с brownian: к каждому записанному положению добавляется нормальная\n"
+           "                      ошибка с этим стандартным отклонением по каждой оси, мкм (0)\n"
+           "  --exposure S        с brownian и --no-walls: выдержка камеры, с (0 … интервал); записанное\n"
+           "                      положение — среднее пути за выдержку, кончающуюся в момент кадра (0)\n"
            "  --no-walls          без стенок поля " + std::to_string(Fields::Size) + " x " +
            std::to_string(Fields::Size) + " пикселей\n"
            "  --threads N         потоков (по умолчанию все ядра); результат от него не зависит\n"

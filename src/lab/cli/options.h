@@ -32,6 +32,11 @@ struct LabOptions {
     bool Walls = true;
     // 0: every core.
     int Threads = 0;
+    // The walk of an experiment's particles.
+    WalkModel Model = WalkModel::Program;
+    // A camera's localisation error (µm) and exposure (s) as typed; empty when not given.
+    std::string LocalisationErrorText;
+    std::string ExposureText;
     // A saved table to analyse instead of an experiment; empty for none.
     std::string Table;
     // Where the CSV files go ("-": standard output); empty for none.

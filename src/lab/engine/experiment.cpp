@@ -23,16 +23,6 @@ namespace altavan {
 
 namespace {
 
-// SplitMix64's increment and finaliser.
-constexpr uint64_t Golden = 0x9E3779B97F4A7C15ull;
-
-uint64_t Mix(uint64_t z)
-{
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 // Moves between two looks at the cancel flag: a few microseconds of walking.
 constexpr int64_t CancelCheckMoves = 1024;
 // Bytes of paths a block aims at, and the most particles it takes.
@@ -49,6 +39,10 @@ constexpr int64_t PieceBytes(int64_t moves)
 {
     return (moves + 1) * 2 * int64_t(sizeof(double)) + moves * int64_t(sizeof(double)) + 128;
 }
+// 1/√12 and 1/√3: the spread of a Brownian path's mean over an interval from its start (beside
+// the half of its increment) and from its end, in units of the increment's deviation.
+constexpr double InverseRootTwelve = 0.2886751345948129;
+constexpr double BlurOfFrameZero = 0.5773502691896258;
 // How long the calling thread waits for a block before it looks at the cancel flag again.
 constexpr auto CancelPoll = std::chrono::milliseconds(20);
 
@@ -74,15 +68,23 @@ ThreadStartError::ThreadStartError(int number, int wanted, const std::system_err
 {
 }
 
-SeedStream::SeedStream(uint64_t seed, int64_t particle)
-    : State(Mix(seed ^ Mix(static_cast<uint64_t>(particle) + Golden)))
+double BrownianDeviationPx(const Parameters& params)
 {
+    constexpr double Pi = 3.141592653589793;
+    const double radiusMetres = params.ParticleRadius * 1e-6;
+    const double diffusion = BoltzmannConstant * params.Temperature / (6 * Pi * params.Viscosity * radiusMetres);
+    const double metres = std::sqrt(2 * diffusion * params.Interval);
+    return metres * params.Scale / static_cast<double>(MetresPerPixel);
 }
 
-uint32_t SeedStream::Next()
+double FoldBetween(double x, double low, double high)
 {
-    State += Golden;
-    return static_cast<uint32_t>(Mix(State));
+    // The square's mirror images repeat every two widths.
+    const double span = high - low;
+    double offset = std::fmod(x - low, 2 * span);
+    if (offset < 0)
+        offset += 2 * span;
+    return std::clamp(low + (offset > span ? 2 * span - offset : offset), low, high);
 }
 
 // Where a particle's walk stands between two pieces of its path.
@@ -92,8 +94,11 @@ struct Experiment::Walker {
     SeedStream Seeds;
     // Moves walked so far: the frame the next piece starts from.
     int64_t Frame = 0;
+    // The last recorded position, and in the Brownian walk with a camera the true one.
     double X = Fields::Size / 2;
     double Y = Fields::Size / 2;
+    double TrueX = Fields::Size / 2;
+    double TrueY = Fields::Size / 2;
     double Vx = 0;
     double Vy = 0;
     bool Bounced = false;
@@ -138,8 +143,62 @@ Experiment::Experiment(const ExperimentSettings& settings) : Settings(settings)
         LeftLimit = Round(PixelRadius);
         RightSetDown = StoreDouble(Sub(size, PixelRadius));
     }
+    const double exposure = Settings.ExposureSeconds;
+    const double noise = Settings.LocalisationErrorUm;
+    if (!(noise >= 0 && noise < std::numeric_limits<double>::infinity()) ||
+        !(exposure >= 0 && exposure <= Settings.Params.Interval))
+        throw std::invalid_argument("the localisation error or the exposure is out of its range");
+    HasCamera = noise > 0 || exposure > 0;
+    if (HasCamera && Settings.Model != WalkModel::Brownian)
+        throw std::invalid_argument("a camera's noise and blur belong to the Brownian walk");
+    if (exposure > 0 && Settings.Walls)
+        throw std::invalid_argument("motion blur is sampled without walls only");
+    if (Settings.Model == WalkModel::Brownian) {
+        BrownianDeviation = BrownianDeviationPx(Settings.Params);
+        const double interval = Settings.Params.Interval;
+        GapDeviation = BrownianDeviation * std::sqrt((interval - exposure) / interval);
+        ExposureDeviation = BrownianDeviation * std::sqrt(exposure / interval);
+        NoiseDeviation = noise * Settings.Params.Scale / static_cast<double>(MicrometresPerPixel);
+        SquareLow = PixelRadius;
+        SquareHigh = Fields::Size - PixelRadius;
+        if (Settings.Walls && !(SquareLow < SquareHigh)) {
+            // No room to move between the walls.
+            SquareLow = SquareHigh = Fields::Size / 2;
+            BrownianDeviation = 0;
+            GapDeviation = 0;
+        }
+    }
     const int64_t particleBytes = PieceBytes(std::min(Settings.Moves, PieceMoves));
     BlockParticles = std::clamp<int64_t>(BlockBytes / particleBytes, 1, MaxBlockParticles);
+}
+
+int64_t Experiment::StartPiece(const Walker& walker, ParticlePath& piece) const
+{
+    const int64_t moves = std::min(PieceMoves, Settings.Moves - walker.Frame);
+    piece.Particle = walker.Particle;
+    piece.FirstFrame = walker.Frame;
+    piece.X.resize(size_t(moves + 1));
+    piece.Y.resize(size_t(moves + 1));
+    piece.Step.resize(size_t(moves));
+    piece.X[0] = walker.X;
+    piece.Y[0] = walker.Y;
+    return moves;
+}
+
+template <typename Move>
+bool Experiment::WalkMoves(int64_t moves, Move move)
+{
+    int64_t n = 0;
+    while (n < moves) {
+        const int64_t end = std::min(moves, n + CancelCheckMoves);
+        const int64_t begin = n;
+        for (; n < end; ++n)
+            move(n);
+        Done.fetch_add(end - begin, std::memory_order_relaxed);
+        if (Cancelled.load(std::memory_order_relaxed))
+            return false;
+    }
+    return true;
 }
 
 // Mirrors Walk::Move followed by Walk::HitWalls operation for operation, in extended precision
@@ -148,12 +207,7 @@ Experiment::Experiment(const ExperimentSettings& settings) : Settings(settings)
 template <bool Walls>
 bool Experiment::WalkPiece(Walker& walker, ParticlePath& piece)
 {
-    const int64_t moves = std::min(PieceMoves, Settings.Moves - walker.Frame);
-    piece.Particle = walker.Particle;
-    piece.FirstFrame = walker.Frame;
-    piece.X.resize(size_t(moves + 1));
-    piece.Y.resize(size_t(moves + 1));
-    piece.Step.resize(size_t(moves));
+    const int64_t moves = StartPiece(walker, piece);
     double* xs = piece.X.data();
     double* ys = piece.Y.data();
     double* steps = piece.Step.data();
@@ -177,64 +231,56 @@ bool Experiment::WalkPiece(Walker& walker, ParticlePath& piece)
         velocityDue = false;
     };
 
-    xs[0] = x;
-    ys[0] = y;
-    int64_t n = 0;
-    while (n < moves) {
-        const int64_t end = std::min(moves, n + CancelCheckMoves);
-        const int64_t begin = n;
-        for (; n < end; ++n) {
-            if (!Walls || !bounced) {
-                // The re-seed, then the angle and the length as the first two draws.
-                uint32_t seed = seeds.Next();
-                seed = RandomGenerator::NextSeed(seed);
-                degrees = static_cast<int32_t>((uint64_t(FullCircle) * seed) >> 32);
-                seed = RandomGenerator::NextSeed(seed);
-                const uint32_t draw = static_cast<uint32_t>((uint64_t(StepSpan) * seed) >> 32);
-                length = static_cast<int32_t>(static_cast<uint32_t>(StepLow) + draw);
-                steps[n] = length;
-                x = static_cast<double>(CosTable[degrees] * static_cast<long double>(length) + x);
-                y = static_cast<double>(SinTable[degrees] * static_cast<long double>(length) + y);
-                velocityDue = true;
-            } else {
-                steps[n] = std::numeric_limits<double>::quiet_NaN();
-                x = static_cast<double>(Interval * vx + x);
-                y = static_cast<double>(Interval * vy + y);
-            }
-            if (Walls) {
-                bounced = false;
-                if (RoundPosition(x) > RightLimit) {
-                    velocity();
-                    x = RightSetDown;
-                    vx = -vx;
-                    bounced = true;
-                }
-                if (RoundPosition(x) < LeftLimit) {
-                    velocity();
-                    x = PixelRadius;
-                    vx = -vx;
-                    bounced = true;
-                }
-                if (RoundPosition(y) > RightLimit) {
-                    velocity();
-                    y = RightSetDown;
-                    vy = -vy;
-                    bounced = true;
-                }
-                if (RoundPosition(y) < LeftLimit) {
-                    velocity();
-                    y = PixelRadius;
-                    vy = -vy;
-                    bounced = true;
-                }
-            }
-            xs[n + 1] = x;
-            ys[n + 1] = y;
+    const bool walked = WalkMoves(moves, [&](int64_t n) {
+        if (!Walls || !bounced) {
+            // The re-seed, then the angle and the length as the first two draws.
+            uint32_t seed = seeds.Next();
+            seed = RandomGenerator::NextSeed(seed);
+            degrees = static_cast<int32_t>((uint64_t(FullCircle) * seed) >> 32);
+            seed = RandomGenerator::NextSeed(seed);
+            const uint32_t draw = static_cast<uint32_t>((uint64_t(StepSpan) * seed) >> 32);
+            length = static_cast<int32_t>(static_cast<uint32_t>(StepLow) + draw);
+            steps[n] = length;
+            x = static_cast<double>(CosTable[degrees] * static_cast<long double>(length) + x);
+            y = static_cast<double>(SinTable[degrees] * static_cast<long double>(length) + y);
+            velocityDue = true;
+        } else {
+            steps[n] = std::numeric_limits<double>::quiet_NaN();
+            x = static_cast<double>(Interval * vx + x);
+            y = static_cast<double>(Interval * vy + y);
         }
-        Done.fetch_add(end - begin, std::memory_order_relaxed);
-        if (Cancelled.load(std::memory_order_relaxed))
-            return false;
-    }
+        if (Walls) {
+            bounced = false;
+            if (RoundPosition(x) > RightLimit) {
+                velocity();
+                x = RightSetDown;
+                vx = -vx;
+                bounced = true;
+            }
+            if (RoundPosition(x) < LeftLimit) {
+                velocity();
+                x = PixelRadius;
+                vx = -vx;
+                bounced = true;
+            }
+            if (RoundPosition(y) > RightLimit) {
+                velocity();
+                y = RightSetDown;
+                vy = -vy;
+                bounced = true;
+            }
+            if (RoundPosition(y) < LeftLimit) {
+                velocity();
+                y = PixelRadius;
+                vy = -vy;
+                bounced = true;
+            }
+        }
+        xs[n + 1] = x;
+        ys[n + 1] = y;
+    });
+    if (!walked)
+        return false;
     walker.Seeds = seeds;
     walker.Frame += moves;
     walker.X = x;
@@ -248,8 +294,94 @@ bool Experiment::WalkPiece(Walker& walker, ParticlePath& piece)
     return true;
 }
 
+// Each move adds independent Gaussian displacements along x and y (x drawn first), then the walls
+// mirror the position back into the square; the step is the distance moved. With a camera, for
+// each axis in turn: the path to the exposure's start, then over the exposure its increment and
+// mean drawn together, then the noise; a step is then the distance between recorded positions.
+template <bool Walls, bool Camera>
+bool Experiment::WalkBrownianPiece(Walker& walker, ParticlePath& piece)
+{
+    NormalDeviates normal(walker.Seeds);
+    // Frame 0 is recorded as the mean over the exposure that ends when the true path is at the
+    // centre (the path before it is a Brownian path back in time), plus its noise.
+    const auto record = [&](double& position, double mean) {
+        position = mean + NoiseDeviation * normal.Next();
+    };
+    if (Camera && walker.Frame == 0) {
+        record(walker.X, walker.TrueX + ExposureDeviation * BlurOfFrameZero * normal.Next());
+        record(walker.Y, walker.TrueY + ExposureDeviation * BlurOfFrameZero * normal.Next());
+    }
+    const int64_t moves = StartPiece(walker, piece);
+    double* xs = piece.X.data();
+    double* ys = piece.Y.data();
+    double* steps = piece.Step.data();
+
+    const double deviation = Camera ? GapDeviation : BrownianDeviation;
+    const double low = SquareLow;
+    const double high = SquareHigh;
+    const bool blur = ExposureDeviation > 0;
+    double x = walker.X;
+    double y = walker.Y;
+    double trueX = walker.TrueX;
+    double trueY = walker.TrueY;
+    // One axis of a move with a camera: `truth` moves on, `seen` is recorded.
+    const auto exposed = [&](double& truth, double& seen) {
+        double start = truth + deviation * normal.Next();
+        if (Walls)
+            start = MirrorBetween(start, low, high);
+        double mean = start;
+        truth = start;
+        if (blur) {
+            // Over an exposure of variance s² = 2Dt_E the increment is s·z₁ and the path's mean
+            // lies s·(z₁/2 + z₂/√12) from the start: variances s² and s²/3, covariance s²/2.
+            const double z1 = normal.Next();
+            const double z2 = normal.Next();
+            truth = start + ExposureDeviation * z1;
+            mean = start + ExposureDeviation * (0.5 * z1 + InverseRootTwelve * z2);
+        }
+        record(seen, mean);
+    };
+    const bool walked = WalkMoves(moves, [&](int64_t n) {
+        double nextX = 0;
+        double nextY = 0;
+        if constexpr (Camera) {
+            exposed(trueX, nextX);
+            exposed(trueY, nextY);
+        } else {
+            nextX = x + deviation * normal.Next();
+            nextY = y + deviation * normal.Next();
+            if (Walls) {
+                nextX = MirrorBetween(nextX, low, high);
+                nextY = MirrorBetween(nextY, low, high);
+            }
+        }
+        const double dx = nextX - x;
+        const double dy = nextY - y;
+        steps[n] = std::sqrt(dx * dx + dy * dy);
+        x = nextX;
+        y = nextY;
+        xs[n + 1] = x;
+        ys[n + 1] = y;
+    });
+    if (!walked)
+        return false;
+    walker.Seeds = normal.Source();
+    walker.Frame += moves;
+    walker.X = x;
+    walker.Y = y;
+    walker.TrueX = trueX;
+    walker.TrueY = trueY;
+    return true;
+}
+
 bool Experiment::WalkNextPiece(Walker& walker, ParticlePath& piece)
 {
+    if (Settings.Model == WalkModel::Brownian && HasCamera)
+        return Settings.Walls ? WalkBrownianPiece<true, true>(walker, piece)
+                              : WalkBrownianPiece<false, true>(walker, piece);
+    if (Settings.Model == WalkModel::Brownian)
+        return Settings.Walls ? WalkBrownianPiece<true, false>(walker, piece)
+                              : WalkBrownianPiece<false, false>(walker, piece);
     return Settings.Walls ? WalkPiece<true>(walker, piece) : WalkPiece<false>(walker, piece);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "lab/engine/normal.h"
 #include "sim/model.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -42,6 +44,12 @@ struct ExperimentSettings {
     int Threads = 0;
     // The walk.
     WalkModel Model = WalkModel::Program;
+    // What a camera adds to the Brownian walk's recorded positions (the walk keeps the true
+    // path): Gaussian localisation noise of this standard deviation per axis, in µm, and motion
+    // blur, each position the mean of the path over an exposure of this many seconds ending at
+    // its frame (0 .. the interval; none with walls). Zero: none.
+    double LocalisationErrorUm = 0;
+    double ExposureSeconds = 0;
 };
 
 // A thread the system would not start (a limit on processes or memory); the message says which
@@ -60,23 +68,28 @@ struct ParticlePath {
     int64_t FirstFrame = 0;
     std::vector<double> X;
     std::vector<double> Y;
-    // For move FirstFrame + i (it leads from frame FirstFrame + i to the next): the step length
-    // of a new direction, or NaN for the replay of the mirrored step after a wall.
+    // For move FirstFrame + i (it leads from frame FirstFrame + i to the next): in the program's
+    // walk the step length of a new direction, or NaN for the replay of the mirrored step after
+    // a wall; in the Brownian walk the distance between the two positions.
     std::vector<double> Step;
 };
 
-// The reproducible re-seed stream of one particle: SplitMix64 started from the experiment's seed
-// and the particle's number; each re-seed takes the low 32 bits of the next value.
-class SeedStream {
-public:
-    // The stream of particle `particle` in the experiment with seed `seed`.
-    SeedStream(uint64_t seed, int64_t particle);
-    // The next re-seed value.
-    uint32_t Next();
+// The standard deviation of a Brownian move's displacement along one axis, √(2Dt) with
+// D = kT / (6πηa), in pixels of the parameters' scale; in double precision.
+double BrownianDeviationPx(const Parameters& params);
 
-private:
-    uint64_t State;
-};
+// MirrorBetween for a move that crossed the square more than once.
+double FoldBetween(double x, double low, double high);
+
+// Where a wall at `low` and one at `high` put a position that a move took to `x`, as mirrors
+// would: reflected at each wall it crossed, however many times (low < high). One crossing, the
+// common case, takes a minimum and a maximum and no branch that could be mispredicted.
+inline double MirrorBetween(double x, double low, double high)
+{
+    const double belowHigh = std::min(x, 2 * high - x);
+    const double mirrored = std::max(belowHigh, 2 * low - belowHigh);
+    return mirrored <= high ? mirrored : FoldBetween(x, low, high);
+}
 
 // Runs an experiment on all cores, in bounded memory: particles are walked in blocks, and their
 // paths handed to the caller in pieces of at most PieceMoves moves, in particle order and then
@@ -87,7 +100,8 @@ public:
     static constexpr int64_t PieceMoves = 1 << 14;
 
     // Takes the settings; raises the model's floating-point errors for parameters it cannot use,
-    // and std::invalid_argument for a negative number of particles or moves.
+    // and std::invalid_argument for a negative number of particles or moves, or a camera's
+    // noise or exposure out of its range or without the Brownian walk.
     explicit Experiment(const ExperimentSettings& settings);
 
     // Walks every particle and calls `sink` with each piece of its path, in order, on the calling
@@ -104,10 +118,18 @@ private:
     struct Walker;
     struct Block;
 
+    // Sizes `piece` for the walker's next moves, sets its first frame and gives the moves.
+    int64_t StartPiece(const Walker& walker, ParticlePath& piece) const;
+    // Calls `move` for moves 0 .. moves − 1, counting them and looking at the cancel flag every
+    // so often; false when cancelled.
+    template <typename Move>
+    bool WalkMoves(int64_t moves, Move move);
     // Walks the next piece of a particle's path into `piece`; false when cancelled before its
     // last move.
     template <bool Walls>
     bool WalkPiece(Walker& walker, ParticlePath& piece);
+    template <bool Walls, bool Camera>
+    bool WalkBrownianPiece(Walker& walker, ParticlePath& piece);
     bool WalkNextPiece(Walker& walker, ParticlePath& piece);
     // The run on the calling thread alone, and with worker threads.
     bool RunHere(const std::function<void(const ParticlePath&)>& sink);
@@ -130,6 +152,17 @@ private:
     int64_t RightLimit = 0;
     int64_t LeftLimit = 0;
     double RightSetDown = 0;
+    // The Brownian walk's deviation per axis and the square its centre keeps to, in pixels; an
+    // empty square (a particle wider than half the field) keeps it at the centre.
+    double BrownianDeviation = 0;
+    double SquareLow = 0;
+    double SquareHigh = 0;
+    // With a camera: the deviations per axis of the true path from one exposure's end to the
+    // next one's start and over an exposure, and of the localisation noise, in pixels.
+    bool HasCamera = false;
+    double GapDeviation = 0;
+    double ExposureDeviation = 0;
+    double NoiseDeviation = 0;
     // Particles per block: enough to keep the workers busy, few enough to bound the memory.
     int64_t BlockParticles = 1;
     std::atomic<bool> Cancelled{false};

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "sim/walk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <charconv>
 #include <cmath>
@@ -25,6 +26,25 @@ int64_t PositiveCount(const std::string& name, const std::string& text, int64_t 
     }
     if (result.ec == std::errc::result_out_of_range || value < 1 || value > maximum) {
         throw SettingsError(name + ": «" + text + "» вне пределов 1 … " + std::to_string(maximum));
+    }
+    return value;
+}
+
+double NonNegativeNumber(const std::string& name, const std::string& text)
+{
+    std::string point = text;
+    std::replace(point.begin(), point.end(), ',', '.');
+    double value = 0;
+    const auto result = std::from_chars(point.data(), point.data() + point.size(), value);
+    if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != point.data() + point.size() ||
+        !std::isfinite(value)) {
+        throw SettingsError(name + ": «" + text + "» — не число");
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        throw SettingsError(name + ": «" + text + "» вне пределов чисел с плавающей точкой");
+    }
+    if (value < 0) {
+        throw SettingsError(name + ": «" + text + "» — нужно число не меньше нуля");
     }
     return value;
 }

@@ -37,6 +37,9 @@ Parameters ReadParameterTexts(const BoxTexts& texts, const ParameterNames& names
 
 // A whole number from 1 to `maximum`; raises SettingsError naming the setting.
 int64_t PositiveCount(const std::string& name, const std::string& text, int64_t maximum);
+// A finite number of zero or more, with a decimal comma or point; raises SettingsError naming the
+// setting.
+double NonNegativeNumber(const std::string& name, const std::string& text);
 // A seed from 0 to 2^64 - 1; raises SettingsError naming the setting.
 uint64_t SeedValue(const std::string& name, const std::string& text);
 // Raises SettingsError naming the setting when particles × moves exceed one run's bound.

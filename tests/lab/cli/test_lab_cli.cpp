@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
@@ -16,6 +17,7 @@ class TestLabCli : public QObject {
 private slots:
     void RejectsBadInput_data();
     void RejectsBadInput();
+    void SameSeedSameFilesWhateverThreads_data();
     void SameSeedSameFilesWhateverThreads();
     void FailedWriteLeavesNoFile_data();
     void FailedWriteLeavesNoFile();
@@ -91,6 +93,25 @@ void TestLabCli::RejectsBadInput_data()
     QTest::newRow("particles with a table")
         << QStringList{"--particles", "10", "--table", "value.txt"} << "--particles" + notWithTable;
     QTest::newRow("no walls with a table") << QStringList{"--table", "value.txt", "--no-walls"} << "--no-walls" + notWithTable;
+    QTest::newRow("model with a table") << QStringList{"--table", "value.txt", "--model", "brownian"} << "--model" + notWithTable;
+    QTest::newRow("unknown model")
+        << QStringList{"--model", "Brownian"} << "--model: «Brownian» — нет такой модели; возможны program и brownian";
+    // A camera belongs to the Brownian walk; blur, only without walls and within the interval.
+    QTest::newRow("noise on the program's walk")
+        << QStringList{"--localisation-error", "0,1"} << "--localisation-error: только с --model brownian: в модели программы камеры нет";
+    QTest::newRow("negative noise")
+        << QStringList{"--model", "brownian", "--localisation-error", "-0,1"}
+        << "--localisation-error: «-0,1» — нужно число не меньше нуля";
+    QTest::newRow("noise not a number")
+        << QStringList{"--model", "brownian", "--localisation-error", "0,1 мкм"} << "--localisation-error: «0,1 мкм» — не число";
+    QTest::newRow("exposure beyond the interval")
+        << QStringList{"--model", "brownian", "--no-walls", "--exposure", "5,5"}
+        << "--exposure: «5,5» с — дольше интервала регистрации (5 с)";
+    QTest::newRow("exposure with walls")
+        << QStringList{"--model", "brownian", "--exposure", "1"}
+        << "--exposure: размытие движением моделируется только без стенок (--no-walls)";
+    QTest::newRow("exposure with a table")
+        << QStringList{"--table", "value.txt", "--exposure", "1"} << "--exposure" + notWithTable;
     QTest::newRow("interval with a table")
         << QStringList{"--table", "t.doc", "--interval", "5"}
         << "--interval: не используется с --table: интервал берётся из заголовка таблицы";
@@ -145,16 +166,27 @@ void TestLabCli::RejectsBadInput()
     QCOMPARE(run.ExitCode, 2);
 }
 
-// One seed gives byte-identical files on one thread and on two, nothing beside them, and the
-// summary names the seed.
+void TestLabCli::SameSeedSameFilesWhateverThreads_data()
+{
+    QTest::addColumn<QStringList>("walk");
+    QTest::newRow("program") << QStringList{"--model", "program"};
+    QTest::newRow("brownian") << QStringList{"--model", "brownian"};
+    QTest::newRow("brownian through a camera")
+        << QStringList{"--model", "brownian", "--no-walls", "--exposure", "2,5", "--localisation-error", "0.05"};
+}
+
+// One seed gives byte-identical files on one thread and on two, in either walk, nothing beside
+// them, and the summary names the seed.
 void TestLabCli::SameSeedSameFilesWhateverThreads()
 {
+    QFETCH(QStringList, walk);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const auto run = [&](const QString& threads, const QString& seed) {
         const QString tag = threads + "-" + seed;
-        const LabResult result = RunLab({"--seed", seed, "--particles", "300", "--moves", "200", "--threads", threads,
-                                         "--trajectories", "t" + tag + ".csv", "--msd", "m" + tag + ".csv"},
+        const LabResult result = RunLab(walk + QStringList{"--seed", seed, "--particles", "300", "--moves", "200",
+                                                           "--threads", threads, "--trajectories", "t" + tag + ".csv",
+                                                           "--msd", "m" + tag + ".csv"},
                                         dir.path());
         if (result.ExitCode != 0) {
             qWarning("%s", result.Err.constData());
@@ -181,8 +213,21 @@ void TestLabCli::SameSeedSameFilesWhateverThreads()
     const QList<QByteArray> rows = trajectories.split('\n');
     QCOMPARE(rows.size(), 300 * 201 + 2);
     QCOMPARE(rows.first(), QByteArray("particle,frame,t_s,x_um,y_um,step_um"));
-    // Frame 0 of the first particle: the field's centre, 150 pixels of 0.07 µm, and no step.
-    QCOMPARE(rows[1], QByteArray("0,0,0,10.5,10.5,"));
+    // Frame 0 of the first particle: the field's centre, 150 pixels of 0.07 µm (but for a
+    // camera's noise and blur), and no step.
+    if (!walk.contains("--exposure"))
+        QCOMPARE(rows[1], QByteArray("0,0,0,10.5,10.5,"));
+    QVERIFY(rows[1].startsWith("0,0,0,") && rows[1].endsWith(","));
+    if (walk.contains("brownian")) {
+        // A Brownian step is the distance between the rows' positions, to the last digits.
+        for (int row = 2; row < 202; ++row) {
+            const QList<QByteArray> before = rows[row - 1].split(',');
+            const QList<QByteArray> after = rows[row].split(',');
+            const double distance = std::hypot(after[3].toDouble() - before[3].toDouble(),
+                                               after[4].toDouble() - before[4].toDouble());
+            QVERIFY2(std::fabs(after[5].toDouble() - distance) < 1e-12 * distance, rows[row].constData());
+        }
+    }
     const QList<QByteArray> msd = content("m1-42.csv").split('\n');
     QCOMPARE(msd.first(), QByteArray("lag_s,msd_um2,model_um2,particles"));
     QVERIFY(msd.size() > 2);

@@ -54,6 +54,8 @@ private slots:
     void Rejects();
     void ParametersNameTheOption_data();
     void ParametersNameTheOption();
+    void ModelIsChosen_data();
+    void ModelIsChosen();
     void HelpGivesTheDefaults();
     void ProgressHasTheDecimalComma();
 };
@@ -99,6 +101,23 @@ void TestOptions::Parses()
     QCOMPARE(Describe(ParseOptions(Arguments(args))), expected);
 }
 
+void TestOptions::ModelIsChosen_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("brownian");
+    QTest::newRow("default") << QStringList{} << false;
+    QTest::newRow("program") << QStringList{"--model=program"} << false;
+    QTest::newRow("brownian") << QStringList{"--model", "brownian", "--no-walls"} << true;
+}
+
+// --model chooses the walk; the main program's is the default.
+void TestOptions::ModelIsChosen()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, brownian);
+    QCOMPARE(ParseOptions(Arguments(args)).Model == WalkModel::Brownian, brownian);
+}
+
 void TestOptions::Rejects_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -126,6 +145,7 @@ void TestOptions::Rejects_data()
         << QStringList{"--moves", "100000001"} << "--moves: «100000001» вне пределов 1 … 100000000";
     QTest::newRow("seed with a sign") << QStringList{"--seed", "+1"} << "--seed: «+1» — не целое число от 0 до 18446744073709551615";
     QTest::newRow("threads 0") << QStringList{"--threads", "0"} << "--threads: «0» вне пределов 1 … 1024";
+    QTest::newRow("model without a name") << QStringList{"--model="} << "--model: «» — нет такой модели; возможны program и brownian";
     QTest::newRow("a lone dash") << QStringList{"-"} << "неизвестный параметр «-» (список: --help)";
 }
 

@@ -66,6 +66,26 @@ std::vector<double> Bytes(const std::vector<ParticlePath>& paths)
     return bytes;
 }
 
+// The Brownian walk at the default parameters without walls.
+ExperimentSettings FreeBrownian(int64_t particles, int64_t moves, uint64_t seed)
+{
+    ExperimentSettings settings;
+    settings.Params = DefaultParameters();
+    settings.Model = WalkModel::Brownian;
+    settings.Walls = false;
+    settings.Particles = particles;
+    settings.Moves = moves;
+    settings.Seed = seed;
+    return settings;
+}
+
+// D = kT / (6πηa) at the default parameters (k = 1,38·10⁻²³, T = 500 K, η = 10⁻³ Pa·s,
+// a = 0,35 µm) in px²/s, pixels of 0,07 µm.
+double DefaultDiffusionPx()
+{
+    return double(1.38e-23L * 500 / (6 * 3.14159265358979323846L * 1e-3L * 0.35e-6L) / (0.07e-6L * 0.07e-6L));
+}
+
 } // namespace
 
 class TestExperiment : public QObject {
@@ -76,6 +96,14 @@ private slots:
     void ParticleZeroIsTheMainProgramsWalk();
     void ResultsDoNotDependOnThreads();
     void CancelStopsBetweenWholePaths();
+    void BrownianMovesHaveVariance2Dt();
+    void MirrorBetweenWalls_data();
+    void MirrorBetweenWalls();
+    void BrownianWallsMirrorEachMove_data();
+    void BrownianWallsMirrorEachMove();
+    void CameraNoiseAndBlur_data();
+    void CameraNoiseAndBlur();
+    void CameraSettingsOutOfRange();
 };
 
 void TestExperiment::ParticleZeroIsTheMainProgramsWalk_data()
@@ -165,14 +193,17 @@ void TestExperiment::ParticleZeroIsTheMainProgramsWalk()
     QVERIFY(paths[1].X != path.X && paths[2].X != paths[1].X);
 }
 
-// The same seed gives byte-identical paths in the same order whatever the number of threads, for
+// The same seed gives byte-identical paths in the same order whatever the number of threads, in
+// either walk, for
 // short paths many to a block and for long ones in many pieces; another seed gives other paths.
 void TestExperiment::ResultsDoNotDependOnThreads()
 {
     const std::pair<int64_t, int64_t> sizes[] = {{700, 900}, {7, 3 * Experiment::PieceMoves + 17}};
+    for (WalkModel model : {WalkModel::Program, WalkModel::Brownian})
     for (const auto& [particles, moves] : sizes)
     for (bool walls : {true, false}) {
         ExperimentSettings settings;
+        settings.Model = model;
         settings.Params = DefaultParameters();
         settings.Particles = particles;
         settings.Moves = moves;
@@ -193,12 +224,14 @@ void TestExperiment::ResultsDoNotDependOnThreads()
     }
 }
 
-// A cancel from another thread ends a long run: Run returns false, and the pieces handed over
+// A cancel from another thread ends a long run of either walk: Run returns false, and the pieces handed over
 // are whole and in order from particle 0.
 void TestExperiment::CancelStopsBetweenWholePaths()
 {
+    for (WalkModel model : {WalkModel::Program, WalkModel::Brownian})
     for (int threads : {1, 2}) {
         ExperimentSettings settings;
+        settings.Model = model;
         settings.Params = DefaultParameters();
         settings.Particles = 100000;
         settings.Moves = 100000;
@@ -230,6 +263,221 @@ void TestExperiment::CancelStopsBetweenWholePaths()
         QVERIFY(experiment.MovesDone() < experiment.MovesTotal() / 100);
         QVERIFY(handed <= experiment.MovesDone());
     }
+}
+
+// Without walls, a million Brownian moves at the default parameters: each axis's displacement has
+// mean 0 and variance 2Dt (D = kT / (6πηa), in pixels of 0,07 µm) within four standard errors, the
+// axes and successive moves are uncorrelated, and each step is the distance between positions.
+void TestExperiment::BrownianMovesHaveVariance2Dt()
+{
+    const ExperimentSettings settings = FreeBrownian(200, 5000, 7);
+    // 2Dt in px² at t = 5 s.
+    const double expected = 2 * DefaultDiffusionPx() * 5;
+    double sumX = 0;
+    double sumY = 0;
+    double squaresX = 0;
+    double squaresY = 0;
+    double cross = 0;
+    double lagged = 0;
+    double worstStep = 0;
+    for (const ParticlePath& path : Collect(settings)) {
+        QCOMPARE(path.X[0], 150.0);
+        QCOMPARE(path.Y[0], 150.0);
+        double previousX = 0;
+        for (size_t i = 0; i < path.Step.size(); ++i) {
+            const double dx = path.X[i + 1] - path.X[i];
+            const double dy = path.Y[i + 1] - path.Y[i];
+            sumX += dx;
+            sumY += dy;
+            squaresX += dx * dx;
+            squaresY += dy * dy;
+            cross += dx * dy;
+            lagged += dx * previousX;
+            previousX = dx;
+            worstStep = std::max(worstStep, std::fabs(path.Step[i] - std::hypot(dx, dy)) / std::hypot(dx, dy));
+        }
+    }
+    const double n = double(settings.Particles * settings.Moves);
+    const double spread = std::sqrt(expected);
+    for (const double sum : {sumX, sumY})
+        QVERIFY2(std::fabs(sum / n) < 4 * spread / std::sqrt(n), qPrintable(QString::number(sum / n)));
+    // The variance of an estimated variance of normal values is 2σ⁴ / n.
+    for (const double squares : {squaresX, squaresY})
+        QVERIFY2(std::fabs(squares / n - expected) < 4 * expected * std::sqrt(2 / n),
+                 qPrintable(QStringLiteral("%1 px², 2Dt = %2 px²").arg(squares / n).arg(expected)));
+    for (const double product : {cross, lagged})
+        QVERIFY2(std::fabs(product / n) < 4 * expected / std::sqrt(n), qPrintable(QString::number(product / n)));
+    QVERIFY2(worstStep < 1e-14, qPrintable(QString::number(worstStep)));
+}
+
+void TestExperiment::MirrorBetweenWalls_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("mirrored");
+    // Walls at 10 and 20: inside or on a wall stays; one wall crossed; both; a long way out.
+    QTest::newRow("inside") << 12.5 << 12.5;
+    QTest::newRow("on a wall") << 20.0 << 20.0;
+    QTest::newRow("past the far wall") << 22.0 << 18.0;
+    QTest::newRow("past the near wall") << 7.0 << 13.0;
+    QTest::newRow("back onto the other wall") << 30.0 << 10.0;
+    QTest::newRow("across the square and back") << 35.0 << 15.0;
+    QTest::newRow("three crossings") << -25.0 << 15.0;
+    QTest::newRow("a hundred widths out") << 1010.0 + 3.0 << 13.0;
+}
+
+void TestExperiment::MirrorBetweenWalls()
+{
+    QFETCH(double, x);
+    QFETCH(double, mirrored);
+    QCOMPARE(MirrorBetween(x, 10, 20), mirrored);
+}
+
+void TestExperiment::BrownianWallsMirrorEachMove_data()
+{
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("twice");
+    // Default boxes (a move of some 46 px per axis in a square of 290); a move of some 185 px,
+    // often across the whole square; a particle wider than half the field, held at the centre.
+    QTest::newRow("default") << 0.35 << 5 << false;
+    QTest::newRow("moves across the square") << 0.35 << 20 << true;
+    QTest::newRow("no room between the walls") << 11.0 << 5 << false;
+}
+
+// With walls every position of every particle is inside the square the centre can reach, and
+// particle 0's moves are the free Gaussian displacements of its stream (σ√(2Dt) per axis, x drawn
+// first) mirrored at each wall they cross: moves that cross one wall, and at a large step both.
+void TestExperiment::BrownianWallsMirrorEachMove()
+{
+    QFETCH(double, radius);
+    QFETCH(int, scale);
+    QFETCH(bool, twice);
+    ExperimentSettings settings;
+    settings.Params = DefaultParameters();
+    settings.Params.ParticleRadius = radius;
+    settings.Params.Scale = scale;
+    settings.Model = WalkModel::Brownian;
+    settings.Particles = 20;
+    settings.Moves = 2000;
+    settings.Seed = 11;
+    const std::vector<ParticlePath> paths = Collect(settings);
+    double low = settings.Params.PixelRadius();
+    double high = 300 - low;
+    const bool room = low < high;
+    if (!room)
+        low = high = 150;
+    for (const ParticlePath& path : paths)
+        for (size_t i = 0; i < path.X.size(); ++i)
+            QVERIFY2(path.X[i] >= low && path.X[i] <= high && path.Y[i] >= low && path.Y[i] <= high,
+                     qPrintable(QStringLiteral("particle %1 frame %2: (%3, %4)").arg(path.Particle).arg(i)
+                                    .arg(path.X[i], 0, 'g', 17).arg(path.Y[i], 0, 'g', 17)));
+    if (!room)
+        return;
+
+    NormalDeviates normal(SeedStream(settings.Seed, 0));
+    const double deviation = BrownianDeviationPx(settings.Params);
+    const ParticlePath& path = paths[0];
+    int once = 0;
+    int more = 0;
+    for (size_t i = 0; i < path.Step.size(); ++i) {
+        const double free[] = {path.X[i] + deviation * normal.Next(), path.Y[i] + deviation * normal.Next()};
+        const double walked[] = {path.X[i + 1], path.Y[i + 1]};
+        for (int axis = 0; axis < 2; ++axis) {
+            const double x = free[axis];
+            QCOMPARE(walked[axis], MirrorBetween(x, low, high));
+            once += (x < low || x > high);
+            more += (x < 2 * low - high || x > 2 * high - low);
+        }
+    }
+    QVERIFY(once > 10);
+    QCOMPARE(more > 0, twice);
+}
+
+void TestExperiment::CameraNoiseAndBlur_data()
+{
+    QTest::addColumn<double>("noiseUm");
+    QTest::addColumn<double>("exposure");
+    QTest::newRow("noise") << 2.0 << 0.0;
+    QTest::newRow("blur over the whole interval") << 0.0 << 5.0;
+    QTest::newRow("noise and a shorter exposure") << 1.5 << 3.0;
+}
+
+// Recorded positions with localisation noise σ and an exposure t_E (interval Δt, R = t_E/(6Δt)):
+// per axis the displacements have mean 0, variance 2DΔt + 2σ² − 4RDΔt and a covariance of
+// successive ones of −σ² + 2RDΔt, the values of a continuously lit camera, each within five
+// standard errors over a million moves; nothing else is correlated further apart.
+void TestExperiment::CameraNoiseAndBlur()
+{
+    QFETCH(double, noiseUm);
+    QFETCH(double, exposure);
+    ExperimentSettings settings = FreeBrownian(100, 5000, 13);
+    settings.LocalisationErrorUm = noiseUm;
+    settings.ExposureSeconds = exposure;
+    // D in px²/s and σ in px.
+    const double diffusion = DefaultDiffusionPx();
+    const double interval = 5;
+    const double noise = noiseUm / 0.07;
+    const double blur = exposure / (6 * interval);
+    const double variance = 2 * diffusion * interval + 2 * noise * noise - 4 * blur * diffusion * interval;
+    const double covariance = -noise * noise + 2 * blur * diffusion * interval;
+
+    double sum = 0;
+    double squares = 0;
+    double lagOne = 0;
+    double lagTwo = 0;
+    int64_t count = 0;
+    int64_t pairs = 0;
+    int64_t apart = 0;
+    for (const ParticlePath& path : Collect(settings)) {
+        for (const std::vector<double>* axis : {&path.X, &path.Y}) {
+            const std::vector<double>& p = *axis;
+            for (size_t i = 1; i < p.size(); ++i) {
+                const double d = p[i] - p[i - 1];
+                sum += d;
+                squares += d * d;
+                ++count;
+                if (i >= 2) {
+                    lagOne += d * (p[i - 1] - p[i - 2]);
+                    ++pairs;
+                }
+                if (i >= 3) {
+                    lagTwo += d * (p[i - 2] - p[i - 3]);
+                    ++apart;
+                }
+            }
+        }
+    }
+    // The displacements are correlated with their neighbours only; three variances' worth of
+    // spread per product bounds the standard errors.
+    const double error = variance * std::sqrt(3.0 / double(count));
+    QVERIFY2(std::fabs(sum / double(count)) < 5 * std::sqrt(variance / double(count)), qPrintable(QString::number(sum)));
+    QVERIFY2(std::fabs(squares / double(count) - variance) < 5 * error,
+             qPrintable(QStringLiteral("variance %1 px², expected %2").arg(squares / double(count)).arg(variance)));
+    QVERIFY2(std::fabs(lagOne / double(pairs) - covariance) < 5 * error,
+             qPrintable(QStringLiteral("covariance %1 px², expected %2").arg(lagOne / double(pairs)).arg(covariance)));
+    QVERIFY2(std::fabs(lagTwo / double(apart)) < 5 * error, qPrintable(QString::number(lagTwo / double(apart))));
+}
+
+// A camera's settings out of range, on the program's walk, or blur with walls are refused.
+void TestExperiment::CameraSettingsOutOfRange()
+{
+    const auto refused = [](auto change) {
+        ExperimentSettings settings = FreeBrownian(1, 1, 0);
+        change(settings);
+        try {
+            Experiment experiment(settings);
+        } catch (const std::invalid_argument&) {
+            return true;
+        }
+        return false;
+    };
+    QVERIFY(!refused([](ExperimentSettings& s) { s.ExposureSeconds = 5; s.LocalisationErrorUm = 1; }));
+    QVERIFY(!refused([](ExperimentSettings& s) { s.Walls = true; s.LocalisationErrorUm = 1; }));
+    QVERIFY(refused([](ExperimentSettings& s) { s.ExposureSeconds = 5.5; }));
+    QVERIFY(refused([](ExperimentSettings& s) { s.ExposureSeconds = -1; }));
+    QVERIFY(refused([](ExperimentSettings& s) { s.LocalisationErrorUm = std::nan(""); }));
+    QVERIFY(refused([](ExperimentSettings& s) { s.Walls = true; s.ExposureSeconds = 1; }));
+    QVERIFY(refused([](ExperimentSettings& s) { s.Model = WalkModel::Program; s.LocalisationErrorUm = 1; }));
 }
 
 QTEST_GUILESS_MAIN(TestExperiment)
