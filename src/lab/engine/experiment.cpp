@@ -68,12 +68,15 @@ ThreadStartError::ThreadStartError(int number, int wanted, const std::system_err
 {
 }
 
+double ModelDiffusion(const Parameters& params)
+{
+    constexpr double PiDouble = 3.14159265358979323846;
+    return BoltzmannConstant * params.Temperature / (6 * PiDouble * params.Viscosity * params.ParticleRadius * 1e-6);
+}
+
 double BrownianDeviationPx(const Parameters& params)
 {
-    constexpr double Pi = 3.141592653589793;
-    const double radiusMetres = params.ParticleRadius * 1e-6;
-    const double diffusion = BoltzmannConstant * params.Temperature / (6 * Pi * params.Viscosity * radiusMetres);
-    const double metres = std::sqrt(2 * diffusion * params.Interval);
+    const double metres = std::sqrt(2 * ModelDiffusion(params) * params.Interval);
     return metres * params.Scale / static_cast<double>(MetresPerPixel);
 }
 

@@ -74,6 +74,9 @@ struct ParticlePath {
     std::vector<double> Step;
 };
 
+// The diffusion coefficient D = kT / (6πηa) of the Stokes–Einstein law at the parameters, in m²/s.
+double ModelDiffusion(const Parameters& params);
+
 // The standard deviation of a Brownian move's displacement along one axis, √(2Dt) with
 // D = kT / (6πηa), in pixels of the parameters' scale; in double precision.
 double BrownianDeviationPx(const Parameters& params);

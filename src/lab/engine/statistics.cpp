@@ -211,12 +211,6 @@ void FillChiSquare(Summary& summary, const std::vector<int64_t>& counts, int64_t
 
 } // namespace
 
-double ModelDiffusion(const Parameters& params)
-{
-    constexpr double PiDouble = 3.14159265358979323846;
-    return BoltzmannConstant * params.Temperature / (6 * PiDouble * params.Viscosity * params.ParticleRadius * 1e-6);
-}
-
 double StudentQuantile95(int64_t degrees)
 {
     if (degrees < 1) {

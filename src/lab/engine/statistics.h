@@ -90,9 +90,6 @@ struct Summary {
     double DiffusionFromSlopeHigh = 0;
 };
 
-// The diffusion coefficient D = kT / (6πηa) of the Stokes–Einstein law at the parameters, in m²/s.
-double ModelDiffusion(const Parameters& params);
-
 // The two-sided 95 % quantile t(0,975; ν) of Student's distribution with ν = `degrees`
 // degrees of freedom; NaN below one.
 double StudentQuantile95(int64_t degrees);
