@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace altavan {
 
@@ -102,12 +104,13 @@ QString RangeText(double low, double high)
     return fixed(low) + QStringLiteral("–") + fixed(high);
 }
 
-} // namespace
-
-QString DecimalText(double value, int digits)
+// A number with a comma as the decimal mark, `digits` significant ones, whatever the locale.
+QString DecimalText(double value, int digits = 6)
 {
     return QString::number(value, 'g', digits).replace(QLatin1Char('.'), QLatin1Char(','));
 }
+
+} // namespace
 
 void ClearChart(QChart* chart, const QString& title)
 {

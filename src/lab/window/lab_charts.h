@@ -15,6 +15,9 @@ QT_END_NAMESPACE
 
 namespace altavan {
 
+// The moves the paths chart draws when none are asked for: few enough to follow each path.
+constexpr int64_t DefaultShownMoves = 100;
+
 // How the paths chart draws the kept paths.
 struct PathsDrawing {
     // The field's walls, drawn as its edge.
@@ -23,16 +26,11 @@ struct PathsDrawing {
     double MicrometresPerPixel = 0;
     // The moves of each path in the experiment, and how many of the first ones are drawn.
     int64_t Moves = 0;
-    int64_t ShownMoves = 100;
+    int64_t ShownMoves = DefaultShownMoves;
 };
-
-// The moves the paths chart draws when none are asked for: few enough to follow each path.
-constexpr int64_t DefaultShownMoves = 100;
 
 // Empties a chart and gives it its title.
 void ClearChart(QChart* chart, const QString& title);
-// A number with a comma as the decimal mark, `digits` significant ones, whatever the locale.
-QString DecimalText(double value, int digits = 6);
 // The mean squared displacement against the lag beside the model's line (a thinned selection of
 // lags for long runs), both within the axes; with walls the plateau of positions spread evenly
 // over the reachable square, and the lags the slope's estimate used marked. Log–log axes leave

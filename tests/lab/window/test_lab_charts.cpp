@@ -56,26 +56,40 @@ void TestLabCharts::cleanup()
 
 void TestLabCharts::AxisLabels(QStringList& left, QStringList& below)
 {
-    // The chart lays its axes out on the next events.
-    QTest::qWait(50);
-    left.clear();
-    below.clear();
-    const QRectF plot = View->chart()->plotArea();
-    QStringList titles;
-    for (QAbstractAxis* axis : View->chart()->axes()) {
-        titles << axis->titleText();
-    }
-    for (QGraphicsItem* item : View->scene()->items()) {
-        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
-        if (!text || !text->isVisible() || text->toPlainText().isEmpty() || titles.contains(text->toPlainText())) {
-            continue;
+    const auto collect = [this](QStringList& left, QStringList& below) {
+        left.clear();
+        below.clear();
+        const QRectF plot = View->chart()->plotArea();
+        QStringList titles;
+        for (QAbstractAxis* axis : View->chart()->axes()) {
+            titles << axis->titleText();
         }
-        const QRectF box = text->sceneBoundingRect();
-        if (box.right() <= plot.left() + 1 && box.top() >= plot.top() - box.height() && box.bottom() <= plot.bottom() + box.height()) {
-            left << text->toPlainText();
-        } else if (box.top() >= plot.bottom() - 1 && box.top() < plot.bottom() + 2 * box.height()) {
-            below << text->toPlainText();
+        for (QGraphicsItem* item : View->scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!text || !text->isVisible() || text->toPlainText().isEmpty() || titles.contains(text->toPlainText())) {
+                continue;
+            }
+            const QRectF box = text->sceneBoundingRect();
+            if (box.right() <= plot.left() + 1 && box.top() >= plot.top() - box.height() &&
+                box.bottom() <= plot.bottom() + box.height()) {
+                left << text->toPlainText();
+            } else if (box.top() >= plot.bottom() - 1 && box.top() < plot.bottom() + 2 * box.height()) {
+                below << text->toPlainText();
+            }
         }
+    };
+    // The chart lays its axes out on the next events, in more than one pass: the labels are
+    // read once two looks find them on both axes alike.
+    QStringList lastLeft;
+    QStringList lastBelow;
+    for (int look = 0; look < 100; ++look) {
+        QTest::qWait(20);
+        collect(left, below);
+        if (look > 0 && !left.isEmpty() && !below.isEmpty() && left == lastLeft && below == lastBelow) {
+            return;
+        }
+        lastLeft = left;
+        lastBelow = below;
     }
 }
 

@@ -373,6 +373,18 @@ void TestLabWindow::SavedMsdStaysInItsFrame()
     const QList<QAbstractSeries*> msd = Series("msdChart");
     QCOMPARE(msd.size(), 2);
     const int segments = static_cast<QLineSeries*>(msd[0])->count() - 1;
+    // The chart lays its axes out on the events after the run's end: their numbers appear then.
+    const auto laidOut = [view] {
+        for (QGraphicsItem* item : view->scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (text && !text->toPlainText().isEmpty() && text->toPlainText()[0].isDigit()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(laidOut(), 10000);
+    QTest::qWait(50);
     const QRect plot =
         view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect();
 
@@ -421,6 +433,8 @@ void TestLabWindow::SavedMsdStaysInItsFrame()
         }
     }
     QVERIFY(!svg.hasError());
+    // The layout the files were drawn with is the one measured above.
+    QCOMPARE(view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect(), plot);
     // Both series were found: the check above saw their lines.
     QVERIFY2(fromCorner >= 2 * segments, qPrintable(QString::number(fromCorner)));
 }
