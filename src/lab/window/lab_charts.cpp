@@ -104,12 +104,6 @@ QString RangeText(double low, double high)
     return fixed(low) + QStringLiteral("–") + fixed(high);
 }
 
-// A number with a comma as the decimal mark, `digits` significant ones, whatever the locale.
-QString DecimalText(double value, int digits = 6)
-{
-    return QString::number(value, 'g', digits).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
 } // namespace
 
 void ClearChart(QChart* chart, const QString& title)
@@ -142,7 +136,8 @@ void ShowMsd(QChart* chart, const Summary& figures, bool logAxes)
     slope->setColor(SlopeColor);
     slope->setBorderColor(SlopeColor);
     slope->setMarkerSize(8);
-    slope->setName(QStringLiteral("лаги оценки D по наклону: τ ≤ %1 с").arg(DecimalText(figures.SlopeMaxLagSeconds)));
+    // The legend is one row: short names, the figures themselves are in the summary.
+    slope->setName(QStringLiteral("лаги оценки D по наклону"));
     // The extent of everything drawn, so that the axes hold it all and nothing is clipped.
     double lowX = std::numeric_limits<double>::infinity();
     double highX = 0;
@@ -197,42 +192,47 @@ void ShowMsd(QChart* chart, const Summary& figures, bool logAxes)
     }
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
+    QLineSeries* level = nullptr;
+    if (plateau) {
+        // Drawn first, so that the measurement stays visible where it reaches the level.
+        QPen pen(PlateauColor, 2);
+        pen.setStyle(Qt::DashLine);
+        level = LineSeries(QStringLiteral("плато s²/6: равномерно по квадрату"), pen);
+        Attach(chart, level, x, y);
+    }
     Attach(chart, measured, x, y);
     Attach(chart, model, x, y);
     // The ranges once the series are attached, which set the axes to the series' own extent.
     double fromX = 0;
     double toX = 0;
+    double fromY = 0;
+    double toY = 0;
     if (logAxes) {
         std::tie(fromX, toX) = Decades(lowX, highX);
-        const auto [fromY, toY] = Decades(lowY, highY);
-        x->setRange(fromX, toX);
-        y->setRange(fromY, toY);
+        std::tie(fromY, toY) = Decades(lowY, highY);
     } else {
+        // Round ends and ticks; the range only grows.
         auto* valueX = static_cast<QValueAxis*>(x);
         auto* valueY = static_cast<QValueAxis*>(y);
         valueX->setRange(0, highX > 0 ? highX : 1);
         valueY->setRange(0, highY > 0 ? highY : 1);
-        // Round ends and ticks; the range only grows.
         valueX->applyNiceNumbers();
         valueY->applyNiceNumbers();
-        fromX = valueX->min();
-        toX = valueX->max();
+        std::tie(fromX, toX) = std::pair(valueX->min(), valueX->max());
+        std::tie(fromY, toY) = std::pair(valueY->min(), valueY->max());
     }
-    if (plateau) {
-        QPen pen(PlateauColor, 2);
-        pen.setStyle(Qt::DashLine);
-        auto* level = LineSeries(QStringLiteral("плато s²/6 = %1 мкм²: равномерно по квадрату")
-                                     .arg(DecimalText(figures.PlateauUm2, 4)),
-                                 pen);
+    if (level) {
+        // Across the whole lag axis.
         level->append(fromX, figures.PlateauUm2);
         level->append(toX, figures.PlateauUm2);
-        Attach(chart, level, x, y);
     }
     if (slope->count() > 0) {
         Attach(chart, slope, x, y);
     } else {
         delete slope;
     }
+    x->setRange(fromX, toX);
+    y->setRange(fromY, toY);
 }
 
 void ShowHistogram(QChart* chart, const std::vector<HistogramBar>& bars)

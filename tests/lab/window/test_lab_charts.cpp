@@ -153,8 +153,8 @@ void TestLabCharts::MsdShowsMeasurementModelAndPlateau()
     ShowMsd(View->chart(), Confined(), logAxes);
     auto* measured = static_cast<QLineSeries*>(Named(QStringLiteral("опыт")));
     auto* model = static_cast<QLineSeries*>(Named(QStringLiteral("модель n⟨L²⟩")));
-    auto* plateau = static_cast<QLineSeries*>(Named(QStringLiteral("плато s²/6 = 0,5 мкм²: равномерно по квадрату")));
-    auto* slope = static_cast<QScatterSeries*>(Named(QStringLiteral("лаги оценки D по наклону: τ ≤ 1 с")));
+    auto* plateau = static_cast<QLineSeries*>(Named(QStringLiteral("плато s²/6: равномерно по квадрату")));
+    auto* slope = static_cast<QScatterSeries*>(Named(QStringLiteral("лаги оценки D по наклону")));
     QVERIFY(measured && model && plateau && slope);
     QCOMPARE(model->count(), logAxes ? 50 : 51);
     QCOMPARE(model->points().last(), QPointF(25, 3));

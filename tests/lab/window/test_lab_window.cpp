@@ -68,6 +68,8 @@ private:
     void OpenTable(const QString& path);
     // The series of a chart.
     QList<QAbstractSeries*> Series(const char* chart);
+    // The MSD chart's line of a name (the measurement's or the model's); null when there is none.
+    QLineSeries* MsdLine(const QString& name);
     // The figures of the same experiment computed here.
     Summary Expected(int64_t particles, int64_t moves, uint64_t seed);
 
@@ -145,6 +147,16 @@ QList<QAbstractSeries*> TestLabWindow::Series(const char* chart)
     return view ? view->chart()->series() : QList<QAbstractSeries*>();
 }
 
+QLineSeries* TestLabWindow::MsdLine(const QString& name)
+{
+    for (QAbstractSeries* series : Series("msdChart")) {
+        if (series->name() == name) {
+            return qobject_cast<QLineSeries*>(series);
+        }
+    }
+    return nullptr;
+}
+
 Summary TestLabWindow::Expected(int64_t particles, int64_t moves, uint64_t seed)
 {
     ExperimentSettings settings;
@@ -170,11 +182,11 @@ void TestLabWindow::SmallRunFillsTheCharts()
     QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
     const Summary expected = Expected(20, 50, 7);
 
-    QList<QAbstractSeries*> msd = Series("msdChart");
-    QCOMPARE(msd.size(), 2);
-    for (QAbstractSeries* series : msd)
-        QCOMPARE(static_cast<QLineSeries*>(series)->count(), 51);
-    const auto* measured = static_cast<QLineSeries*>(msd[0]);
+    const QLineSeries* measured = MsdLine(QStringLiteral("опыт ⟨r²⟩"));
+    const QLineSeries* model = MsdLine(QStringLiteral("модель n⟨L²⟩"));
+    QVERIFY(measured && model);
+    QCOMPARE(measured->count(), 51);
+    QCOMPARE(model->count(), 51);
     QCOMPARE(measured->at(50), QPointF(250, expected.Msd[50].MeanSquareUm2));
     // The numbers the MSD chart's axes print: commas, no points.
     auto* msdView = Window->findChild<QChartView*>("msdChart");
@@ -196,8 +208,7 @@ void TestLabWindow::SmallRunFillsTheCharts()
     QVERIFY2(numbers.filter(QStringLiteral(",")).size() > 0 && numbers.filter(QStringLiteral(".")).isEmpty(),
              qPrintable(numbers.join(" | ")));
     QTest::mouseClick(Window->findChild<QCheckBox*>("logAxes"), Qt::LeftButton, {}, QPoint(5, 5));
-    msd = Series("msdChart");
-    QCOMPARE(static_cast<QLineSeries*>(msd[0])->count(), 50);
+    QCOMPARE(MsdLine(QStringLiteral("опыт ⟨r²⟩"))->count(), 50);
 
     const QList<QAbstractSeries*> histogram = Series("histogramChart");
     QCOMPARE(histogram.size(), 1);
@@ -259,7 +270,7 @@ void TestLabWindow::CancelKeepsTheEarlierResults()
     // No share of a run is shown beside the earlier figures.
     QCOMPARE(progress->value(), 0);
     QCOMPARE(panel->toPlainText(), before);
-    QCOMPARE(static_cast<QLineSeries*>(Series("msdChart")[0])->count(), 21);
+    QCOMPARE(MsdLine(QStringLiteral("опыт ⟨r²⟩"))->count(), 21);
     QVERIFY(Boxes.isEmpty());
     // Nothing of the cancelled run arrives later.
     QTest::qWait(200);
@@ -370,9 +381,9 @@ void TestLabWindow::SavedMsdStaysInItsFrame()
     Type("seed", "9");
     RunAndWait();
     auto* view = Window->findChild<QChartView*>("msdChart");
-    const QList<QAbstractSeries*> msd = Series("msdChart");
-    QCOMPARE(msd.size(), 2);
-    const int segments = static_cast<QLineSeries*>(msd[0])->count() - 1;
+    const QLineSeries* measured = MsdLine(QStringLiteral("опыт ⟨r²⟩"));
+    QVERIFY(measured);
+    const int segments = measured->count() - 1;
     // The chart lays its axes out on the events after the run's end: their numbers appear then.
     const auto laidOut = [view] {
         for (QGraphicsItem* item : view->scene()->items()) {
