@@ -18,12 +18,14 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -193,6 +195,16 @@ void LabWindow::BuildParameterBoxes(QVBoxLayout* left)
     WallsBox->setFont(TimesFont(17, false, false));
     SetTextColor(WallsBox, LabelColor);
     WallsBox->setChecked(true);
+    ModelBox = new QComboBox;
+    ModelBox->setObjectName(QStringLiteral("model"));
+    ModelBox->setFont(TimesFont(15, false, false));
+    ModelBox->addItem(QStringLiteral("программы"), QVariant::fromValue(static_cast<int>(WalkModel::Program)));
+    ModelBox->addItem(QStringLiteral("броуновская"), QVariant::fromValue(static_cast<int>(WalkModel::Brownian)));
+    ModelBox->setItemData(0, QStringLiteral("Как в программе: каждый шаг длиной около √(6Dt), в плоскости"),
+                          Qt::ToolTipRole);
+    ModelBox->setItemData(1, QStringLiteral("Как видно в микроскоп: смещения по x и по y нормальны, дисперсия 2Dt"),
+                          Qt::ToolTipRole);
+    ModelBox->setToolTip(QStringLiteral("Модель блуждания частиц"));
 
     auto* grid = new QGridLayout;
     const auto row = [grid](int at, const QString& label, QWidget* box, const QString& unit) {
@@ -210,7 +222,8 @@ void LabWindow::BuildParameterBoxes(QVBoxLayout* left)
     row(5, QStringLiteral("Число частиц:"), ParticlesBox, QString());
     row(6, QStringLiteral("Перемещений каждой:"), MovesBox, QString());
     row(7, QStringLiteral("Зерно:"), SeedBox, QString());
-    grid->addWidget(WallsBox, 8, 0, 1, 3);
+    row(8, QStringLiteral("Модель:"), ModelBox, QString());
+    grid->addWidget(WallsBox, 9, 0, 1, 3);
     left->addLayout(grid);
 }
 
@@ -270,9 +283,26 @@ void LabWindow::BuildCharts()
     auto* msdLayout = new QVBoxLayout(msdPage);
     msdLayout->addWidget(MsdView, 1);
     msdLayout->addWidget(LogAxesBox);
+    ShownMovesBox = new QSpinBox;
+    ShownMovesBox->setObjectName(QStringLiteral("shownMoves"));
+    ShownMovesBox->setFont(TimesFont(15, false, false));
+    ShownMovesBox->setRange(1, static_cast<int>(MaxMoves));
+    ShownMovesBox->setValue(static_cast<int>(DefaultShownMoves));
+    ShownMovesBox->setToolTip(QStringLiteral("Сколько первых перемещений каждой частицы нарисовано"));
+    auto* pathsPage = new QWidget;
+    auto* pathsLayout = new QVBoxLayout(pathsPage);
+    pathsLayout->addWidget(PathsView, 1);
+    auto* shownMoves = new QHBoxLayout;
+    auto* shownMovesLabel = new QLabel(QStringLiteral("Перемещений на графике:"));
+    shownMovesLabel->setFont(TimesFont(15, false, false));
+    SetTextColor(shownMovesLabel, LabelColor);
+    shownMoves->addWidget(shownMovesLabel);
+    shownMoves->addWidget(ShownMovesBox);
+    shownMoves->addStretch(1);
+    pathsLayout->addLayout(shownMoves);
     Charts->addTab(msdPage, QStringLiteral("Средний квадрат смещения"));
     Charts->addTab(HistogramView, QStringLiteral("Гистограмма шагов"));
-    Charts->addTab(PathsView, QStringLiteral("Траектории"));
+    Charts->addTab(pathsPage, QStringLiteral("Траектории"));
 }
 
 void LabWindow::ConnectControls()
@@ -285,7 +315,8 @@ void LabWindow::ConnectControls()
     setTabOrder(ScaleBox, ParticlesBox);
     setTabOrder(ParticlesBox, MovesBox);
     setTabOrder(MovesBox, SeedBox);
-    setTabOrder(SeedBox, WallsBox);
+    setTabOrder(SeedBox, ModelBox);
+    setTabOrder(ModelBox, WallsBox);
     setTabOrder(WallsBox, StartButton);
     FilterKeys(TemperatureBox, Digits, RadiusBox);
     FilterKeys(RadiusBox, "0123456789,", ViscosityBox);
@@ -305,6 +336,7 @@ void LabWindow::ConnectControls()
     wire(ExportButton, &LabWindow::ExportClick);
     wire(SaveChartButton, &LabWindow::SaveChartClick);
     connect(LogAxesBox, &QCheckBox::toggled, this, [this] { Guard([this] { RedrawMsd(); }); });
+    connect(ShownMovesBox, &QSpinBox::valueChanged, this, [this] { Guard([this] { RedrawPaths(); }); });
     TemperatureBox->setFocus(Qt::OtherFocusReason);
 }
 
@@ -365,6 +397,7 @@ std::optional<ExperimentSettings> LabWindow::ReadSettings()
         return std::nullopt;
     }
     settings.Walls = WallsBox->isChecked();
+    settings.Model = static_cast<WalkModel>(ModelBox->currentData().toInt());
     return settings;
 }
 
@@ -436,6 +469,10 @@ void LabWindow::EndRun()
     SetRunning(false);
     run->Wait();
     const RunOutcome& outcome = run->Outcome();
+    if (!outcome.Complete) {
+        // The bar tells of the run going on; the figures shown are the earlier run's.
+        Progress->setValue(0);
+    }
     if (!outcome.Failure.empty()) {
         Status->setText(exporting ? QStringLiteral("Файлы не записаны.") : QStringLiteral("Опыт не удался."));
         ShowErrorBox(QString::fromStdString(outcome.Failure));
@@ -457,7 +494,9 @@ void LabWindow::EndRun()
     shown.Source = ExperimentSource(outcome.Settings, outcome.Seconds);
     shown.Bars = ExperimentHistogram(outcome.Figures, outcome.Settings.Params);
     shown.Paths = outcome.Paths;
-    Status->setText(QStringLiteral("Опыт закончен, зерно %1.").arg(outcome.Settings.Seed));
+    Status->setText(QStringLiteral("Опыт закончен, зерно %1, модель %2.")
+                        .arg(outcome.Settings.Seed)
+                        .arg(ModelBox->itemText(ModelBox->findData(static_cast<int>(outcome.Settings.Model)))));
     ShowResults(std::move(shown));
 }
 
@@ -467,8 +506,8 @@ void LabWindow::ShowResults(Shown shown)
     ResultsPanel->setPlainText(QString::fromStdString(SummaryText(Current->Figures, Current->Source)));
     ShowHistogram(HistogramView->chart(), Current->Bars);
     if (Current->Settings) {
-        ShowMsd(MsdView->chart(), Current->Figures.Msd, LogAxesBox->isChecked());
-        ShowPaths(PathsView->chart(), Current->Paths, Current->Settings->Walls);
+        ShowMsd(MsdView->chart(), Current->Figures, LogAxesBox->isChecked());
+        RedrawPaths();
     } else {
         ClearChart(MsdView->chart(), QStringLiteral("Средний квадрат смещения: у таблицы нет траекторий"));
         ClearChart(PathsView->chart(), QStringLiteral("Траектории: у таблицы их нет"));
@@ -478,7 +517,19 @@ void LabWindow::ShowResults(Shown shown)
 void LabWindow::RedrawMsd()
 {
     if (Current && Current->Settings) {
-        ShowMsd(MsdView->chart(), Current->Figures.Msd, LogAxesBox->isChecked());
+        ShowMsd(MsdView->chart(), Current->Figures, LogAxesBox->isChecked());
+    }
+}
+
+void LabWindow::RedrawPaths()
+{
+    if (Current && Current->Settings) {
+        PathsDrawing drawing;
+        drawing.Walls = Current->Settings->Walls;
+        drawing.MicrometresPerPixel = static_cast<double>(MicrometresPerPixel / Current->Settings->Params.Scale);
+        drawing.Moves = Current->Settings->Moves;
+        drawing.ShownMoves = ShownMovesBox->value();
+        ShowPaths(PathsView->chart(), Current->Paths, drawing);
     }
 }
 

@@ -15,10 +15,12 @@
 QT_BEGIN_NAMESPACE
 class QChartView;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QVBoxLayout;
 QT_END_NAMESPACE
@@ -87,6 +89,8 @@ private:
     void SetRunning(bool running);
     // The MSD chart again, for a change of its axes.
     void RedrawMsd();
+    // The paths chart again, for a change of the moves shown.
+    void RedrawPaths();
 
     EditBox* TemperatureBox = nullptr;
     EditBox* RadiusBox = nullptr;
@@ -97,6 +101,7 @@ private:
     EditBox* MovesBox = nullptr;
     EditBox* SeedBox = nullptr;
     QCheckBox* WallsBox = nullptr;
+    QComboBox* ModelBox = nullptr;
     QPushButton* StartButton = nullptr;
     QPushButton* CancelButton = nullptr;
     QPushButton* OpenTableButton = nullptr;
@@ -109,6 +114,7 @@ private:
     QChartView* HistogramView = nullptr;
     QChartView* PathsView = nullptr;
     QCheckBox* LogAxesBox = nullptr;
+    QSpinBox* ShownMovesBox = nullptr;
     QPlainTextEdit* ResultsPanel = nullptr;
 
     std::unique_ptr<ExperimentJob> Job;

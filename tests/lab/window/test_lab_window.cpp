@@ -11,13 +11,18 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QLineSeries>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTabWidget>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include "platform/controls.h"
@@ -47,6 +52,8 @@ private slots:
     void BadInputWarnsNamingTheBox_data();
     void BadInputWarnsNamingTheBox();
     void ExportsReadBack();
+    void SavedMsdStaysInItsFrame();
+    void ChoosesTheModelAndTheMovesShown();
     void OpensASavedTable();
     void ReadsATableOffTheWindowThread();
 
@@ -61,6 +68,8 @@ private:
     void OpenTable(const QString& path);
     // The series of a chart.
     QList<QAbstractSeries*> Series(const char* chart);
+    // The MSD chart's line of a name (the measurement's or the model's); null when there is none.
+    QLineSeries* MsdLine(const QString& name);
     // The figures of the same experiment computed here.
     Summary Expected(int64_t particles, int64_t moves, uint64_t seed);
 
@@ -138,6 +147,16 @@ QList<QAbstractSeries*> TestLabWindow::Series(const char* chart)
     return view ? view->chart()->series() : QList<QAbstractSeries*>();
 }
 
+QLineSeries* TestLabWindow::MsdLine(const QString& name)
+{
+    for (QAbstractSeries* series : Series("msdChart")) {
+        if (series->name() == name) {
+            return qobject_cast<QLineSeries*>(series);
+        }
+    }
+    return nullptr;
+}
+
 Summary TestLabWindow::Expected(int64_t particles, int64_t moves, uint64_t seed)
 {
     ExperimentSettings settings;
@@ -163,11 +182,11 @@ void TestLabWindow::SmallRunFillsTheCharts()
     QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
     const Summary expected = Expected(20, 50, 7);
 
-    QList<QAbstractSeries*> msd = Series("msdChart");
-    QCOMPARE(msd.size(), 2);
-    for (QAbstractSeries* series : msd)
-        QCOMPARE(static_cast<QLineSeries*>(series)->count(), 51);
-    const auto* measured = static_cast<QLineSeries*>(msd[0]);
+    const QLineSeries* measured = MsdLine(QStringLiteral("опыт ⟨r²⟩"));
+    const QLineSeries* model = MsdLine(QStringLiteral("модель n⟨L²⟩"));
+    QVERIFY(measured && model);
+    QCOMPARE(measured->count(), 51);
+    QCOMPARE(model->count(), 51);
     QCOMPARE(measured->at(50), QPointF(250, expected.Msd[50].MeanSquareUm2));
     // The numbers the MSD chart's axes print: commas, no points.
     auto* msdView = Window->findChild<QChartView*>("msdChart");
@@ -189,8 +208,7 @@ void TestLabWindow::SmallRunFillsTheCharts()
     QVERIFY2(numbers.filter(QStringLiteral(",")).size() > 0 && numbers.filter(QStringLiteral(".")).isEmpty(),
              qPrintable(numbers.join(" | ")));
     QTest::mouseClick(Window->findChild<QCheckBox*>("logAxes"), Qt::LeftButton, {}, QPoint(5, 5));
-    msd = Series("msdChart");
-    QCOMPARE(static_cast<QLineSeries*>(msd[0])->count(), 50);
+    QCOMPARE(MsdLine(QStringLiteral("опыт ⟨r²⟩"))->count(), 50);
 
     const QList<QAbstractSeries*> histogram = Series("histogramChart");
     QCOMPARE(histogram.size(), 1);
@@ -223,8 +241,8 @@ void TestLabWindow::SmallRunFillsTheCharts()
     QVERIFY(results.contains("Дж/К"));
 }
 
-// Cancel during a long run: when the click returns the run is over, and the earlier run's
-// figures and charts are still shown.
+// Cancel during a long run: when the click returns the run is over, its progress is cleared,
+// and the earlier run's figures and charts are still shown.
 void TestLabWindow::CancelKeepsTheEarlierResults()
 {
     Type("particles", "10");
@@ -236,20 +254,23 @@ void TestLabWindow::CancelKeepsTheEarlierResults()
     QVERIFY(before.contains("зерно 3"));
 
     Type("particles", "1000000");
-    Type("moves", "100000");
+    Type("moves", "10000");
     Click("start");
-    QTest::qWait(300);
     auto* start = Window->findChild<QPushButton*>("start");
     auto* cancel = Window->findChild<QPushButton*>("cancel");
+    auto* progress = Window->findChild<QProgressBar*>("progress");
     QVERIFY(!start->isEnabled());
     QVERIFY(cancel->isEnabled());
-    // The window answers during the run: its events are processed.
+    // The window answers during the run: its events are processed and the bar moves on.
     QVERIFY(QTest::qWaitForWindowExposed(Window));
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 60000);
     Click("cancel");
     QVERIFY(start->isEnabled());
     QVERIFY(!cancel->isEnabled());
+    // No share of a run is shown beside the earlier figures.
+    QCOMPARE(progress->value(), 0);
     QCOMPARE(panel->toPlainText(), before);
-    QCOMPARE(static_cast<QLineSeries*>(Series("msdChart")[0])->count(), 21);
+    QCOMPARE(MsdLine(QStringLiteral("опыт ⟨r²⟩"))->count(), 21);
     QVERIFY(Boxes.isEmpty());
     // Nothing of the cancelled run arrives later.
     QTest::qWait(200);
@@ -348,6 +369,131 @@ void TestLabWindow::ExportsReadBack()
                            QString::fromUtf8("»: нет такого файла или папки."));
     QVERIFY(!QFileInfo::exists(DialogAnswer));
     QCOMPARE(QDir(Folder.path()).entryList(QDir::Files).size(), 4);
+}
+
+// The default walk (walls, a step of about 80 px in the 300 px field) for 200 moves: the model's
+// line climbs far above the confined measurement. The PNG is the chart as on screen; in the
+// SVG every line of the chart lies within the plot area's rows, none over the title.
+void TestLabWindow::SavedMsdStaysInItsFrame()
+{
+    Type("particles", "20");
+    Type("moves", "200");
+    Type("seed", "9");
+    RunAndWait();
+    auto* view = Window->findChild<QChartView*>("msdChart");
+    const QLineSeries* measured = MsdLine(QStringLiteral("опыт ⟨r²⟩"));
+    QVERIFY(measured);
+    const int segments = measured->count() - 1;
+    // The chart lays its axes out on the events after the run's end: their numbers appear then.
+    const auto laidOut = [view] {
+        for (QGraphicsItem* item : view->scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (text && !text->toPlainText().isEmpty() && text->toPlainText()[0].isDigit()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(laidOut(), 10000);
+    QTest::qWait(50);
+    const QRect plot =
+        view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect();
+
+    const QString pngPath = Folder.filePath("msd.png");
+    DialogAnswer = pngPath;
+    Click("saveChart");
+    QCOMPARE(QImage(pngPath).convertToFormat(QImage::Format_RGB32),
+             view->grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+    const QString path = Folder.filePath("msd.svg");
+    DialogAnswer = path;
+    Click("saveChart");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // Each group of the drawing carries its translation; the series are drawn from the plot's
+    // corner, a polyline per segment.
+    QXmlStreamReader svg(&file);
+    QList<QPointF> origins{{0, 0}};
+    int fromCorner = 0;
+    while (!svg.atEnd()) {
+        svg.readNext();
+        if (svg.isStartElement() && svg.name() == QLatin1String("g")) {
+            const QString transform = svg.attributes().value("transform").toString();
+            const QStringList matrix = transform.section('(', 1).section(')', 0, 0).split(',');
+            origins << (matrix.size() == 6 ? QPointF(matrix[4].toDouble(), matrix[5].toDouble()) : origins.last());
+        } else if (svg.isEndElement() && svg.name() == QLatin1String("g")) {
+            origins.removeLast();
+        } else if (svg.isStartElement() && svg.name() == QLatin1String("polyline")) {
+            const QPointF origin = origins.last();
+            const bool series = origin == QPointF(plot.topLeft());
+            fromCorner += series ? 1 : 0;
+            // The axes' ticks stand out below and left of the plot, never above it; a series
+            // stays inside it.
+            const QRectF allowed = series ? QRectF(plot).adjusted(-1, -1, 1, 1)
+                                          : QRectF(0, plot.top() - 1, view->width(), view->height());
+            for (const QString& pair : svg.attributes().value("points").toString().split(' ', Qt::SkipEmptyParts)) {
+                const QPointF point = origin + QPointF(pair.section(',', 0, 0).toDouble(), pair.section(',', 1).toDouble());
+                QVERIFY2(allowed.contains(point), qPrintable(QStringLiteral("(%1, %2) outside the plot %3, %4, %5 × %6")
+                                                                 .arg(point.x())
+                                                                 .arg(point.y())
+                                                                 .arg(plot.x())
+                                                                 .arg(plot.y())
+                                                                 .arg(plot.width())
+                                                                 .arg(plot.height())));
+            }
+        }
+    }
+    QVERIFY(!svg.hasError());
+    // The layout the files were drawn with is the one measured above.
+    QCOMPARE(view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect(), plot);
+    // Both series were found: the check above saw their lines.
+    QVERIFY2(fromCorner >= 2 * segments, qPrintable(QString::number(fromCorner)));
+}
+
+// The Brownian walk chosen in the model's list as a user does (its popup opened, the item
+// clicked) runs under that name; the paths are drawn in µm from the field's centre, and the
+// moves shown follow the box below them.
+void TestLabWindow::ChoosesTheModelAndTheMovesShown()
+{
+    auto* model = Window->findChild<QComboBox*>("model");
+    QVERIFY(model);
+    QCOMPARE(model->currentText(), QStringLiteral("программы"));
+    QTest::mouseClick(model, Qt::LeftButton);
+    QAbstractItemView* list = model->view();
+    QTRY_VERIFY(list->isVisible());
+    // The pointer passes over the item, which the list takes as its current one, and clicks it.
+    const QPoint brownian = list->visualRect(list->model()->index(1, 0)).center();
+    QTest::mouseMove(list->viewport(), brownian);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, brownian);
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(model->currentText(), QStringLiteral("броуновская"));
+
+    Type("particles", "3");
+    Type("moves", "40");
+    Type("seed", "4");
+    RunAndWait();
+    QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
+    const QString status = Window->findChild<QLabel*>("status")->text();
+    QVERIFY2(status.contains(QStringLiteral("зерно 4, модель броуновская")), qPrintable(status));
+
+    // Scale 5: 0,07 µm per pixel; every path starts at the centre of the 300 px field.
+    const auto points = [this] {
+        QList<int> counts;
+        for (QAbstractSeries* series : Series("pathsChart")) {
+            counts << static_cast<QLineSeries*>(series)->count();
+        }
+        return counts;
+    };
+    QCOMPARE(points(), (QList<int>{41, 41, 41, 5}));
+    QCOMPARE(static_cast<QLineSeries*>(Series("pathsChart")[0])->at(0), QPointF(10.5, 10.5));
+    auto* shown = Window->findChild<QSpinBox*>("shownMoves");
+    QVERIFY(shown);
+    QCOMPARE(shown->value(), 100);
+    Window->findChild<QTabWidget*>("charts")->setCurrentIndex(2);
+    shown->setFocus();
+    shown->selectAll();
+    QTest::keyClicks(shown, "10");
+    QCOMPARE(points(), (QList<int>{11, 11, 11, 5}));
 }
 
 // A table saved by the main program: its histogram against the model's lengths and its k̂.
