@@ -34,6 +34,19 @@ struct LabOptions {
     int Threads = 0;
     // A saved table to analyse instead of an experiment; empty for none.
     std::string Table;
+    // A tracks file to analyse instead of an experiment; empty for none. With it the texts of
+    // the pixel size (µm), the frame interval and the exposure (s), and the radius's tolerance
+    // (µm), each empty when not given; whether the drift is subtracted; which of T, a and η were
+    // given (a real bead has no defaults).
+    std::string Tracks;
+    std::string PixelSizeText;
+    std::string FrameIntervalText;
+    std::string ExposureText;
+    std::string RadiusToleranceText;
+    bool RemoveDrift = true;
+    bool TemperatureGiven = false;
+    bool RadiusGiven = false;
+    bool ViscosityGiven = false;
     // Where the CSV files go ("-": standard output); empty for none.
     std::string Trajectories;
     std::string Msd;
