@@ -101,6 +101,27 @@ constexpr double SquareMetres = 1e-12;
 
 } // namespace
 
+TracksSource SourceOf(const std::string& path, const TracksFile& file, const TrackSetup& setup)
+{
+    TracksSource source;
+    source.File = path;
+    source.Layout = file.Layout;
+    source.ProgramModel = file.ProgramModel;
+    source.DistinctSteps = file.DistinctSteps;
+    source.Unlinked = file.Unlinked;
+    source.PixelSizeUm = setup.PixelSizeUm;
+    source.IntervalFromFile = setup.IntervalFromFile;
+    source.ExposureS = setup.Settings.ExposureS;
+    source.Seed = setup.Settings.Seed;
+    source.Replicates = setup.Settings.Replicates;
+    source.TemperatureK = setup.Settings.TemperatureK;
+    source.ViscosityPaS = setup.Settings.ViscosityPaS;
+    source.RadiusUm = setup.Settings.RadiusUm;
+    source.RadiusToleranceUm = setup.Settings.RadiusToleranceUm;
+    source.Missing = setup.Missing;
+    return source;
+}
+
 std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source)
 {
     std::string out = "Треки: " + source.File + " (" + LayoutName(source.Layout) + ")\n";

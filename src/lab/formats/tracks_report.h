@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lab/engine/tracks.h"
+#include "lab/engine/tracks_settings.h"
 #include "lab/formats/tracks_reader.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct TracksSource {
     int64_t DistinctSteps = 0;
     int64_t Unlinked = 0;
 };
+
+// The source of the figures of a file read with a setup.
+TracksSource SourceOf(const std::string& path, const TracksFile& file, const TrackSetup& setup);
 
 // Fewer tracks than this make the bootstrap's interval too narrow to trust.
 constexpr int64_t FewTracks = 10;
