@@ -4,6 +4,7 @@
 #include "lab/formats/output_file.h"
 #include "lab/formats/table_reader.h"
 #include "lab/window/lab_charts.h"
+#include "lab/window/tracks_panel.h"
 #include "platform/controls.h"
 #include "platform/convert.h"
 #include "platform/guard.h"
@@ -273,6 +274,9 @@ void LabWindow::BuildCharts()
     Charts->addTab(msdPage, QStringLiteral("Средний квадрат смещения"));
     Charts->addTab(HistogramView, QStringLiteral("Гистограмма шагов"));
     Charts->addTab(PathsView, QStringLiteral("Траектории"));
+    // Tracks of real beads: their own page, showing their figures in the same views.
+    Charts->addTab(new TracksPanel({Charts, msdPage, MsdView, HistogramView, ResultsPanel, Status}),
+                   QStringLiteral("Треки"));
 }
 
 void LabWindow::ConnectControls()
