@@ -253,6 +253,7 @@ std::string HelpText()
            "  --radius-tolerance UM  допуск радиуса шариков, мкм: входит в интервал k\n"
            "  --seed N            зерно бутстрепа (по умолчанию 1)\n"
            "  T, a и η для k и N_A — --temperature, --radius, --viscosity (без них только D)\n"
+           "  --msd F             с --tracks: lag_s,msd_um2,pairs,tracks,fit_um2,fit_low_um2,fit_high_um2\n"
            "\n"
            "Вывод:\n"
            "  --table FILE        обработать сохранённую таблицу (RTF, DOCX, ODT или текст)\n"

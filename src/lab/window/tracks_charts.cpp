@@ -71,6 +71,9 @@ void ShowTracksMsd(QChart* chart, const TrackFigures& figures)
     const auto [x, y] = ValueAxes(chart, QStringLiteral("τ, с"), QStringLiteral("⟨r²⟩, мкм²"));
     if (low->count() > 0) {
         auto* band = new QAreaSeries(high, low);
+        // The area takes its bounds without owning them.
+        high->setParent(band);
+        low->setParent(band);
         band->setName(QStringLiteral("95 % интервал D"));
         band->setOpacity(0.3);
         Put(chart, band, x, y);
