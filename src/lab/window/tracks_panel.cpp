@@ -17,7 +17,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <exception>
 #include <optional>
+#include <thread>
 
 namespace altavan {
 
@@ -41,7 +44,22 @@ std::optional<std::string> Text(const EditBox* box)
     return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
 }
 
+// How often the window looks at an analysis, in ms.
+constexpr int PollMs = 50;
+
 } // namespace
+
+// Shared by the panel and the thread, which may outlive the panel: a file being read is left to
+// end by itself.
+struct TracksPanel::Analysis {
+    std::string Path;
+    TrackTexts Texts;
+    std::atomic<bool> Done{false};
+    // Set by the thread before Done.
+    std::string Summary;
+    TrackFigures Figures;
+    std::exception_ptr Error;
+};
 
 TracksPanel::TracksPanel(const Views& views, QWidget* parent) : QWidget(parent), Target(views)
 {
@@ -57,9 +75,9 @@ TracksPanel::TracksPanel(const Views& views, QWidget* parent) : QWidget(parent),
     DriftBox = new QCheckBox(QStringLiteral("Вычитать общий снос"));
     DriftBox->setObjectName(QStringLiteral("removeDrift"));
     DriftBox->setChecked(true);
-    auto* open = new QPushButton(QStringLiteral("Открыть треки…"));
-    open->setObjectName(QStringLiteral("openTracks"));
-    open->setFont(TimesFont(17, true, true));
+    OpenButton = new QPushButton(QStringLiteral("Открыть треки…"));
+    OpenButton->setObjectName(QStringLiteral("openTracks"));
+    OpenButton->setFont(TimesFont(17, true, true));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Пиксель, мкм:"), PixelSizeBox);
@@ -77,9 +95,11 @@ TracksPanel::TracksPanel(const Views& views, QWidget* parent) : QWidget(parent),
     layout->addWidget(hint);
     layout->addLayout(form);
     layout->addWidget(DriftBox);
-    layout->addWidget(open);
+    layout->addWidget(OpenButton);
     layout->addStretch(1);
-    connect(open, &QPushButton::clicked, this, [this] { Guard([this] { OpenClick(); }); });
+    connect(OpenButton, &QPushButton::clicked, this, [this] { Guard([this] { OpenClick(); }); });
+    Poll.setInterval(PollMs);
+    connect(&Poll, &QTimer::timeout, this, [this] { Guard([this] { PollAnalysis(); }); });
 }
 
 void TracksPanel::OpenClick()
@@ -94,9 +114,9 @@ void TracksPanel::OpenClick()
         return;
     }
     LastPath = answer.Path;
-    const std::string path = answer.Path.toStdString();
-    TracksFile file = ReadTracksFile(path);
-    TrackTexts texts;
+    auto analysis = std::make_shared<Analysis>();
+    analysis->Path = answer.Path.toStdString();
+    TrackTexts& texts = analysis->Texts;
     texts.PixelSize = Text(PixelSizeBox);
     texts.FrameInterval = Text(FrameIntervalBox);
     texts.Exposure = Text(ExposureBox);
@@ -105,22 +125,51 @@ void TracksPanel::OpenClick()
     texts.Radius = Text(RadiusBox);
     texts.RadiusTolerance = Text(ToleranceBox);
     texts.RemoveDrift = DriftBox->isChecked();
-    const TrackTextNames names{"Пиксель", "Интервал между кадрами", "Экспозиция", "Температура", "Вязкость",
-                               "Радиус шариков", "Допуск радиуса"};
-    const TrackSetup setup = ReadTrackTexts(texts, names, file.InMicrometres, file.FrameIntervalS);
-    if (!file.InMicrometres) {
-        ScaleTracks(file.Tracks, setup.PixelSizeUm);
+    // Off the GUI thread: a large file must not freeze the window.
+    std::thread([analysis] {
+        try {
+            const std::string& path = analysis->Path;
+            TracksFile file = ReadTracksFile(path);
+            const TrackTextNames names{"Пиксель", "Интервал между кадрами", "Экспозиция", "Температура", "Вязкость",
+                                       "Радиус шариков", "Допуск радиуса"};
+            const TrackSetup setup = ReadTrackTexts(analysis->Texts, names, file.InMicrometres, file.FrameIntervalS);
+            if (!file.InMicrometres) {
+                ScaleTracks(file.Tracks, setup.PixelSizeUm);
+            }
+            try {
+                analysis->Figures = AnalyseTracks(file.Tracks, setup.Settings);
+            } catch (const std::invalid_argument&) {
+                throw TracksError(path + ": ни в одном треке нет двух смещений подряд между соседними кадрами — "
+                                         "D не оценить");
+            }
+            analysis->Summary = TracksSummaryText(analysis->Figures, SourceOf(path, file, setup));
+        } catch (...) {
+            analysis->Error = std::current_exception();
+        }
+        analysis->Done.store(true);
+    }).detach();
+    Running = std::move(analysis);
+    OpenButton->setEnabled(false);
+    Target.Status->setText(QStringLiteral("Обработка треков %1…").arg(answer.Path));
+    Poll.start();
+}
+
+void TracksPanel::PollAnalysis()
+{
+    if (!Running || !Running->Done.load()) {
+        return;
     }
-    TrackFigures figures;
-    try {
-        figures = AnalyseTracks(file.Tracks, setup.Settings);
-    } catch (const std::invalid_argument&) {
-        throw TracksError(path + ": ни в одном треке нет двух смещений подряд между соседними кадрами — D не оценить");
+    Poll.stop();
+    const std::shared_ptr<Analysis> analysis = std::move(Running);
+    OpenButton->setEnabled(true);
+    if (analysis->Error) {
+        Target.Status->setText(QStringLiteral("Треки не обработаны."));
+        std::rethrow_exception(analysis->Error);
     }
-    Target.Results->setPlainText(QString::fromStdString(TracksSummaryText(figures, SourceOf(path, file, setup))));
-    ShowTracksMsd(Target.Msd->chart(), figures);
-    ShowDisplacements(Target.Histogram->chart(), figures);
-    Target.Status->setText(QStringLiteral("Треки %1.").arg(answer.Path));
+    Target.Results->setPlainText(QString::fromStdString(analysis->Summary));
+    ShowTracksMsd(Target.Msd->chart(), analysis->Figures);
+    ShowDisplacements(Target.Histogram->chart(), analysis->Figures);
+    Target.Status->setText(QStringLiteral("Треки %1.").arg(QString::fromStdString(analysis->Path)));
     Target.Charts->setCurrentWidget(Target.MsdPage);
 }
 

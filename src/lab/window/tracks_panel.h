@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 QT_BEGIN_NAMESPACE
 class QChartView;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 QT_END_NAMESPACE
 
@@ -33,8 +37,12 @@ public:
     explicit TracksPanel(const Views& views, QWidget* parent = nullptr);
 
 private:
-    // Asks for a tracks file and shows its figures; a bad box or file is raised for the guard.
+    // Asks for a tracks file and analyses it on a thread of its own.
     void OpenClick();
+    // An analysis on its thread; the timer's look at it shows its figures once it is done, or
+    // raises its error (a bad box or file) for the guard.
+    struct Analysis;
+    void PollAnalysis();
 
     Views Target;
     EditBox* PixelSizeBox = nullptr;
@@ -45,7 +53,10 @@ private:
     EditBox* RadiusBox = nullptr;
     EditBox* ToleranceBox = nullptr;
     QCheckBox* DriftBox = nullptr;
+    QPushButton* OpenButton = nullptr;
     QString LastPath;
+    std::shared_ptr<Analysis> Running;
+    QTimer Poll;
 };
 
 } // namespace altavan

@@ -88,7 +88,7 @@ private slots:
         Type("trackTemperature", "293");
         Type("trackViscosity", "0,001");
         Type("trackRadius", "0,5");
-        Click("openTracks");
+        Open();
         QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
         const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
         QVERIFY2(results.contains("D̂ = ") && results.contains("k̂ = ") && results.contains("N̂_A = "), qPrintable(results));
@@ -140,7 +140,7 @@ private slots:
     {
         Type("pixelSize", "0.1");
         Type("frameInterval", "0.1");
-        Click("openTracks");
+        Open();
         QVERIFY(Boxes.isEmpty());
         const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
         QVERIFY2(results.contains("k и N_A не вычислены: не заданы Температура, Вязкость, Радиус шариков"), qPrintable(results));
@@ -161,7 +161,7 @@ private slots:
         QFETCH(QString, message);
         Type("pixelSize", pixel);
         Type("frameInterval", "0,1");
-        Click("openTracks");
+        Open();
         QCOMPARE(Boxes.size(), 1);
         QVERIFY2(Boxes[0].startsWith(message), qPrintable(Boxes[0]));
         QVERIFY(Window->findChild<QPlainTextEdit*>("results")->toPlainText().isEmpty());
@@ -174,11 +174,13 @@ private:
         QVERIFY(edit);
         edit->setText(text);
     }
-    void Click(const char* button)
+    // Clicks "Открыть треки…" and waits for the analysis on its thread to end.
+    void Open()
     {
-        auto* push = Window->findChild<QPushButton*>(button);
-        QVERIFY(push && push->isVisible());
+        auto* push = Window->findChild<QPushButton*>("openTracks");
+        QVERIFY(push && push->isVisible() && push->isEnabled());
         QTest::mouseClick(push, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(push->isEnabled(), 60000);
     }
 
     LabWindow* Window = nullptr;
