@@ -274,9 +274,14 @@ void LabWindow::BuildCharts()
     Charts->addTab(msdPage, QStringLiteral("Средний квадрат смещения"));
     Charts->addTab(HistogramView, QStringLiteral("Гистограмма шагов"));
     Charts->addTab(PathsView, QStringLiteral("Траектории"));
-    // Tracks of real beads: their own page, showing their figures in the same views.
-    Charts->addTab(new TracksPanel({Charts, msdPage, MsdView, HistogramView, ResultsPanel, Status}),
-                   QStringLiteral("Треки"));
+    // Tracks of real beads: their own page, showing their figures in the same views; an
+    // experiment's figures are gone then, so that its axes, paths and export no longer apply.
+    auto* tracks = new TracksPanel({Charts, msdPage, MsdView, HistogramView, ResultsPanel, Status});
+    Charts->addTab(tracks, QStringLiteral("Треки"));
+    connect(tracks, &TracksPanel::Shown, this, [this] {
+        Current.reset();
+        ClearChart(PathsView->chart(), QStringLiteral("Траектории"));
+    });
 }
 
 void LabWindow::ConnectControls()

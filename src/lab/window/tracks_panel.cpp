@@ -171,6 +171,7 @@ void TracksPanel::PollAnalysis()
     ShowDisplacements(Target.Histogram->chart(), analysis->Figures);
     Target.Status->setText(QStringLiteral("Треки %1.").arg(QString::fromStdString(analysis->Path)));
     Target.Charts->setCurrentWidget(Target.MsdPage);
+    emit Shown();
 }
 
 } // namespace altavan

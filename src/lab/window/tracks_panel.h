@@ -36,6 +36,10 @@ public:
     // Builds the page, its boxes empty (a real bead has no defaults).
     explicit TracksPanel(const Views& views, QWidget* parent = nullptr);
 
+signals:
+    // Tracks' figures replaced what the views showed.
+    void Shown();
+
 private:
     // Asks for a tracks file and analyses it on a thread of its own.
     void OpenClick();

@@ -8,6 +8,7 @@
 #include "results/save_dialog.h"
 
 #include <QAreaSeries>
+#include <QCheckBox>
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
@@ -133,6 +134,36 @@ private slots:
             area += (expected->at(i + 1).x() - expected->at(i).x()) * (expected->at(i).y() + expected->at(i + 1).y()) / 2;
         }
         QVERIFY2(std::fabs(area / width / counted - 1) < 0.05, qPrintable(QString("%1 %2").arg(area / width).arg(counted)));
+    }
+
+    // Tracks after an experiment replace its figures: the log axes' box no longer brings its
+    // MSD back, its paths are gone and the export asks for an experiment first.
+    void TracksReplaceAnExperiment()
+    {
+        auto* charts = Window->findChild<QTabWidget*>("charts");
+        Type("particles", "5");
+        Type("moves", "50");
+        Type("seed", "3");
+        auto* start = Window->findChild<QPushButton*>("start");
+        charts->setCurrentIndex(0);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
+        QChart* paths = Window->findChild<QChartView*>("pathsChart")->chart();
+        QCOMPARE(paths->series().size(), 6);
+        charts->setCurrentIndex(3);
+        Type("pixelSize", "0,1");
+        Type("frameInterval", "0,1");
+        Open();
+        QChart* msd = Window->findChild<QChartView*>("msdChart")->chart();
+        QCOMPARE(msd->title(), QStringLiteral("Средний квадрат смещения треков"));
+        auto* logAxes = Window->findChild<QCheckBox*>("logAxes");
+        QTest::mouseClick(logAxes, Qt::LeftButton, {}, QPoint(5, logAxes->height() / 2));
+        QVERIFY(logAxes->isChecked());
+        QCOMPARE(msd->title(), QStringLiteral("Средний квадрат смещения треков"));
+        QVERIFY(paths->series().isEmpty());
+        auto* exportButton = Window->findChild<QPushButton*>("exportCsv");
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QVERIFY2(Boxes.size() == 1 && Boxes[0].startsWith("Сначала проведите опыт"), qPrintable(Boxes.join('\n')));
     }
 
     // Without T, η and a: D alone, the panel names what is missing.
