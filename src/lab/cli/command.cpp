@@ -2,6 +2,7 @@
 
 #include "lab/cli/options.h"
 #include "lab/cli/progress.h"
+#include "lab/cli/tracks_command.h"
 #include "lab/engine/settings.h"
 #include "lab/engine/statistics.h"
 #include "lab/formats/experiment_job.h"
@@ -185,6 +186,9 @@ int RunCommand(const std::vector<std::string>& args)
         return ExitDone;
     }
     try {
+        if (!options.Tracks.empty()) {
+            return AnalyseTracksFile(options);
+        }
         if (!options.Table.empty()) {
             // Reading a table writes nothing, so Ctrl+C may end it at once, even while it waits
             // on a terminal or a pipe.

@@ -56,8 +56,12 @@ WalkModel ModelValue(const std::string& option, const std::string& text)
 LabOptions ReadOptions(const std::vector<std::string>& args)
 {
     LabOptions options;
-    // The first option given that only an experiment uses, as typed.
+    // The first option given that only an experiment uses, as typed; the first of them that
+    // tracks do not use; the first that only tracks use.
     std::string experimentOnly;
+    std::string notForTracks;
+    std::string tracksOnly;
+    bool scaleGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string option = args[i];
         std::optional<std::string> inlineValue;
@@ -92,17 +96,30 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
         if (onlyForExperiment && experimentOnly.empty()) {
             experimentOnly = option;
         }
+        // The bootstrap of tracks takes a seed too, and a camera's exposure is theirs as well.
+        if (onlyForExperiment && option != "--seed" && option != "--exposure" && notForTracks.empty()) {
+            notForTracks = option;
+        }
+        const bool onlyForTracks = option == "--pixel-size" || option == "--frame-interval" ||
+                                   option == "--radius-tolerance" || option == "--no-drift";
+        if (onlyForTracks && tracksOnly.empty()) {
+            tracksOnly = option;
+        }
         if (option == "--temperature") {
             options.Texts.Temperature = value();
+            options.TemperatureGiven = true;
         } else if (option == "--radius") {
             options.Texts.ParticleRadius = value();
+            options.RadiusGiven = true;
         } else if (option == "--viscosity") {
             options.Texts.Viscosity = value();
+            options.ViscosityGiven = true;
         } else if (option == "--interval") {
             options.Texts.Interval = value();
             options.IntervalGiven = true;
         } else if (option == "--scale") {
             options.Texts.Scale = value();
+            scaleGiven = true;
         } else if (option == "--particles") {
             options.Particles = PositiveCount(option, value(), MaxParticles);
         } else if (option == "--moves") {
@@ -124,6 +141,19 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
             if (options.Table.empty()) {
                 throw OptionError("--table: нужно имя файла");
             }
+        } else if (option == "--tracks") {
+            options.Tracks = value();
+            if (options.Tracks.empty()) {
+                throw OptionError("--tracks: нужно имя файла");
+            }
+        } else if (option == "--pixel-size") {
+            options.PixelSizeText = value();
+        } else if (option == "--frame-interval") {
+            options.FrameIntervalText = value();
+        } else if (option == "--radius-tolerance") {
+            options.RadiusToleranceText = value();
+        } else if (option == "--no-drift") {
+            options.RemoveDrift = !flag();
         } else if (option == "--trajectories") {
             options.Trajectories = value();
             if (options.Trajectories.empty()) {
@@ -144,6 +174,24 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
             throw OptionError("неизвестный параметр «" + args[i] + "» (список: --help)");
         }
     }
+    if (!options.Tracks.empty()) {
+        if (!options.Table.empty()) {
+            throw OptionError("--table: не используется с --tracks: обрабатывается что-то одно");
+        }
+        if (options.IntervalGiven || scaleGiven) {
+            throw OptionError(std::string(options.IntervalGiven ? "--interval" : "--scale") +
+                              ": не используется с --tracks: интервал задаёт --frame-interval, размер пикселя — "
+                              "--pixel-size");
+        }
+        if (!notForTracks.empty()) {
+            throw OptionError(notForTracks + ": не используется с --tracks: треки — уже записанный опыт");
+        }
+        if (!options.Trajectories.empty()) {
+            throw OptionError("--trajectories: не используется с --tracks: треки и так в файле");
+        }
+    } else if (!tracksOnly.empty()) {
+        throw OptionError(tracksOnly + ": только вместе с --tracks");
+    }
     if (!options.Table.empty()) {
         if (options.IntervalGiven) {
             throw OptionError("--interval: не используется с --table: интервал берётся из заголовка таблицы");
@@ -156,11 +204,11 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
                               ": у таблицы нет траекторий; без --table проводится опыт");
         }
     }
-    // The program's walk has no camera.
+    // The program's walk has no camera; tracks came from one.
     for (const auto& [name, text] : {std::pair<std::string, const std::string&>{"--localisation-error",
                                                                                options.LocalisationErrorText},
                                      {"--exposure", options.ExposureText}}) {
-        if (!text.empty() && options.Model != WalkModel::Brownian) {
+        if (!text.empty() && options.Model != WalkModel::Brownian && options.Tracks.empty()) {
             throw OptionError(name + ": только с --model brownian: в модели программы камеры нет");
         }
     }
@@ -227,6 +275,18 @@ std::string HelpText()
            "  --no-walls          без стенок поля " + std::to_string(Fields::Size) + " x " +
            std::to_string(Fields::Size) + " пикселей\n"
            "  --threads N         потоков (по умолчанию все ядра); результат от него не зависит\n"
+           "\n"
+           "Треки настоящих шариков (--tracks FILE вместо опыта):\n"
+           "  --tracks FILE       CSV треков: x,y,frame,particle; TrackMate (TRACK_ID, POSITION_X,\n"
+           "                      POSITION_Y, FRAME); траектории altavan-lab\n"
+           "  --pixel-size UM     размер пикселя, мкм (координаты в пикселях)\n"
+           "  --frame-interval S  интервал между кадрами, с (если в файле нет времени)\n"
+           "  --exposure S        экспозиция кадра, с (по умолчанию интервал между кадрами)\n"
+           "  --no-drift          не вычитать общий снос\n"
+           "  --radius-tolerance UM  допуск радиуса шариков, мкм: входит в интервал k\n"
+           "  --seed N            зерно бутстрепа (по умолчанию 1)\n"
+           "  T, a и η для k и N_A — --temperature, --radius, --viscosity (без них только D)\n"
+           "  --msd F             с --tracks: lag_s,msd_um2,pairs,tracks,fit_um2,fit_low_um2,fit_high_um2\n"
            "\n"
            "Вывод:\n"
            "  --table FILE        обработать сохранённую таблицу (RTF, DOCX, ODT или текст)\n"

@@ -34,11 +34,24 @@ struct LabOptions {
     int Threads = 0;
     // The walk of an experiment's particles.
     WalkModel Model = WalkModel::Program;
-    // A camera's localisation error (µm) and exposure (s) as typed; empty when not given.
+    // A camera's localisation error (µm) and exposure (s) as typed, for the Brownian walk's
+    // synthetic tracks (the exposure also for a tracks file); empty when not given.
     std::string LocalisationErrorText;
     std::string ExposureText;
     // A saved table to analyse instead of an experiment; empty for none.
     std::string Table;
+    // A tracks file to analyse instead of an experiment; empty for none. With it the texts of
+    // the pixel size (µm), the frame interval (s) and the radius's tolerance (µm), each empty
+    // when not given; whether the drift is subtracted; which of T, a and η were given (a real
+    // bead has no defaults).
+    std::string Tracks;
+    std::string PixelSizeText;
+    std::string FrameIntervalText;
+    std::string RadiusToleranceText;
+    bool RemoveDrift = true;
+    bool TemperatureGiven = false;
+    bool RadiusGiven = false;
+    bool ViscosityGiven = false;
     // Where the CSV files go ("-": standard output); empty for none.
     std::string Trajectories;
     std::string Msd;

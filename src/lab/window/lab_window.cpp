@@ -4,6 +4,7 @@
 #include "lab/formats/output_file.h"
 #include "lab/formats/table_reader.h"
 #include "lab/window/lab_charts.h"
+#include "lab/window/tracks_panel.h"
 #include "platform/controls.h"
 #include "platform/convert.h"
 #include "platform/guard.h"
@@ -303,6 +304,14 @@ void LabWindow::BuildCharts()
     Charts->addTab(msdPage, QStringLiteral("Средний квадрат смещения"));
     Charts->addTab(HistogramView, QStringLiteral("Гистограмма шагов"));
     Charts->addTab(pathsPage, QStringLiteral("Траектории"));
+    // Tracks of real beads: their own page, showing their figures in the same views; an
+    // experiment's figures are gone then, so that its axes, paths and export no longer apply.
+    auto* tracks = new TracksPanel({Charts, msdPage, MsdView, HistogramView, ResultsPanel, Status});
+    Charts->addTab(tracks, QStringLiteral("Треки"));
+    connect(tracks, &TracksPanel::Shown, this, [this] {
+        Current.reset();
+        ClearChart(PathsView->chart(), QStringLiteral("Траектории"));
+    });
 }
 
 void LabWindow::ConnectControls()

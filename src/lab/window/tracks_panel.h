@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QChartView;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+QT_END_NAMESPACE
+
+namespace altavan {
+
+class EditBox;
+
+// The lab window's page for tracks of real beads: the boxes of the recording and of the beads,
+// and "Открыть треки…", which analyses a tracks file into the window's figures and charts.
+class TracksPanel : public QWidget {
+    Q_OBJECT
+public:
+    // Where the figures go: the window's chart tabs with its MSD and histogram views, its
+    // figures' panel and status line.
+    struct Views {
+        QTabWidget* Charts = nullptr;
+        QWidget* MsdPage = nullptr;
+        QChartView* Msd = nullptr;
+        QChartView* Histogram = nullptr;
+        QPlainTextEdit* Results = nullptr;
+        QLabel* Status = nullptr;
+    };
+    // Builds the page, its boxes empty (a real bead has no defaults).
+    explicit TracksPanel(const Views& views, QWidget* parent = nullptr);
+
+signals:
+    // Tracks' figures replaced what the views showed.
+    void Shown();
+
+private:
+    // Asks for a tracks file and analyses it on a thread of its own.
+    void OpenClick();
+    // An analysis on its thread; the timer's look at it shows its figures once it is done, or
+    // raises its error (a bad box or file) for the guard.
+    struct Analysis;
+    void PollAnalysis();
+
+    Views Target;
+    EditBox* PixelSizeBox = nullptr;
+    EditBox* FrameIntervalBox = nullptr;
+    EditBox* ExposureBox = nullptr;
+    EditBox* TemperatureBox = nullptr;
+    EditBox* ViscosityBox = nullptr;
+    EditBox* RadiusBox = nullptr;
+    EditBox* ToleranceBox = nullptr;
+    QCheckBox* DriftBox = nullptr;
+    QPushButton* OpenButton = nullptr;
+    QString LastPath;
+    std::shared_ptr<Analysis> Running;
+    QTimer Poll;
+};
+
+} // namespace altavan

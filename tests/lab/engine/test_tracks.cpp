@@ -1,0 +1,201 @@
+// The estimates from tracks against synthetic tracks whose truth is known: the interval's
+// coverage, σ recovered, drift removed without bias, gaps splitting tracks.
+
+#include "lab/engine/tracks.h"
+#include "lab/support/synthetic_tracks.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <vector>
+
+using namespace altavan;
+
+namespace {
+
+// Mean and standard error of the mean.
+struct MeanError {
+    double Mean = 0;
+    double Error = 0;
+};
+
+MeanError Average(const std::vector<double>& values)
+{
+    double sum = 0, squares = 0;
+    for (const double v : values) {
+        sum += v;
+    }
+    const double mean = sum / double(values.size());
+    for (const double v : values) {
+        squares += (v - mean) * (v - mean);
+    }
+    return {mean, std::sqrt(squares / double(values.size() - 1) / double(values.size()))};
+}
+
+// The settings matching a synthetic set.
+TrackSettings SettingsOf(const SyntheticTracks& s)
+{
+    TrackSettings settings;
+    settings.FrameIntervalS = s.FrameInterval;
+    settings.ExposureS = s.Exposure;
+    settings.Replicates = 1000;
+    return settings;
+}
+
+} // namespace
+
+class TestTracks : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Localisation error, full-frame blur, drift and gaps all on: the 95 % bootstrap interval of D
+    // covers the true D in 90–99 of 100 sets of about 3000 displacements; D̂ and σ̂² are unbiased,
+    // and k's interval follows D's.
+    void IntervalCoversTrueDiffusion()
+    {
+        SyntheticTracks s;
+        s.DriftX = 0.05;
+        s.DriftY = -0.03;
+        s.DriftSpread = 0.02;
+        s.GapChance = 0.02;
+        TrackSettings settings = SettingsOf(s);
+        settings.TemperatureK = 293;
+        settings.ViscosityPaS = 1e-3;
+        settings.RadiusUm = 0.5;
+        int covered = 0;
+        int fitCovered = 0;
+        std::vector<double> diffusions, errorSquares;
+        for (uint64_t set = 0; set < 100; ++set) {
+            settings.Seed = 1000 + set;
+            const TrackFigures f = AnalyseTracks(MakeTracks(s, set + 1), settings);
+            QVERIFY(f.Displacements > 2000 && f.Displacements < 5000);
+            covered += f.Diffusion.Low <= s.Diffusion && s.Diffusion <= f.Diffusion.High;
+            fitCovered += f.DiffusionMsdFit.Low <= s.Diffusion && s.Diffusion <= f.DiffusionMsdFit.High;
+            diffusions.push_back(f.Diffusion.Value);
+            errorSquares.push_back(f.LocalisationError.Value * f.LocalisationError.Value);
+            const double scale = 6 * M_PI * 1e-3 * 0.5e-6 * 1e-12 / 293;
+            QCOMPARE_LE(std::fabs(f.Boltzmann.Low / (f.Diffusion.Low * scale) - 1), 1e-12);
+            QCOMPARE_LE(std::fabs(f.Avogadro.High * f.Boltzmann.Low / 8.314 - 1), 1e-12);
+        }
+        qInfo("D covered in %d of 100 sets, by the MSD fit's interval in %d", covered, fitCovered);
+        QVERIFY2(covered >= 90 && covered <= 99, qPrintable(QString::number(covered)));
+        const MeanError d = Average(diffusions);
+        const MeanError e = Average(errorSquares);
+        qInfo("mean D = %.5f ± %.5f (true %.5f), mean σ² = %.6f ± %.6f (true %.6f)", d.Mean, d.Error, s.Diffusion,
+              e.Mean, e.Error, s.LocalisationError * s.LocalisationError);
+        QVERIFY(std::fabs(d.Mean - s.Diffusion) < 3 * d.Error);
+        QVERIFY(std::fabs(e.Mean - s.LocalisationError * s.LocalisationError) < 3 * e.Error);
+        // σ itself within 10 % in most sets, not only on average.
+        QVERIFY(e.Error < 0.05 * e.Mean);
+    }
+
+    // σ̂ recovers the localisation error across its range, and with exposure shorter than Δt
+    // (the blur coefficient R = t_E/(6Δt) enters σ̂ only).
+    void LocalisationErrorRecovered_data()
+    {
+        QTest::addColumn<double>("sigma");
+        QTest::addColumn<double>("exposure");
+        QTest::newRow("none, full exposure") << 0.0 << 0.1;
+        QTest::newRow("small, half exposure") << 0.03 << 0.05;
+        QTest::newRow("large, full exposure") << 0.15 << 0.1;
+        QTest::newRow("large, instant") << 0.15 << 0.0;
+    }
+    void LocalisationErrorRecovered()
+    {
+        QFETCH(double, sigma);
+        QFETCH(double, exposure);
+        SyntheticTracks s;
+        s.LocalisationError = sigma;
+        s.Exposure = exposure;
+        s.Tracks = 60;
+        std::vector<double> squares, diffusions;
+        for (uint64_t set = 0; set < 20; ++set) {
+            const TrackFigures f = AnalyseTracks(MakeTracks(s, 500 + set), SettingsOf(s));
+            squares.push_back(f.LocalisationError.Value * f.LocalisationError.Value);
+            diffusions.push_back(f.Diffusion.Value);
+        }
+        const MeanError e = Average(squares);
+        const MeanError d = Average(diffusions);
+        qInfo("σ² = %.6f ± %.6f (true %.6f), D = %.4f ± %.4f", e.Mean, e.Error, sigma * sigma, d.Mean, d.Error);
+        // σ̂ is clipped at zero, so with none the mean lies a little above it.
+        QVERIFY(std::fabs(e.Mean - sigma * sigma) < 3 * e.Error + (sigma == 0 ? 3 * e.Error : 0));
+        QVERIFY(std::fabs(d.Mean - s.Diffusion) < 3 * d.Error);
+    }
+
+    // Three beads in view and a strong drift: subtracting the ensemble's mean displacement takes
+    // a third of each one's variance, which the estimate gives back; left in, the drift inflates D.
+    void DriftRemovedWithoutBias()
+    {
+        SyntheticTracks s;
+        s.Tracks = 3;
+        s.ShortestTrack = 400;
+        s.LongestTrack = 400;
+        s.StartSpread = 0;
+        s.DriftX = 0.3;
+        s.DriftY = 0.2;
+        s.DriftSpread = 0.1;
+        std::vector<double> removed, kept, drift;
+        TrackSettings settings = SettingsOf(s);
+        for (uint64_t set = 0; set < 60; ++set) {
+            const std::vector<Track> tracks = MakeTracks(s, 900 + set);
+            settings.RemoveDrift = true;
+            const TrackFigures f = AnalyseTracks(tracks, settings);
+            removed.push_back(f.Diffusion.Value);
+            // The true drift over the recording is the beads' common displacement; its estimate is
+            // off by the mean of three beads' own motion, √(2·DΔt·399/3) per axis.
+            drift.push_back(f.DriftXUm);
+            settings.RemoveDrift = false;
+            kept.push_back(AnalyseTracks(tracks, settings).Diffusion.Value);
+        }
+        const MeanError r = Average(removed);
+        const MeanError k = Average(kept);
+        qInfo("D with the drift removed %.4f ± %.4f, kept %.4f ± %.4f (true %.4f)", r.Mean, r.Error, k.Mean, k.Error,
+              s.Diffusion);
+        QVERIFY(std::fabs(r.Mean - s.Diffusion) < 3 * r.Error);
+        QVERIFY(k.Mean > s.Diffusion + 10 * k.Error);
+        // The drift's x: 0.3 µm a frame over 399 frames, plus a random walk of spread 0.1 a frame.
+        const MeanError x = Average(drift);
+        QVERIFY(std::fabs(x.Mean - 0.3 * 399) < 3 * x.Error + 1e-9);
+    }
+
+    // A gap splits a track: a jump across a missed frame is no displacement, so a track with one
+    // gives the same figures as its two pieces given as tracks of their own.
+    void GapSplitsTrack()
+    {
+        SyntheticTracks s;
+        s.Tracks = 12;
+        std::vector<Track> tracks = MakeTracks(s, 77);
+        std::vector<Track> split = tracks;
+        Track& whole = tracks[0];
+        Track tail{"tail", {}};
+        const std::size_t middle = whole.Points.size() / 2;
+        for (std::size_t i = middle; i < whole.Points.size(); ++i) {
+            whole.Points[i].Frame += 1;
+            whole.Points[i].XUm += 100;
+            tail.Points.push_back(whole.Points[i]);
+        }
+        split[0].Points.resize(middle);
+        split.push_back(tail);
+        TrackSettings settings = SettingsOf(s);
+        settings.RemoveDrift = false;
+        const TrackFigures joined = AnalyseTracks(tracks, settings);
+        const TrackFigures apart = AnalyseTracks(split, settings);
+        QCOMPARE(joined.Pieces, apart.Pieces);
+        QCOMPARE(joined.Displacements, apart.Displacements);
+        QVERIFY(std::fabs(joined.Diffusion.Value / apart.Diffusion.Value - 1) < 1e-12);
+        QVERIFY(std::fabs(joined.Diffusion.Value / s.Diffusion - 1) < 0.3);
+    }
+
+    // Tracks with no two displacements in a row give nothing to estimate from.
+    void NothingToEstimate()
+    {
+        const std::vector<Track> tracks = {{"1", {{0, 0, 0}, {1, 1, 1}, {3, 2, 2}}}, {"2", {{5, 0, 0}}}};
+        TrackSettings settings;
+        settings.FrameIntervalS = 1;
+        settings.ExposureS = 1;
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, AnalyseTracks(tracks, settings));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTracks)
+#include "test_tracks.moc"

@@ -1,0 +1,86 @@
+#pragma once
+
+// Synthetic tracks of beads with a known truth: planar Brownian motion walked in fine sub-steps,
+// each frame the mean position over the exposure (motion blur), Gaussian localisation noise, a
+// drift common to every bead, tracks of unequal lengths starting at different frames, and frames
+// missed at random (gaps).
+
+#include "lab/engine/tracks.h"
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+struct SyntheticTracks {
+    // D in µm²/s, Δt and t_E in s, σ in µm.
+    double Diffusion = 0.25;
+    double FrameInterval = 0.1;
+    double Exposure = 0.1;
+    double LocalisationError = 0.05;
+    // The drift's mean per frame and the spread of its random part, in µm (common to all beads).
+    double DriftX = 0;
+    double DriftY = 0;
+    double DriftSpread = 0;
+    int Tracks = 30;
+    int ShortestTrack = 40;
+    int LongestTrack = 160;
+    // First frames drawn from 0 .. StartSpread.
+    int StartSpread = 100;
+    // Chance that a frame is missed.
+    double GapChance = 0;
+    // Sub-steps per frame interval.
+    int SubSteps = 40;
+};
+
+// The tracks of one seeded set; positions in µm.
+inline std::vector<altavan::Track> MakeTracks(const SyntheticTracks& s, uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> normal(0, 1);
+    std::uniform_int_distribution<int> length(s.ShortestTrack, s.LongestTrack);
+    std::uniform_int_distribution<int> start(0, s.StartSpread);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    const int frames = s.StartSpread + s.LongestTrack + 1;
+    // The drift's position at each frame.
+    std::vector<double> driftX(frames), driftY(frames);
+    for (int f = 1; f < frames; ++f) {
+        driftX[f] = driftX[f - 1] + s.DriftX + s.DriftSpread * normal(random);
+        driftY[f] = driftY[f - 1] + s.DriftY + s.DriftSpread * normal(random);
+    }
+    const double h = s.FrameInterval / s.SubSteps;
+    const int exposed = static_cast<int>(std::lround(s.Exposure / h));
+    const double spread = std::sqrt(2 * s.Diffusion * h);
+    std::vector<altavan::Track> tracks;
+    for (int t = 0; t < s.Tracks; ++t) {
+        altavan::Track track;
+        track.Id = std::to_string(t + 1);
+        const int first = start(random);
+        const int count = length(random);
+        double x = 100 * uniform(random);
+        double y = 100 * uniform(random);
+        for (int f = first; f < first + count; ++f) {
+            // The mean over the exposure at the frame's start (trapezoid over the sub-steps).
+            double sumX = exposed > 0 ? x / 2 : x;
+            double sumY = exposed > 0 ? y / 2 : y;
+            for (int k = 1; k <= s.SubSteps; ++k) {
+                x += spread * normal(random);
+                y += spread * normal(random);
+                if (k <= exposed) {
+                    sumX += k == exposed ? x / 2 : x;
+                    sumY += k == exposed ? y / 2 : y;
+                }
+            }
+            const double seenX = exposed > 0 ? sumX / exposed : sumX;
+            const double seenY = exposed > 0 ? sumY / exposed : sumY;
+            const double noiseX = s.LocalisationError * normal(random);
+            const double noiseY = s.LocalisationError * normal(random);
+            if (f > first && uniform(random) < s.GapChance) {
+                continue;
+            }
+            track.Points.push_back({f, seenX + noiseX + driftX[f], seenY + noiseY + driftY[f]});
+        }
+        tracks.push_back(track);
+    }
+    return tracks;
+}

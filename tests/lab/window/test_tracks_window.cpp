@@ -1,0 +1,223 @@
+// The lab window's page of tracks as a user drives it: the boxes, "Открыть треки…", the figures
+// in the panel, the MSD chart with its fit and band, the displacements against their Gaussian.
+
+#include "lab/support/synthetic_tracks.h"
+#include "lab/window/lab_window.h"
+#include "platform/controls.h"
+#include "platform/messagebox.h"
+#include "results/save_dialog.h"
+
+#include <QAreaSeries>
+#include <QCheckBox>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace altavan;
+
+class TestTracksWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Folder.isValid());
+        // Beads in the Python library's layout, pixels of 0.1 µm; D = 0.25 µm²/s, σ = 0.05 µm.
+        const std::vector<Track> tracks = MakeTracks(SyntheticTracks{}, 31);
+        QByteArray text = "x,y,frame,particle\n";
+        for (const Track& track : tracks) {
+            for (const TrackPoint& p : track.Points) {
+                text += QByteArray::number(p.XUm * 10, 'g', 10) + "," + QByteArray::number(p.YUm * 10, 'g', 10) + "," +
+                        QByteArray::number(qlonglong(p.Frame)) + "," + QByteArray::fromStdString(track.Id) + "\n";
+            }
+        }
+        QFile file(Folder.filePath("beads.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), text.size());
+    }
+
+    void init()
+    {
+        Boxes.clear();
+        SetBoxInterceptor([this](BoxKind, const QString&, const QString& text) {
+            Boxes << text;
+            return false;
+        });
+        SetSaveDialogHook([this](const SaveDialogRequest& request) {
+            return SaveDialogAnswer{Folder.filePath("beads.csv"), request.SelectedFilter};
+        });
+        Window = new LabWindow;
+        Window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Window));
+        // The page of tracks, by its tab.
+        auto* charts = Window->findChild<QTabWidget*>("charts");
+        QVERIFY(charts);
+        QTabBar* bar = charts->tabBar();
+        int page = -1;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (bar->tabText(i) == QStringLiteral("Треки")) {
+                page = i;
+            }
+        }
+        QVERIFY(page >= 0);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        QCOMPARE(charts->currentIndex(), page);
+    }
+
+    void cleanup()
+    {
+        delete Window;
+        Window = nullptr;
+        SetBoxInterceptor({});
+        SetSaveDialogHook({});
+    }
+
+    // Boxes filled, the file opened: the figures with intervals in the panel, the MSD chart with
+    // its points, fit and band shown, and the histogram beside its Gaussian.
+    void OpensTracks()
+    {
+        Type("pixelSize", "0,1");
+        Type("frameInterval", "0,1");
+        Type("trackTemperature", "293");
+        Type("trackViscosity", "0,001");
+        Type("trackRadius", "0,5");
+        Open();
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+        const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
+        QVERIFY2(results.contains("D̂ = ") && results.contains("k̂ = ") && results.contains("N̂_A = "), qPrintable(results));
+        QVERIFY(results.contains("95 % интервал"));
+        auto* charts = Window->findChild<QTabWidget*>("charts");
+        QCOMPARE(charts->currentIndex(), 0);
+
+        QChart* msd = Window->findChild<QChartView*>("msdChart")->chart();
+        QScatterSeries* points = nullptr;
+        QAreaSeries* band = nullptr;
+        QLineSeries* fit = nullptr;
+        for (QAbstractSeries* series : msd->series()) {
+            if (auto* s = qobject_cast<QScatterSeries*>(series)) {
+                points = s;
+            } else if (auto* a = qobject_cast<QAreaSeries*>(series)) {
+                band = a;
+            } else if (auto* l = qobject_cast<QLineSeries*>(series)) {
+                fit = l;
+            }
+        }
+        QVERIFY(points && band && fit);
+        QVERIFY(points->count() >= 10);
+        // The band holds the fit at every lag, and the first point lies near the line.
+        for (int i = 0; i < fit->count(); ++i) {
+            QVERIFY(band->lowerSeries()->at(i).y() <= fit->at(i).y() && fit->at(i).y() <= band->upperSeries()->at(i).y());
+        }
+        QVERIFY(std::fabs(points->at(0).y() / fit->at(0).y() - 1) < 0.1);
+
+        // The histogram's counts add up to the components shown, and the Gaussian's area to the
+        // same within a few per cent.
+        QChart* histogram = Window->findChild<QChartView*>("histogramChart")->chart();
+        QCOMPARE(histogram->series().size(), 2);
+        auto* observed = qobject_cast<QLineSeries*>(histogram->series()[0]);
+        auto* expected = qobject_cast<QLineSeries*>(histogram->series()[1]);
+        QVERIFY(observed && expected);
+        double counted = 0, area = 0;
+        for (int i = 0; i + 1 < observed->count(); i += 2) {
+            counted += observed->at(i).y();
+        }
+        const double width = observed->at(1).x() - observed->at(0).x();
+        for (int i = 0; i + 1 < expected->count(); ++i) {
+            area += (expected->at(i + 1).x() - expected->at(i).x()) * (expected->at(i).y() + expected->at(i + 1).y()) / 2;
+        }
+        QVERIFY2(std::fabs(area / width / counted - 1) < 0.05, qPrintable(QString("%1 %2").arg(area / width).arg(counted)));
+    }
+
+    // Tracks after an experiment replace its figures: the log axes' box no longer brings its
+    // MSD back, its paths are gone and the export asks for an experiment first.
+    void TracksReplaceAnExperiment()
+    {
+        auto* charts = Window->findChild<QTabWidget*>("charts");
+        Type("particles", "5");
+        Type("moves", "50");
+        Type("seed", "3");
+        auto* start = Window->findChild<QPushButton*>("start");
+        charts->setCurrentIndex(0);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
+        QChart* paths = Window->findChild<QChartView*>("pathsChart")->chart();
+        QCOMPARE(paths->series().size(), 6);
+        charts->setCurrentIndex(3);
+        Type("pixelSize", "0,1");
+        Type("frameInterval", "0,1");
+        Open();
+        QChart* msd = Window->findChild<QChartView*>("msdChart")->chart();
+        QCOMPARE(msd->title(), QStringLiteral("Средний квадрат смещения треков"));
+        auto* logAxes = Window->findChild<QCheckBox*>("logAxes");
+        QTest::mouseClick(logAxes, Qt::LeftButton, {}, QPoint(5, logAxes->height() / 2));
+        QVERIFY(logAxes->isChecked());
+        QCOMPARE(msd->title(), QStringLiteral("Средний квадрат смещения треков"));
+        QVERIFY(paths->series().isEmpty());
+        auto* exportButton = Window->findChild<QPushButton*>("exportCsv");
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QVERIFY2(Boxes.size() == 1 && Boxes[0].startsWith("Сначала проведите опыт"), qPrintable(Boxes.join('\n')));
+    }
+
+    // Without T, η and a: D alone, the panel names what is missing.
+    void WithoutTheBeadsFigures()
+    {
+        Type("pixelSize", "0.1");
+        Type("frameInterval", "0.1");
+        Open();
+        QVERIFY(Boxes.isEmpty());
+        const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
+        QVERIFY2(results.contains("k и N_A не вычислены: не заданы Температура, Вязкость, Радиус шариков"), qPrintable(results));
+    }
+
+    // A bad or missing box: the error box names it, and the panel keeps what it had.
+    void BadBoxNamed_data()
+    {
+        QTest::addColumn<QString>("pixel");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing pixel") << "" << "Пиксель: координаты в файле в пикселях";
+        QTest::newRow("letters") << "0,1a" << "Пиксель: «0,1a» — не число";
+        QTest::newRow("zero") << "0" << "Пиксель: значение должно быть больше нуля";
+    }
+    void BadBoxNamed()
+    {
+        QFETCH(QString, pixel);
+        QFETCH(QString, message);
+        Type("pixelSize", pixel);
+        Type("frameInterval", "0,1");
+        Open();
+        QCOMPARE(Boxes.size(), 1);
+        QVERIFY2(Boxes[0].startsWith(message), qPrintable(Boxes[0]));
+        QVERIFY(Window->findChild<QPlainTextEdit*>("results")->toPlainText().isEmpty());
+    }
+
+private:
+    void Type(const char* box, const QString& text)
+    {
+        auto* edit = Window->findChild<EditBox*>(box);
+        QVERIFY(edit);
+        edit->setText(text);
+    }
+    // Clicks "Открыть треки…" and waits for the analysis on its thread to end.
+    void Open()
+    {
+        auto* push = Window->findChild<QPushButton*>("openTracks");
+        QVERIFY(push && push->isVisible() && push->isEnabled());
+        QTest::mouseClick(push, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(push->isEnabled(), 60000);
+    }
+
+    LabWindow* Window = nullptr;
+    QStringList Boxes;
+    QTemporaryDir Folder;
+};
+
+QTEST_MAIN(TestTracksWindow)
+#include "test_tracks_window.moc"
