@@ -205,12 +205,10 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
         }
     }
     // The program's walk has no camera; tracks came from one.
-    for (const auto& [name, text] : {std::pair<std::string, const std::string&>{"--localisation-error",
-                                                                               options.LocalisationErrorText},
-                                     {"--exposure", options.ExposureText}}) {
-        if (!text.empty() && options.Model != WalkModel::Brownian && options.Tracks.empty()) {
-            throw OptionError(name + ": только с --model brownian: в модели программы камеры нет");
-        }
+    const bool camera = !options.LocalisationErrorText.empty() || !options.ExposureText.empty();
+    if (camera && options.Model != WalkModel::Brownian && options.Tracks.empty()) {
+        throw OptionError(std::string(options.LocalisationErrorText.empty() ? "--exposure" : "--localisation-error") +
+                          ": только с --model brownian: в модели программы камеры нет");
     }
     if (options.Trajectories == "-" && options.Msd == "-") {
         throw OptionError("--msd: в стандартный вывод можно направить только один из файлов --trajectories и --msd");

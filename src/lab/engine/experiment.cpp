@@ -305,11 +305,12 @@ template <bool Walls, bool Camera>
 bool Experiment::WalkBrownianPiece(Walker& walker, ParticlePath& piece)
 {
     NormalDeviates normal(walker.Seeds);
-    // Frame 0 is recorded as the mean over the exposure that ends when the true path is at the
-    // centre (the path before it is a Brownian path back in time), plus its noise.
+    // What the camera records of a position: `mean` over the exposure, plus the noise.
     const auto record = [&](double& position, double mean) {
         position = mean + NoiseDeviation * normal.Next();
     };
+    // Frame 0: the mean over the exposure that ends with the true path at the centre (the path
+    // before it is a Brownian path back in time).
     if (Camera && walker.Frame == 0) {
         record(walker.X, walker.TrueX + ExposureDeviation * BlurOfFrameZero * normal.Next());
         record(walker.Y, walker.TrueY + ExposureDeviation * BlurOfFrameZero * normal.Next());

@@ -19,7 +19,7 @@ double OpenUniform(SeedStream& stream)
 
 } // namespace
 
-NormalDeviates::Draw NormalDeviates::Edge(uint64_t bits, double x, SeedStream stream)
+NormalDeviates::Draw NormalDeviates::Outside(uint64_t bits, double x, SeedStream stream)
 {
     for (;;) {
         const unsigned layer = static_cast<unsigned>(bits & 0xFF);

@@ -54,9 +54,9 @@ public:
         // height. No branch on the sign, which would be mispredicted every other time.
         if (std::fabs(x) < ziggurat::Edge[(bits & 0xFF) + 1])
             return x;
-        const Draw edge = Edge(bits, x, Stream);
-        Stream = edge.Rest;
-        return edge.Deviate;
+        const Draw outside = Outside(bits, x, Stream);
+        Stream = outside.Rest;
+        return outside.Deviate;
     }
     // The stream as far as it has been drawn.
     const SeedStream& Source() const { return Stream; }
@@ -70,7 +70,7 @@ private:
     // A try `bits` that fell at `x` in the tail or a wedge: the deviate, with the draws it takes
     // from `stream`. Passed and returned by value, so the stream stays in a register on the
     // common path.
-    static Draw Edge(uint64_t bits, double x, SeedStream stream);
+    static Draw Outside(uint64_t bits, double x, SeedStream stream);
     // A try's abscissa in (−x[layer], x[layer]): the top 53 bits by an arithmetic shift, which
     // converts in one instruction, times 2^−52.
     static double Abscissa(uint64_t bits)
