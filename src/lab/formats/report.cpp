@@ -203,6 +203,8 @@ ReportSource ExperimentSource(const ExperimentSettings& settings, double seconds
     source.Moves = settings.Moves;
     source.Seed = settings.Seed;
     source.Walls = settings.Walls;
+    source.LocalisationErrorUm = settings.LocalisationErrorUm;
+    source.ExposureSeconds = settings.ExposureSeconds;
     source.Seconds = seconds;
     return source;
 }
@@ -225,6 +227,18 @@ std::string SummaryText(const Summary& summary, const ReportSource& source)
     out += "Параметры: T = " + std::to_string(params.Temperature) + " К, a = " + Number(params.ParticleRadius, 6) +
            " мкм, η = " + Number(params.Viscosity, 6) + " Па·с, t = " + std::to_string(params.Interval) +
            " с, масштаб " + std::to_string(params.Scale) + "\n";
+    if (source.LocalisationErrorUm > 0 || source.ExposureSeconds > 0) {
+        // What the camera adds to the recorded moves: 4σ² − 8RDt, R = t_E / (6t).
+        const double sigma = source.LocalisationErrorUm;
+        const double blur = source.ExposureSeconds / (6.0 * params.Interval);
+        const double modelUm2 = 4 * ModelDiffusion(params) * 1e12 * params.Interval;
+        const double recordedUm2 = modelUm2 + 4 * sigma * sigma - 2 * blur * modelUm2;
+        out += "Камера: ошибка положения σ = " + Number(sigma, 4) + " мкм, выдержка t_E = " +
+               Number(source.ExposureSeconds, 4) + " с; записанные положения дают ⟨Δr²⟩ = 4Dt + 4σ² − 8RDt (R = t_E/(6t)) = " +
+               Number(recordedUm2, 6) + " мкм² вместо 4Dt = " + Number(modelUm2, 6) +
+               " мкм², так что оценки ниже по перемещениям искажены камерой; её учитывает разбор треков: "
+               "altavan-lab --tracks по файлу --trajectories\n";
+    }
     if (brownian) {
         out += "Перемещений: n = " + Count(summary.Count) + "\n";
         out += "Средний квадрат перемещения: ⟨Δr²⟩ = " + Number(summary.MeanSquareStepUm2, 6) + " мкм²\n";
@@ -306,6 +320,8 @@ std::string SummaryJson(const Summary& summary, const ReportSource& source)
         out += "  \"moves\": " + std::to_string(source.Moves) + ",\n";
         out += "  \"seed\": " + std::to_string(source.Seed) + ",\n";
         out += std::string("  \"walls\": ") + (source.Walls ? "true" : "false") + ",\n";
+        out += "  \"localisation_error_um\": " + JsonNumber(source.LocalisationErrorUm) + ",\n";
+        out += "  \"exposure_s\": " + JsonNumber(source.ExposureSeconds) + ",\n";
         out += "  \"seconds\": " + JsonNumber(source.Seconds) + ",\n";
     } else {
         out += "  \"source\": \"table\",\n";

@@ -18,6 +18,9 @@ struct ReportSource {
     int64_t Moves = 0;
     uint64_t Seed = 0;
     bool Walls = true;
+    // The Brownian walk's camera: localisation error (µm) and exposure (s); 0 for none.
+    double LocalisationErrorUm = 0;
+    double ExposureSeconds = 0;
     // Wall-clock time of the experiment in seconds.
     double Seconds = 0;
 };
