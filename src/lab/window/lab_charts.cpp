@@ -330,18 +330,9 @@ void ShowPaths(QChart* chart, const std::vector<ParticlePath>& paths, const Path
         axis->setTickAnchor(0);
         axis->setTickInterval(tick);
     }
+    // The field's range on both axes, the walls on the plot's edges.
+    x->setRange(low, high);
     y->setRange(low, high);
-    // As many µm per screen pixel across as down, so that the field is square and a path keeps
-    // its shape: x spans the field's range widened to the plot's proportions, about its middle.
-    const auto proportion = [x, low, high](const QRectF& plot) {
-        const double middle = (low + high) / 2;
-        const double half = (high - low) / 2 * (plot.height() > 0 ? plot.width() / plot.height() : 1);
-        x->setRange(middle - half, middle + half);
-    };
-    proportion(chart->plotArea());
-    // The axis as the connection's context: a chart cleared for new contents deletes it, and the
-    // connection with it.
-    QObject::connect(chart, &QChart::plotAreaChanged, x, proportion);
 }
 
 } // namespace altavan
