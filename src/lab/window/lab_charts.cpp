@@ -83,15 +83,18 @@ std::pair<double, double> Decades(double low, double high)
     return {std::pow(10.0, first) * (1 - 1e-9), std::pow(10.0, last) * (1 + 1e-9)};
 }
 
-// A whole step of 1, 2 or 5 times a power of ten, at least `rough` and at least 1.
-double WholeStep(double rough)
+// A step of 1, 2 or 5 times a power of ten, at least `rough` (positive).
+double RoundStep(double rough)
 {
-    if (!(rough > 1)) {
-        return 1;
-    }
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     const double mantissa = rough / power;
     return (mantissa <= 1 ? 1 : mantissa <= 2 ? 2 : mantissa <= 5 ? 5 : 10) * power;
+}
+
+// As RoundStep, and at least 1: a step of whole counts.
+double WholeStep(double rough)
+{
+    return rough > 1 ? RoundStep(rough) : 1;
 }
 
 // The range of a bin of continuous lengths with enough decimals to tell its ends apart.
@@ -320,12 +323,16 @@ void ShowPaths(QChart* chart, const std::vector<ParticlePath>& paths, const Path
         low = 0;
         high = side;
     }
-    // The same range on both axes keeps the field square in its proportions.
+    // Ticks every 1, 2 or 5 times a power of ten µm on both axes, from 0.
+    const double tick = RoundStep((high - low) / 5);
+    for (QValueAxis* axis : {x, y}) {
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+        axis->setTickInterval(tick);
+    }
+    // The field's range on both axes, the walls on the plot's edges.
     x->setRange(low, high);
     y->setRange(low, high);
-    x->applyNiceNumbers();
-    y->setRange(x->min(), x->max());
-    y->setTickCount(x->tickCount());
 }
 
 } // namespace altavan
