@@ -278,6 +278,9 @@ void LabWindow::BuildCharts()
     PathsView = MakeChartView(QStringLiteral("pathsChart"));
     LogAxesBox = new QCheckBox(QStringLiteral("Логарифмические оси"));
     LogAxesBox->setObjectName(QStringLiteral("logAxes"));
+    // Log–log shows the model's line and the walls' plateau together; linear axes squash the
+    // confined measurement against zero.
+    LogAxesBox->setChecked(true);
     LogAxesBox->setFont(TimesFont(15, false, false));
     SetTextColor(LogAxesBox, LabelColor);
     auto* msdPage = new QWidget;

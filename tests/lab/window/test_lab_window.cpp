@@ -182,6 +182,10 @@ void TestLabWindow::SmallRunFillsTheCharts()
     QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
     const Summary expected = Expected(20, 50, 7);
 
+    // Log–log axes first; linear ones on request.
+    QVERIFY(Window->findChild<QCheckBox*>("logAxes")->isChecked());
+    QCOMPARE(MsdLine(QStringLiteral("опыт ⟨r²⟩"))->count(), 50);
+    QTest::mouseClick(Window->findChild<QCheckBox*>("logAxes"), Qt::LeftButton, {}, QPoint(5, 5));
     const QLineSeries* measured = MsdLine(QStringLiteral("опыт ⟨r²⟩"));
     const QLineSeries* model = MsdLine(QStringLiteral("модель n⟨L²⟩"));
     QVERIFY(measured && model);
@@ -204,7 +208,7 @@ void TestLabWindow::SmallRunFillsTheCharts()
         return found;
     };
     QStringList numbers;
-    QTRY_VERIFY_WITH_TIMEOUT(!(numbers = axisNumbers()).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(numbers = axisNumbers()).filter(QStringLiteral(",")).isEmpty(), 10000);
     QVERIFY2(numbers.filter(QStringLiteral(",")).size() > 0 && numbers.filter(QStringLiteral(".")).isEmpty(),
              qPrintable(numbers.join(" | ")));
     QTest::mouseClick(Window->findChild<QCheckBox*>("logAxes"), Qt::LeftButton, {}, QPoint(5, 5));
@@ -270,7 +274,8 @@ void TestLabWindow::CancelKeepsTheEarlierResults()
     // No share of a run is shown beside the earlier figures.
     QCOMPARE(progress->value(), 0);
     QCOMPARE(panel->toPlainText(), before);
-    QCOMPARE(MsdLine(QStringLiteral("опыт ⟨r²⟩"))->count(), 21);
+    // The earlier run's 20 lags (log–log axes leave out the lag 0).
+    QCOMPARE(MsdLine(QStringLiteral("опыт ⟨r²⟩"))->count(), 20);
     QVERIFY(Boxes.isEmpty());
     // Nothing of the cancelled run arrives later.
     QTest::qWait(200);

@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(msd->title(), QStringLiteral("Средний квадрат смещения треков"));
         auto* logAxes = Window->findChild<QCheckBox*>("logAxes");
         QTest::mouseClick(logAxes, Qt::LeftButton, {}, QPoint(5, logAxes->height() / 2));
-        QVERIFY(logAxes->isChecked());
+        QVERIFY(!logAxes->isChecked());
         QCOMPARE(msd->title(), QStringLiteral("Средний квадрат смещения треков"));
         QVERIFY(paths->series().isEmpty());
         auto* exportButton = Window->findChild<QPushButton*>("exportCsv");
