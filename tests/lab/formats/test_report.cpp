@@ -166,6 +166,7 @@ private slots:
     void ExperimentText_data();
     void ExperimentText();
     void WallsLeaveNoSlopeEstimate();
+    void CameraNamedWithWhatItAdds();
     void DigitsTellTheIntervalFromTheModel_data();
     void DigitsTellTheIntervalFromTheModel();
     void TableText();
@@ -253,6 +254,46 @@ void TestReport::WallsLeaveNoSlopeEstimate()
                                                   "4Dτ там 20,9 мкм²")),
              qPrintable(brownianText));
     QVERIFY(brownianText.contains(QStringLiteral("\nСтенки отражают частицу: у стенок перемещения укорачиваются")));
+}
+
+// A Brownian run seen through a camera: the summary names it and the mean square its recorded
+// moves should give, 4Dt + 4σ² − 8RDt, which the run's moves do give (within their error); the
+// JSON carries the camera.
+void TestReport::CameraNamedWithWhatItAdds()
+{
+    ExperimentSettings settings;
+    settings.Params = DefaultParameters();
+    settings.Particles = 200;
+    settings.Moves = 100;
+    settings.Seed = 11;
+    settings.Walls = false;
+    settings.Model = WalkModel::Brownian;
+    settings.LocalisationErrorUm = 0.5;
+    settings.ExposureSeconds = 2;
+    Statistics statistics(settings.Params, settings.Moves, settings.Model, settings.Walls);
+    QVERIFY(Experiment(settings).Run([&](const ParticlePath& path) { statistics.Add(path); }));
+    const Summary summary = statistics.Result();
+    const ReportSource source = ExperimentSource(settings, 0.1);
+    const QString text = QString::fromStdString(SummaryText(summary, source));
+    const QRegularExpression line(QStringLiteral(
+        "\nКамера: ошибка положения σ = 0,5 мкм, выдержка t_E = 2 с; записанные положения дают ⟨Δr²⟩ = "
+        "4Dt \\+ 4σ² − 8RDt \\(R = t_E/\\(6t\\)\\) = ([0-9,]+) мкм² вместо 4Dt = ([0-9,]+) мкм²"));
+    const QRegularExpressionMatch match = line.match(text);
+    QVERIFY2(match.hasMatch(), qPrintable(text));
+    const auto number = [](const QString& comma) { return QString(comma).replace(',', '.').toDouble(); };
+    // D = kT/(6πηa) and the camera's terms, worked out here.
+    const double d = 1.38e-23 * 500 / (6 * M_PI * 1e-3 * 0.35e-6) * 1e12;
+    const double free = 4 * d * 5;
+    const double recorded = free + 4 * 0.25 - 8 * (2.0 / 30) * d * 5;
+    QVERIFY(std::fabs(number(match.captured(2)) / free - 1) < 1e-5);
+    QVERIFY(std::fabs(number(match.captured(1)) / recorded - 1) < 1e-5);
+    // k̂'s relative error is that of the mean square.
+    const double error = summary.BoltzmannError / summary.Boltzmann * summary.MeanSquareStepUm2;
+    QVERIFY2(std::fabs(summary.MeanSquareStepUm2 - recorded) < 4 * error,
+             qPrintable(QStringLiteral("%1 against %2 ± %3").arg(summary.MeanSquareStepUm2).arg(recorded).arg(error)));
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(SummaryJson(summary, source))).object();
+    QCOMPARE(json["localisation_error_um"].toDouble(), 0.5);
+    QCOMPARE(json["exposure_s"].toDouble(), 2.0);
 }
 
 void TestReport::DigitsTellTheIntervalFromTheModel_data()
