@@ -16,7 +16,7 @@ QT_END_NAMESPACE
 namespace altavan {
 
 // The moves the paths chart draws when none are asked for: few enough to follow each path.
-constexpr int64_t DefaultShownMoves = 100;
+constexpr int64_t DefaultShownMoves = 20;
 
 // How the paths chart draws the kept paths.
 struct PathsDrawing {

@@ -233,8 +233,9 @@ void TestLabWindow::SmallRunFillsTheCharts()
 
     const QList<QAbstractSeries*> paths = Series("pathsChart");
     QCOMPARE(paths.size(), 11);
+    // The first 20 of the 50 moves, followable.
     for (int p = 0; p < 10; ++p)
-        QCOMPARE(static_cast<QLineSeries*>(paths[p])->count(), 51);
+        QCOMPARE(static_cast<QLineSeries*>(paths[p])->count(), 21);
     QCOMPARE(static_cast<QLineSeries*>(paths[10])->count(), 5);
 
     const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
@@ -489,11 +490,11 @@ void TestLabWindow::ChoosesTheModelAndTheMovesShown()
         }
         return counts;
     };
-    QCOMPARE(points(), (QList<int>{41, 41, 41, 5}));
+    QCOMPARE(points(), (QList<int>{21, 21, 21, 5}));
     QCOMPARE(static_cast<QLineSeries*>(Series("pathsChart")[0])->at(0), QPointF(10.5, 10.5));
     auto* shown = Window->findChild<QSpinBox*>("shownMoves");
     QVERIFY(shown);
-    QCOMPARE(shown->value(), 100);
+    QCOMPARE(shown->value(), 20);
     Window->findChild<QTabWidget*>("charts")->setCurrentIndex(2);
     shown->setFocus();
     shown->selectAll();
