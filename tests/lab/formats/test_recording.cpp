@@ -339,6 +339,50 @@ private slots:
         QVERIFY(!info.IntervalIsPlaybackRate);
     }
 
+    // TIFF files another program wrote (the fuzz target's seeds): palettes, big-endian
+    // samples, tiles, an ImageJ stack and OME-XML, with their depth, length and calibration;
+    // the grey ramps run from black to white or back from top to bottom.
+    void OtherWriters_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("bitDepth");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<double>("pixelSize");
+        QTest::addColumn<double>("interval");
+        // 1: white at the top, -1: black at the top, 0: no ramp.
+        QTest::addColumn<int>("ramp");
+        QTest::newRow("lzw") << "gray_lzw.tif" << 8 << 1 << 0.0 << 0.0 << -1;
+        QTest::newRow("big-endian 16") << "gray16_msb.tif" << 16 << 1 << 0.0 << 0.0 << -1;
+        QTest::newRow("palette") << "palette.tif" << 8 << 1 << 0.0 << 0.0 << 0;
+        QTest::newRow("palette 4 bit") << "palette4.tif" << 8 << 1 << 0.0 << 0.0 << 1;
+        QTest::newRow("planes") << "rgb_planes.tif" << 8 << 1 << 0.0 << 0.0 << 0;
+        QTest::newRow("tiled") << "tiled.tif" << 8 << 1 << 0.0 << 0.0 << 0;
+        QTest::newRow("imagej") << "imagej_stack.tif" << 16 << 2 << 0.1 << 0.1 << 1;
+        QTest::newRow("ome") << "ome.tif" << 8 << 1 << 0.16 << 0.03 << 1;
+    }
+    void OtherWriters()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, bitDepth);
+        QFETCH(int, frames);
+        QFETCH(double, pixelSize);
+        QFETCH(double, interval);
+        QFETCH(int, ramp);
+        auto reader = RecordingReader::Open(QStringLiteral(ALTAVAN_TIFF_SEEDS "/%1").arg(name).toStdString());
+        const RecordingInfo& info = reader->Info();
+        QCOMPARE(info.BitDepth, bitDepth);
+        QCOMPARE(info.Frames, int64_t{frames});
+        QCOMPARE(info.PixelSizeUm.value_or(0), pixelSize);
+        QCOMPARE(info.FrameIntervalS.value_or(0), interval);
+        const std::vector<Frame> read = ReadAll(*reader);
+        QCOMPARE(read.size(), std::size_t(frames));
+        if (ramp != 0) {
+            const int top = (1 << bitDepth) - 1;
+            QCOMPARE(int(read[0].Pixels.front()), ramp > 0 ? top : 0);
+            QCOMPARE(int(read[0].Pixels.back()), ramp > 0 ? 0 : top);
+        }
+    }
+
     // Numbered pictures from the one given on, by their numbers, and a folder's pictures in
     // natural order; other names stay out, and a picture of another size is refused by name.
     void Sequences()
