@@ -383,6 +383,63 @@ private slots:
         }
     }
 
+    // An ImageJ stack with a single directory, as ImageJ saves stacks beyond 4 GiB: the pages
+    // after the first follow its samples; a file cut inside them ends in an error.
+    void OneDirectoryStack()
+    {
+        const int width = 4;
+        const int height = 3;
+        const int pages = 3;
+        const std::string description = "ImageJ=1.54f\nimages=3\nframes=3\nunit=micron\nfinterval=0.2\n";
+        QByteArray bytes("II*\0\x08\0\0\0", 8);
+        auto add = [&bytes](uint32_t value, int size) {
+            for (int i = 0; i < size; ++i) {
+                bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+            }
+        };
+        const uint32_t entries = 10;
+        const uint32_t descriptionAt = 8 + 2 + entries * 12 + 4;
+        const uint32_t dataAt = descriptionAt + static_cast<uint32_t>(description.size()) + 1;
+        const uint32_t pageBytes = width * height * 2;
+        add(entries, 2);
+        // Tag, type (3 SHORT, 4 LONG, 2 ASCII), count, value.
+        const uint32_t tags[entries][4] = {{256, 3, 1, width},     {257, 3, 1, height},     {258, 3, 1, 16},
+                                           {259, 3, 1, 1},         {262, 3, 1, 1},          {270, 2, uint32_t(description.size() + 1), descriptionAt},
+                                           {273, 4, 1, dataAt},    {277, 3, 1, 1},          {278, 3, 1, height},
+                                           {279, 4, 1, pageBytes}};
+        for (const auto& tag : tags) {
+            add(tag[0], 2);
+            add(tag[1], 2);
+            add(tag[2], 4);
+            add(tag[3], 4);
+        }
+        add(0, 4);
+        bytes.append(description.c_str(), static_cast<int>(description.size()) + 1);
+        for (int i = 0; i < width * height * pages; ++i) {
+            add(static_cast<uint32_t>(i * 1000), 2);
+        }
+        QTemporaryDir folder;
+        const QString path = folder.filePath("big.tif");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        auto reader = RecordingReader::Open(path.toStdString());
+        QCOMPARE(reader->Info().Frames, int64_t{pages});
+        QCOMPARE(reader->Info().FrameIntervalS.value_or(0), 0.2);
+        const std::vector<Frame> read = ReadAll(*reader);
+        QCOMPARE(read.size(), std::size_t(pages));
+        for (int f = 0; f < pages; ++f) {
+            QCOMPARE(int(read[f].Pixels[0]), f * width * height * 1000);
+            QCOMPARE(int(read[f].Pixels.back()), ((f + 1) * width * height - 1) * 1000);
+        }
+
+        QVERIFY(file.resize(file.size() - 2));
+        const QString error = ErrorOf([&] { ReadAll(*RecordingReader::Open(path.toStdString())); });
+        QVERIFY2(error.startsWith(path + ": страница 3 "), qPrintable(error));
+    }
+
     // Numbered pictures from the one given on, by their numbers, and a folder's pictures in
     // natural order; other names stay out, and a picture of another size is refused by name.
     void Sequences()
