@@ -57,6 +57,19 @@ QString ErrorOf(const std::function<void()>& action)
     return {};
 }
 
+// The process's private resident memory in kB (RssAnon): what a reader allocates, without the
+// pages of a file the system maps in for it.
+long PrivateMemoryKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("RssAnon:", 0) == 0) {
+            return std::stol(line.substr(8));
+        }
+    }
+    return -1;
+}
+
 // A one-page TIFF written by libtiff with the given tags and the page's bytes in one strip.
 void WriteTiff(const std::string& path, const std::function<void(TIFF*)>& tags, std::vector<uint8_t> bytes)
 {
@@ -172,6 +185,44 @@ private slots:
         QVERIFY(!ErrorOf([&] { RecordingWriter::Create(folder.filePath("a.tif").toStdString(), 8, 8, 12, 1, 1); }).isEmpty());
         QVERIFY(!ErrorOf([&] { RecordingWriter::Create(folder.filePath("a.tif").toStdString(), 8, 8, 16, 0, 1); }).isEmpty());
         QVERIFY(!ErrorOf([&] { RecordingWriter::Create(folder.filePath("no/a.tif").toStdString(), 8, 8, 16, 1, 1); }).isEmpty());
+    }
+
+    // Reading streams: the private memory after the last of 300 frames of 128 KiB each is
+    // within a few frames of what it was after the tenth.
+    void Streams_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tiff") << "long.tif";
+        QTest::newRow("video") << "long.mkv";
+    }
+    void Streams()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's quarantine keeps freed memory");
+#endif
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const std::string path = folder.filePath(name).toStdString();
+        {
+            auto writer = RecordingWriter::Create(path, 256, 256, 16, 1, 1);
+            for (int i = 0; i < 300; ++i) {
+                writer->Add(Pattern(256, 256, i, 60000));
+            }
+            writer->Finish();
+        }
+        auto reader = RecordingReader::Open(path);
+        Frame frame;
+        long afterTen = 0;
+        int read = 0;
+        while (reader->Next(frame)) {
+            if (++read == 10) {
+                afterTen = PrivateMemoryKb();
+            }
+        }
+        QCOMPARE(read, 300);
+        const long growth = PrivateMemoryKb() - afterTen;
+        qInfo("private memory grew by %ld kB over 290 frames", growth);
+        QVERIFY2(afterTen > 0 && growth < 4096, qPrintable(QString::number(growth)));
     }
 
     // TIFF pages as other programs store them, each 3 × 2: the grey frame read from them.
