@@ -153,10 +153,25 @@ double FloatDigits(double value)
     return std::strtod(text, nullptr);
 }
 
+// The pages a description announces: images in all, and the channels, depth slices and times
+// they go through (1 where it does not say).
+struct Dimensions {
+    int64_t Images = 0;
+    int64_t Channels = 1;
+    int64_t Slices = 1;
+    int64_t Times = 1;
+};
+
+// A count from text; 0 where there is none.
+int64_t Count(const std::string& text)
+{
+    const auto value = Positive(text);
+    return value && *value < 1e12 ? static_cast<int64_t>(*value) : 0;
+}
+
 // The calibration of an ImageJ description ("ImageJ=…\nimages=100\nunit=micron\nfinterval=0.05\n…");
-// the pixel size is the inverse of the resolution, in the description's unit. Gives the number
-// of images the description announces, 0 where it does not.
-int64_t ReadImageJ(const std::string& description, double xResolution, RecordingInfo& info)
+// the pixel size is the inverse of the resolution, in the description's unit.
+Dimensions ReadImageJ(const std::string& description, double xResolution, RecordingInfo& info)
 {
     std::map<std::string, std::string> values;
     std::istringstream lines(description);
@@ -176,8 +191,12 @@ int64_t ReadImageJ(const std::string& description, double xResolution, Recording
             info.FrameIntervalS = *interval * perSecond;
         }
     }
-    const auto images = Positive(values["images"]);
-    return images && *images < 1e12 ? static_cast<int64_t>(*images) : 0;
+    Dimensions dimensions;
+    dimensions.Images = Count(values["images"]);
+    dimensions.Channels = std::max<int64_t>(1, Count(values["channels"]));
+    dimensions.Slices = std::max<int64_t>(1, Count(values["slices"]));
+    dimensions.Times = std::max<int64_t>(1, Count(values["frames"]));
+    return dimensions;
 }
 
 // An element's name without its namespace prefix.
@@ -189,17 +208,25 @@ std::string LocalName(const pugi::xml_node& node)
 }
 
 // The calibration of OME-XML: the Pixels element's physical size and time increment.
-void ReadOme(const std::string& description, RecordingInfo& info)
+Dimensions ReadOme(const std::string& description, RecordingInfo& info)
 {
+    Dimensions dimensions;
     pugi::xml_document document;
     if (!document.load_buffer(description.data(), description.size())) {
-        return;
+        return dimensions;
     }
     const pugi::xml_node pixels =
         document.find_node([](const pugi::xml_node& node) { return LocalName(node) == "Pixels"; });
     if (!pixels) {
-        return;
+        return dimensions;
     }
+    // A colour picture is one channel of three samples; channels of their own have an element each.
+    for (const pugi::xml_node& child : pixels.children()) {
+        dimensions.Channels += LocalName(child) == "Channel" ? 1 : 0;
+    }
+    dimensions.Channels = std::max<int64_t>(1, dimensions.Channels - 1);
+    dimensions.Slices = std::max<int64_t>(1, Count(pixels.attribute("SizeZ").value()));
+    dimensions.Times = std::max<int64_t>(1, Count(pixels.attribute("SizeT").value()));
     if (const auto size = Positive(pixels.attribute("PhysicalSizeX").value())) {
         const pugi::xml_attribute unit = pixels.attribute("PhysicalSizeXUnit");
         if (const double perUnit = MicrometresPer(unit ? unit.value() : "µm"); perUnit > 0) {
@@ -212,6 +239,7 @@ void ReadOme(const std::string& description, RecordingInfo& info)
             info.FrameIntervalS = *interval * perSecond;
         }
     }
+    return dimensions;
 }
 
 // How one page stores its samples.
@@ -311,13 +339,23 @@ private:
             const std::string text(description);
             float xResolution = 0;
             TIFFGetField(Tiff, TIFFTAG_XRESOLUTION, &xResolution);
+            Dimensions dimensions;
             if (text.rfind("ImageJ=", 0) == 0) {
-                const int64_t images = ReadImageJ(text, xResolution, Information);
-                if (pages == 1 && images > 1) {
-                    FindContiguous(page, images);
+                dimensions = ReadImageJ(text, xResolution, Information);
+                if (pages == 1 && dimensions.Images > 1) {
+                    FindContiguous(page, dimensions.Images);
                 }
             } else if (text.find("openmicroscopy.org/Schemas/OME") != std::string::npos) {
-                ReadOme(text, Information);
+                dimensions = ReadOme(text, Information);
+            }
+            // Pages that take turns between channels or depths are no series of moments.
+            if (dimensions.Channels > 1) {
+                Fail("страницы чередуют каналы (каналов: " + std::to_string(dimensions.Channels) +
+                     ") — нужна запись одного канала");
+            }
+            if (dimensions.Slices > 1 && dimensions.Times > 1) {
+                Fail("страницы чередуют слои по глубине (слоёв: " + std::to_string(dimensions.Slices) +
+                     ", моментов: " + std::to_string(dimensions.Times) + ") — нужна запись одного слоя");
             }
         }
     }

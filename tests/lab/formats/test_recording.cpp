@@ -81,6 +81,25 @@ void WriteTiff(const std::string& path, const std::function<void(TIFF*)>& tags, 
     TIFFClose(tiff);
 }
 
+// A one-page 3 × 2 TIFF with the description and resolution given.
+void WriteDescribed(const std::string& path, const std::string& description, float resolution)
+{
+    WriteTiff(
+        path,
+        [&](TIFF* tiff) {
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 3u);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2u);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, resolution);
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, resolution);
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+            TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+        },
+        std::vector<uint8_t>(6, 1));
+}
+
 } // namespace
 
 class TestRecording : public QObject {
@@ -363,20 +382,7 @@ private slots:
         QFETCH(double, interval);
         QTemporaryDir folder;
         const std::string path = folder.filePath("page.tif").toStdString();
-        WriteTiff(
-            path,
-            [&](TIFF* tiff) {
-                TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 3u);
-                TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2u);
-                TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-                TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-                TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-                TIFFSetField(tiff, TIFFTAG_XRESOLUTION, resolution);
-                TIFFSetField(tiff, TIFFTAG_YRESOLUTION, resolution);
-                TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
-                TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
-            },
-            std::vector<uint8_t>(6, 1));
+        WriteDescribed(path, description, resolution);
         auto reader = RecordingReader::Open(path);
         const RecordingInfo& info = reader->Info();
         QCOMPARE(info.PixelSizeUm.has_value(), pixelSize > 0);
@@ -389,6 +395,38 @@ private slots:
         }
         QVERIFY(!info.IntervalIsPlaybackRate);
     }
+
+    // Pages that take turns between channels, or between depths at each moment, are refused;
+    // depth slices alone are taken for moments, as a plain stack saves them.
+    void Interleaved_data()
+    {
+        QTest::addColumn<std::string>("description");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("imagej channels") << std::string("ImageJ=1.54f\nimages=4\nchannels=2\nframes=2\nhyperstack=true\n")
+                                         << "каналов: 2";
+        QTest::newRow("imagej depths and times") << std::string("ImageJ=1.54f\nimages=6\nslices=3\nframes=2\n")
+                                                 << "слоёв: 3";
+        QTest::newRow("imagej slices only") << std::string("ImageJ=1.54f\nimages=6\nslices=6\n") << "";
+        QTest::newRow("ome channels") << std::string(
+                                             "<OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\"><Image><Pixels "
+                                             "SizeC=\"2\" SizeT=\"3\"><Channel/><Channel/></Pixels></Image></OME>")
+                                      << "каналов: 2";
+        QTest::newRow("ome colour") << std::string(
+                                           "<OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\"><Image><Pixels "
+                                           "SizeC=\"3\" SizeT=\"3\"><Channel SamplesPerPixel=\"3\"/></Pixels></Image></OME>")
+                                    << "";
+    }
+    void Interleaved()
+    {
+        QFETCH(std::string, description);
+        QFETCH(QString, says);
+        QTemporaryDir folder;
+        const std::string path = folder.filePath("page.tif").toStdString();
+        WriteDescribed(path, description, 1);
+        const QString error = ErrorOf([&] { RecordingReader::Open(path); });
+        QVERIFY2(says.isEmpty() ? error.isEmpty() : error.contains(says), qPrintable(error));
+    }
+
 
     // TIFF files another program wrote (the fuzz target's seeds): palettes, big-endian
     // samples, tiles, an ImageJ stack and OME-XML, with their depth, length and calibration;
