@@ -9,6 +9,11 @@
 
 #include <tiffio.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +105,66 @@ void WriteDescribed(const std::string& path, const std::string& description, flo
         std::vector<uint8_t>(6, 1));
 }
 
+// An MPEG-4 video in an MP4 file, 25 frames/s, with B-frames (which the decoder gives late):
+// each frame one colour, Y, Cb, Cr in the video range.
+void WriteColourVideo(const std::string& path, int frames, int y, int cb, int cr)
+{
+    AVFormatContext* format = nullptr;
+    QVERIFY(avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) >= 0);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    QVERIFY(codec != nullptr);
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* encoder = avcodec_alloc_context3(codec);
+    encoder->width = 64;
+    encoder->height = 48;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = {1, 25};
+    encoder->framerate = {25, 1};
+    encoder->max_b_frames = 2;
+    encoder->gop_size = 12;
+    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    QVERIFY(avcodec_open2(encoder, codec, nullptr) >= 0);
+    avcodec_parameters_from_context(stream->codecpar, encoder);
+    stream->time_base = encoder->time_base;
+    QVERIFY(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0);
+    QVERIFY(avformat_write_header(format, nullptr) >= 0);
+    AVFrame* picture = av_frame_alloc();
+    picture->format = encoder->pix_fmt;
+    picture->width = encoder->width;
+    picture->height = encoder->height;
+    av_frame_get_buffer(picture, 0);
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(encoder, packet) == 0) {
+            // Without its duration the last frame falls outside the file's edit list.
+            packet->duration = 1;
+            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            av_interleaved_write_frame(format, packet);
+        }
+    };
+    for (int i = 0; i < frames; ++i) {
+        av_frame_make_writable(picture);
+        for (int row = 0; row < 48; ++row) {
+            std::memset(picture->data[0] + row * picture->linesize[0], y, 64);
+        }
+        for (int row = 0; row < 24; ++row) {
+            std::memset(picture->data[1] + row * picture->linesize[1], cb, 32);
+            std::memset(picture->data[2] + row * picture->linesize[2], cr, 32);
+        }
+        picture->pts = i;
+        avcodec_send_frame(encoder, picture);
+        drain();
+    }
+    avcodec_send_frame(encoder, nullptr);
+    drain();
+    av_write_trailer(format);
+    avio_closep(&format->pb);
+    av_packet_free(&packet);
+    av_frame_free(&picture);
+    avcodec_free_context(&encoder);
+    avformat_free_context(format);
+}
+
 } // namespace
 
 class TestRecording : public QObject {
@@ -171,6 +236,29 @@ private slots:
                                          .arg(f).arg(i).arg(read[f].Pixels[i]).arg(std::min(written[f].Pixels[i], top))));
                 }
             }
+        }
+    }
+
+    // A colour video of a codec with delayed frames: every frame, grey by the luma in the full
+    // range, and its rate offered as a playback rate.
+    void ColourVideo()
+    {
+        QTemporaryDir folder;
+        const std::string path = folder.filePath("colour.mp4").toStdString();
+        // Red in the video range: luma 81 of 16 … 235, that is 76 of 0 … 255.
+        WriteColourVideo(path, 10, 81, 90, 240);
+        auto reader = RecordingReader::Open(path);
+        const RecordingInfo& info = reader->Info();
+        QCOMPARE(QString::fromStdString(info.Kind), QStringLiteral("видео"));
+        QCOMPARE(info.BitDepth, 8);
+        QCOMPARE(info.Frames, int64_t{10});
+        QCOMPARE(info.FrameIntervalS.value_or(0), 0.04);
+        QVERIFY(info.IntervalIsPlaybackRate);
+        const std::vector<Frame> read = ReadAll(*reader);
+        QCOMPARE(read.size(), std::size_t{10});
+        for (const Frame& frame : read) {
+            QCOMPARE(frame.Width, 64);
+            QVERIFY2(std::abs(frame.Pixels[64 * 24 + 32] - 76) <= 2, qPrintable(QString::number(frame.Pixels[64 * 24 + 32])));
         }
     }
 
