@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <iomanip>
 #include <map>
 #include <sstream>
 
@@ -148,9 +149,9 @@ std::optional<double> Positive(const std::string& text)
 // A number read back from a 32-bit float, to the digits the float holds.
 double FloatDigits(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.7g", value);
-    return std::strtod(text, nullptr);
+    // Divided rather than multiplied back: the quotient of two exact numbers is the closest double.
+    const double scale = std::pow(10.0, 6 - std::floor(std::log10(value)));
+    return scale > 1 ? std::round(value * scale) / scale : std::round(value * scale) * (1 / scale);
 }
 
 // The pages a description announces: images in all, and the channels, depth slices and times
@@ -505,6 +506,9 @@ private:
             if (tileWidth == 0 || tileHeight == 0 || tileBytes <= 0 || tileRowBytes * tileHeight > tileBytes) {
                 Fail("плитки страницы без размера");
             }
+            if (tileBytes > MaxPageBytes) {
+                Fail("плитки страницы слишком велики");
+            }
             Buffer.resize(static_cast<std::size_t>(tileBytes));
             for (uint16_t plane = 0; plane < planes; ++plane) {
                 for (uint32_t y = 0; y < page.Height; y += tileHeight) {
@@ -617,9 +621,15 @@ private:
 // The text for a number that a reader gives back exactly.
 std::string Exact(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    // In the C locale whatever the process's: ImageJ reads a decimal point.
+    for (int digits = 15;; digits = 17) {
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << std::setprecision(digits) << value;
+        if (digits == 17 || Positive(text.str()) == value) {
+            return text.str();
+        }
+    }
 }
 
 class TiffWriter : public TemporaryWriter {
@@ -636,7 +646,7 @@ public:
         }
         // ImageJ's calibration; the pixel size goes in the resolution (pixels per unit).
         Description = "ImageJ=1.11a\nunit=micron\nfinterval=" + Exact(FrameIntervalS) + "\nloop=false\n";
-        Row.resize(std::size_t{static_cast<std::size_t>(Width)} * Height * (BitDepth / 8));
+        PageBytes.resize(std::size_t{static_cast<std::size_t>(Width)} * Height * (BitDepth / 8));
     }
 
     ~TiffWriter() override
@@ -649,6 +659,10 @@ public:
     void Add(const Frame& frame) override
     {
         CheckSize(frame);
+        // A classic TIFF's offsets end at 4 GiB; a page's directory and tags take under 1 KiB.
+        if ((Pages + 1) * static_cast<int64_t>(PageBytes.size() + 1024) > (int64_t{1} << 32)) {
+            throw RecordingError(Path + ": стопка TIFF больше 4 ГиБ не записывается — запишите меньше кадров или видео .mkv");
+        }
         TIFFSetField(Tiff, TIFFTAG_SUBFILETYPE, 0);
         TIFFSetField(Tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(Width));
         TIFFSetField(Tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(Height));
@@ -667,12 +681,13 @@ public:
         const uint32_t top = BitDepth == 8 ? 255 : 65535;
         if (BitDepth == 8) {
             for (std::size_t i = 0; i < frame.Pixels.size(); ++i) {
-                Row[i] = static_cast<uint8_t>(std::min<uint32_t>(frame.Pixels[i], top));
+                PageBytes[i] = static_cast<uint8_t>(std::min<uint32_t>(frame.Pixels[i], top));
             }
         } else {
-            std::memcpy(Row.data(), frame.Pixels.data(), Row.size());
+            std::memcpy(PageBytes.data(), frame.Pixels.data(), PageBytes.size());
         }
-        if (TIFFWriteEncodedStrip(Tiff, 0, Row.data(), static_cast<tmsize_t>(Row.size())) < 0 ||
+        errno = 0;
+        if (TIFFWriteEncodedStrip(Tiff, 0, PageBytes.data(), static_cast<tmsize_t>(PageBytes.size())) < 0 ||
             !TIFFWriteDirectory(Tiff)) {
             Failed();
         }
@@ -681,6 +696,7 @@ public:
 
     void Finish() override
     {
+        errno = 0;
         if (!TIFFFlush(Tiff)) {
             Failed();
         }
@@ -708,7 +724,8 @@ private:
     Complaints Said;
     TIFF* Tiff = nullptr;
     std::string Description;
-    std::vector<uint8_t> Row;
+    // One page's samples as they are stored.
+    std::vector<uint8_t> PageBytes;
     int64_t Pages = 0;
 };
 
