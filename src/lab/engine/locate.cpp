@@ -11,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -428,13 +427,7 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
     std::exception_ptr callerFailure;
     bool complete = true;
     try {
-        for (int i = 0; i < threads; ++i) {
-            try {
-                workers.emplace_back(work);
-            } catch (const std::system_error& error) {
-                throw ThreadStartError(i + 1, threads, error);
-            }
-        }
+        StartWorkers(workers, threads, work);
         int64_t read = 0;
         bool ended = false;
         for (int64_t delivered = 0;; ++delivered) {
@@ -472,13 +465,7 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
     } catch (...) {
         callerFailure = std::current_exception();
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-        changed.notify_all();
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+    StopWorkers(mutex, changed, stop, workers);
     if (callerFailure)
         std::rethrow_exception(callerFailure);
     if (failure)
