@@ -410,11 +410,7 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
             try {
                 LocateWith(job->Image, settings, own, job->Features);
             } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!failure)
-                    failure = std::current_exception();
-                stop = true;
-                changed.notify_all();
+                FailWorkers(mutex, changed, stop, failure);
                 return;
             }
             std::lock_guard<std::mutex> lock(mutex);
