@@ -27,8 +27,8 @@ struct RenderSettings {
     // The diffusion coefficient in µm²/s, the pixel's size in µm, the frame interval and the
     // exposure within it (0: instantaneous frames; at most the interval).
     double DiffusionUm2PerS = 0.2;
-    double PixelSizeUm = 0.1;
-    double FrameIntervalS = 0.05;
+    double PixelSizeUm = 0.2;
+    double FrameIntervalS = 0.02;
     double ExposureS = 0;
     // 16: counts up to 65535; 8: up to 255 (more saturates).
     int BitDepth = 16;

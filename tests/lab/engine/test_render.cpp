@@ -67,7 +67,7 @@ private slots:
         QTest::addColumn<double>("exposure");
         QTest::addColumn<double>("drift");
         QTest::newRow("instantaneous") << 0.0 << 0.0;
-        QTest::newRow("blurred, drifting") << 0.05 << 0.7;
+        QTest::newRow("blurred, drifting") << 0.02 << 0.7;
     }
     void SpotsSitAtTheTruth()
     {
@@ -157,7 +157,7 @@ private slots:
         QTest::addColumn<double>("exposure");
         QTest::addColumn<double>("drift");
         QTest::newRow("instantaneous") << 0.0 << 0.0;
-        QTest::newRow("full exposure, drift") << 0.05 << 0.4;
+        QTest::newRow("full exposure, drift") << 0.02 << 0.4;
     }
     void WalkStepsMatchDiffusion()
     {
