@@ -1,0 +1,45 @@
+#pragma once
+
+#include "lab/engine/frame.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace altavan {
+
+// How beads are found in a frame.
+struct LocateSettings {
+    // The beads' apparent diameter in pixels, odd: the mask of the centroid and of the local
+    // maxima, and the scale of the background taken away.
+    int Diameter = 11;
+    // The smallest integrated brightness of a bead, in the band-passed frame's units.
+    double MinMass = 0;
+    // The least distance between two beads in pixels (0: Diameter + 1); of two closer ones the
+    // dimmer is dropped.
+    double Separation = 0;
+    // The width σ of the Gaussian smoothing against noise, in pixels (0: none).
+    double NoiseSize = 1;
+};
+
+// A bead found in a frame: its centre in pixels (pixel centres at whole numbers, x to the right,
+// y down) and its integrated brightness in the band-passed frame.
+struct Feature {
+    double X = 0;
+    double Y = 0;
+    double Mass = 0;
+};
+
+// The beads of one frame, in raster order of the pixel each was found at. Raises
+// std::invalid_argument for settings that cannot work (a diameter that is even or below 3).
+std::vector<Feature> Locate(const Frame& frame, const LocateSettings& settings);
+
+// Locates every frame `next` gives (false at the end) on `threads` threads (0: all cores) and
+// hands each frame's features to `sink` in frame order on the calling thread, the frame counted
+// from 0; returns false when `cancelled` became true. The results never depend on the threads.
+bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings& settings, int threads,
+                  const std::function<void(int64_t frame, std::vector<Feature>&&)>& sink,
+                  const std::atomic<bool>& cancelled);
+
+} // namespace altavan
