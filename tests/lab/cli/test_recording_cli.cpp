@@ -19,6 +19,8 @@ namespace {
 
 // The beads' parameters on every run, and the D and k they give.
 const QStringList Stokes = {"--temperature", "300", "--viscosity", "0,002", "--radius", "0.5"};
+// A bead gives 1500 or 2000 photons; noise in the background sums to a few hundred at most.
+const QStringList MinMass = {"--min-mass", "400"};
 constexpr double TrueBoltzmann = 1.380649e-23;
 
 double TrueDiffusion()
@@ -82,15 +84,24 @@ private slots:
     void TiffStackGivesTruth()
     {
         const LabResult run = RunLab(QStringList{"--recording", Path("beads.tif"), "--exposure", "0.02", "--json",
-                                                 "--trajectories", Path("tracks.csv")} + Stokes);
+                                                 "--trajectories", Path("tracks.csv")} + Stokes + MinMass);
         QVERIFY2(run.ExitCode == 0, run.Err.constData());
         const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
         QCOMPARE(o["source"].toString(), QString("recording"));
         QCOMPARE(o["frames"].toInt(), 150);
         QCOMPARE(o["pixel_size_um"].toDouble(), 0.2);
         QCOMPARE(o["frame_interval_s"].toDouble(), 0.05);
+        // Every bead inside the field is found once, bar a few touching another; the drift takes
+        // some out of the field.
+        int inside = 0;
+        for (const QByteArray& line : ReadAll(Path("beads.tif.truth.csv")).trimmed().split('\n').mid(1)) {
+            const QList<QByteArray> row = line.split(',');
+            const double x = row[5].toDouble(), y = row[6].toDouble();
+            inside += x >= 6 && x <= 193 && y >= 6 && y <= 193;
+        }
         const int localisations = o["localisations"].toInt();
-        QVERIFY2(localisations > 0.85 * 25 * 150 && localisations <= 25 * 150, qPrintable(QString::number(localisations)));
+        QVERIFY2(localisations > 0.85 * inside && localisations <= inside,
+                 qPrintable(QString("%1 of %2").arg(localisations).arg(inside)));
         CheckCovers(o, "diffusion", TrueDiffusion());
         CheckCovers(o, "boltzmann", TrueBoltzmann);
         // 0.3 px a frame over 149 frames, 0.2 µm a pixel.
@@ -98,14 +109,14 @@ private slots:
                  qPrintable(QString::number(o["drift_um"].toDouble())));
         const QList<QByteArray> lines = ReadAll(Path("tracks.csv")).trimmed().split('\n');
         QCOMPARE(lines[0], QByteArray("particle,frame,t_s,x_um,y_um,mass"));
-        QVERIFY(lines.size() > 0.8 * 25 * 150);
+        QVERIFY(lines.size() > 0.8 * inside);
     }
 
     // Without the drift's removal the same stack's D is far too large: the drift was there.
     void DriftLeftInInflatesD()
     {
         const LabResult run = RunLab(QStringList{"--recording", Path("beads.tif"), "--exposure", "0.02", "--json",
-                                                 "--no-drift"} + Stokes);
+                                                 "--no-drift"} + Stokes + MinMass);
         QVERIFY2(run.ExitCode == 0, run.Err.constData());
         const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
         QVERIFY(o["diffusion_low_m2_s"].toDouble() > TrueDiffusion());
@@ -122,7 +133,7 @@ private slots:
     void VideoGivesTruth()
     {
         QFETCH(QString, locale);
-        const QStringList args = QStringList{"--recording", Path("beads.mkv"), "--pixel-size", "0.2", "--exposure", "0"} + Stokes;
+        const QStringList args = QStringList{"--recording", Path("beads.mkv"), "--pixel-size", "0.2", "--exposure", "0"} + Stokes + MinMass;
         const LabResult run = RunLab(args + QStringList{"--json"}, QString(), InLocale(locale));
         QVERIFY2(run.ExitCode == 0, run.Err.constData());
         QVERIFY2(QString::fromUtf8(run.Err).contains("частоты кадров видео"), run.Err.constData());
@@ -153,8 +164,8 @@ private slots:
             writer->Finish();
         }
         for (const char* name : {"beads.mkv", "copy.tif"}) {
-            const LabResult run = RunLab({"--recording", Path(name), "--pixel-size", "0.2", "--frame-interval", "0.05",
-                                          "--trajectories", Path(QString(name) + ".tracks.csv")});
+            const LabResult run = RunLab(QStringList{"--recording", Path(name), "--pixel-size", "0.2", "--frame-interval",
+                                                     "0.05", "--trajectories", Path(QString(name) + ".tracks.csv")} + MinMass);
             QVERIFY2(run.ExitCode == 0, run.Err.constData());
         }
         const QByteArray video = ReadAll(Path("beads.mkv.tracks.csv"));

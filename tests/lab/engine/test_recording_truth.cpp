@@ -94,7 +94,10 @@ private slots:
             std::vector<TruePosition> truth;
             Linker linker(LinkSettings{});
             std::atomic<bool> cancelled{false};
-            const bool done = LocateFrames([&](Frame& frame) { return renderer.Next(frame, truth); }, LocateSettings{}, 0,
+            // A bead gives 2000 photons; the background's noise sums to a few hundred at most.
+            LocateSettings locate;
+            locate.MinMass = 400;
+            const bool done = LocateFrames([&](Frame& frame) { return renderer.Next(frame, truth); }, locate, 0,
                                            [&](int64_t frame, std::vector<Feature>&& features) { linker.Add(frame, features); },
                                            cancelled);
             QVERIFY(done);
