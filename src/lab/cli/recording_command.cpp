@@ -10,6 +10,7 @@
 #include "lab/engine/tracks.h"
 #include "lab/engine/tracks_settings.h"
 #include "lab/formats/csv.h"
+#include "lab/formats/figures_text.h"
 #include "lab/formats/output_file.h"
 #include "lab/formats/recording.h"
 #include "lab/formats/tracks_report.h"
@@ -56,11 +57,11 @@ double AnyValue(const std::string& option, const std::string& text)
     return negative ? -size : size;
 }
 
-// A number as text in `digits` significant digits: 17 keep every bit of a setting read as text.
-std::string NumberOption(double value, int digits = 17)
+// A number as text that reads back to every bit, for a setting taken as text.
+std::string NumberOption(double value)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    std::snprintf(text, sizeof text, "%.17g", value);
     return text;
 }
 
@@ -262,7 +263,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     if (setup.IntervalFromFile && info.IntervalIsPlaybackRate) {
         std::fprintf(stderr, "altavan-lab: %s: интервал между кадрами взят из частоты кадров видео (%s с); она может "
                              "быть лишь частотой воспроизведения — настоящий интервал задаёт --frame-interval\n",
-                     options.Recording.c_str(), NumberOption(fileInterval, 6).c_str());
+                     options.Recording.c_str(), Number(fileInterval, 6).c_str());
     }
 
     // The outputs are opened before the long part, so a path that cannot be written fails at once.
@@ -400,8 +401,8 @@ int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrup
     std::printf("Записано: %s (%d x %d, кадров %lld, бусин %d, %d бит), истинные положения: %s.truth.csv\n"
                 "D = %s мкм²/с, размер пикселя %s мкм, интервал %s с, зерно %llu\n",
                 path.c_str(), settings.Width, settings.Height, static_cast<long long>(settings.Frames), settings.Beads,
-                settings.BitDepth, path.c_str(), NumberOption(settings.DiffusionUm2PerS, 6).c_str(),
-                NumberOption(settings.PixelSizeUm, 6).c_str(), NumberOption(settings.FrameIntervalS, 6).c_str(),
+                settings.BitDepth, path.c_str(), Number(settings.DiffusionUm2PerS, 4).c_str(),
+                Number(settings.PixelSizeUm, 6).c_str(), Number(settings.FrameIntervalS, 6).c_str(),
                 static_cast<unsigned long long>(settings.Seed));
     return ExitDone;
 }

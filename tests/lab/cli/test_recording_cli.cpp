@@ -7,6 +7,7 @@
 #include "lab/formats/recording.h"
 #include "lab/lab_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,12 +15,13 @@
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
 
 namespace {
 
 // The beads' parameters on every run, and the D and k they give.
 const QStringList Stokes = {"--temperature", "300", "--viscosity", "0,002", "--radius", "0.5"};
-// A bead gives 1500 or 2000 photons; noise in the background sums to a few hundred at most.
+// A bead gives 1500 or 2000 photons; noise in the background sums to under 300.
 const QStringList MinMass = {"--min-mass", "400"};
 constexpr double TrueBoltzmann = 1.380649e-23;
 
@@ -204,6 +206,41 @@ private slots:
         QCOMPARE(run.ExitCode, 2);
         QVERIFY2(QString::fromUtf8(run.Err).startsWith("altavan-lab: " + message), run.Err.constData());
         QVERIFY(!QFile::exists(Path("x.tif")));
+    }
+
+    // A signal while a recording is made stops it with 128 + the signal's number and leaves
+    // neither the recording nor its truth behind.
+    void InterruptLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("TIFF, Ctrl+C") << "long.tif" << int(SIGINT);
+        QTest::newRow("video, SIGTERM") << "long.mkv" << int(SIGTERM);
+    }
+    void InterruptLeavesNoFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), {"--render", name, "--frames", "1000000", "--size", "64x64"});
+        QVERIFY(process.waitForStarted());
+        // Wait until the true positions are being written under their temporary name.
+        const auto writing = [&] {
+            for (const QFileInfo& info : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+                if (info.fileName().startsWith("." + name + ".truth.csv.") && info.size() > 0)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(writing(), 30000);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), "altavan-lab: прервано, файлы не записаны\n");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
 private:

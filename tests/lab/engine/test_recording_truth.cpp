@@ -94,7 +94,7 @@ private slots:
             std::vector<TruePosition> truth;
             Linker linker(LinkSettings{});
             std::atomic<bool> cancelled{false};
-            // A bead gives 2000 photons; the background's noise sums to a few hundred at most.
+            // A bead gives 2000 photons; the background's noise sums to under 300.
             LocateSettings locate;
             locate.MinMass = 400;
             const bool done = LocateFrames([&](Frame& frame) { return renderer.Next(frame, truth); }, locate, 0,
