@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -152,9 +153,10 @@ double FloatDigits(double value)
     return std::strtod(text, nullptr);
 }
 
-// The calibration of an ImageJ description ("ImageJ=…\nunit=micron\nfinterval=0.05\n…"); the
-// pixel size is the inverse of the resolution, in the description's unit.
-void ReadImageJ(const std::string& description, double xResolution, RecordingInfo& info)
+// The calibration of an ImageJ description ("ImageJ=…\nimages=100\nunit=micron\nfinterval=0.05\n…");
+// the pixel size is the inverse of the resolution, in the description's unit. Gives the number
+// of images the description announces, 0 where it does not.
+int64_t ReadImageJ(const std::string& description, double xResolution, RecordingInfo& info)
 {
     std::map<std::string, std::string> values;
     std::istringstream lines(description);
@@ -174,6 +176,8 @@ void ReadImageJ(const std::string& description, double xResolution, RecordingInf
             info.FrameIntervalS = *interval * perSecond;
         }
     }
+    const auto images = Positive(values["images"]);
+    return images && *images < 1e12 ? static_cast<int64_t>(*images) : 0;
 }
 
 // An element's name without its namespace prefix.
@@ -248,6 +252,7 @@ public:
     void OpenBytes(std::string bytes)
     {
         Memory.Bytes = std::move(bytes);
+        InMemory = true;
         Options options(Said, MaxPageBytes + (1 << 20));
         Tiff = TIFFClientOpenExt(Name.c_str(), "r", &Memory, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
                                  MemorySize, MemoryMap, MemoryUnmap, options.Value);
@@ -258,7 +263,11 @@ public:
 
     bool Next(Frame& frame) override
     {
-        if (Read > 0) {
+        if (Read > 0 && ContiguousStart > 0) {
+            if (Read >= Information.Frames) {
+                return false;
+            }
+        } else if (Read > 0) {
             if (TIFFLastDirectory(Tiff)) {
                 return false;
             }
@@ -285,7 +294,7 @@ private:
     void Start()
     {
         if (Tiff == nullptr) {
-            if (Memory.Bytes.empty() && !std::filesystem::exists(std::filesystem::u8path(Name))) {
+            if (!InMemory && !std::filesystem::exists(std::filesystem::u8path(Name))) {
                 throw RecordingError(Name + ": " + RussianSystemReason(ENOENT));
             }
             Fail("не открывается как TIFF");
@@ -303,10 +312,79 @@ private:
             float xResolution = 0;
             TIFFGetField(Tiff, TIFFTAG_XRESOLUTION, &xResolution);
             if (text.rfind("ImageJ=", 0) == 0) {
-                ReadImageJ(text, xResolution, Information);
+                const int64_t images = ReadImageJ(text, xResolution, Information);
+                if (pages == 1 && images > 1) {
+                    FindContiguous(page, images);
+                }
             } else if (text.find("openmicroscopy.org/Schemas/OME") != std::string::npos) {
                 ReadOme(text, Information);
             }
+        }
+    }
+
+    // An ImageJ stack too large for a TIFF's directories has only the first page's: the other
+    // pages' samples follow that page's, uncompressed, in one block.
+    void FindContiguous(const Page& page, int64_t images)
+    {
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(Tiff, TIFFTAG_COMPRESSION, &compression);
+        if (compression != COMPRESSION_NONE || TIFFIsTiled(Tiff) ||
+            (page.Planar != PLANARCONFIG_CONTIG && page.Samples > 1)) {
+            return;
+        }
+        uint64_t* offsets = nullptr;
+        uint64_t* counts = nullptr;
+        if (!TIFFGetField(Tiff, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(Tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+            offsets == nullptr || counts == nullptr) {
+            return;
+        }
+        const uint64_t pageBytes = static_cast<uint64_t>(RowBytes(page)) * page.Height;
+        uint64_t end = offsets[0];
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(Tiff); ++strip) {
+            if (offsets[strip] != end) {
+                return;
+            }
+            end += counts[strip];
+        }
+        if (end - offsets[0] != pageBytes || offsets[0] == 0) {
+            return;
+        }
+        ContiguousStart = offsets[0];
+        Information.Frames = images;
+    }
+
+    // The bytes of one row of a plane.
+    static int64_t RowBytes(const Page& page)
+    {
+        const uint16_t perPixel = page.Planar == PLANARCONFIG_SEPARATE ? 1 : page.Samples;
+        return (int64_t{page.Width} * perPixel * page.Bits + 7) / 8;
+    }
+
+    // Reads `size` bytes from `offset` of the file into Buffer, in the machine's byte order.
+    void ReadRaw(const Page& page, uint64_t offset, uint64_t size)
+    {
+        Buffer.resize(size);
+        bool whole = false;
+        if (InMemory) {
+            whole = offset <= Memory.Bytes.size() && size <= Memory.Bytes.size() - offset;
+            if (whole) {
+                std::memcpy(Buffer.data(), Memory.Bytes.data() + offset, size);
+            }
+        } else {
+            if (!Raw.is_open()) {
+                Raw.open(std::filesystem::u8path(Name), std::ios::binary);
+            }
+            Raw.clear();
+            Raw.seekg(static_cast<std::streamoff>(offset));
+            Raw.read(reinterpret_cast<char*>(Buffer.data()), static_cast<std::streamsize>(size));
+            whole = Raw.good();
+        }
+        if (!whole) {
+            Fail("страница " + std::to_string(Read + 1) + " обрывается: файл короче, чем нужно для " +
+                 std::to_string(Information.Frames) + " страниц");
+        }
+        if (page.Bits == 16 && TIFFIsByteSwapped(Tiff)) {
+            TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(Buffer.data()), static_cast<tmsize_t>(size / 2));
         }
     }
 
@@ -365,7 +443,7 @@ private:
         // Samples of each plane, row by row.
         const std::size_t pixels = std::size_t{page.Width} * page.Height;
         Samples.assign(pixels * page.Samples, 0);
-        const int64_t rowBytes = (int64_t{page.Width} * perPixel * page.Bits + 7) / 8;
+        const int64_t rowBytes = RowBytes(page);
         auto store = [&](const uint8_t* row, uint16_t plane, uint32_t y, uint32_t x0, uint32_t count) {
             uint16_t* out = Samples.data() + plane * pixels + (std::size_t{y} * page.Width + x0) * perPixel;
             const std::size_t values = std::size_t{count} * perPixel;
@@ -403,6 +481,12 @@ private:
                         }
                     }
                 }
+            }
+        } else if (Read > 0 && ContiguousStart > 0) {
+            const uint64_t pageBytes = static_cast<uint64_t>(rowBytes) * page.Height;
+            ReadRaw(page, ContiguousStart + static_cast<uint64_t>(Read) * pageBytes, pageBytes);
+            for (uint32_t row = 0; row < page.Height; ++row) {
+                store(Buffer.data() + row * rowBytes, 0, row, 0, page.Width);
             }
         } else {
             uint32_t rowsPerStrip = page.Height;
@@ -480,6 +564,11 @@ private:
     int64_t MaxPageBytes;
     Complaints Said;
     MemoryFile Memory;
+    bool InMemory = false;
+    // The other pages of a stack with one directory are read from here.
+    std::ifstream Raw;
+    // Where the first page's samples begin in a stack with one directory; 0 in others.
+    uint64_t ContiguousStart = 0;
     TIFF* Tiff = nullptr;
     RecordingInfo Information;
     int64_t Read = 0;

@@ -339,6 +339,107 @@ private slots:
         QVERIFY(!info.IntervalIsPlaybackRate);
     }
 
+    // TIFF files another program wrote (the fuzz target's seeds): palettes, big-endian
+    // samples, tiles, an ImageJ stack and OME-XML, with their depth, length and calibration;
+    // the grey ramps run from black to white or back from top to bottom.
+    void OtherWriters_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("bitDepth");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<double>("pixelSize");
+        QTest::addColumn<double>("interval");
+        // 1: white at the top, -1: black at the top, 0: no ramp.
+        QTest::addColumn<int>("ramp");
+        QTest::newRow("lzw") << "gray_lzw.tif" << 8 << 1 << 0.0 << 0.0 << -1;
+        QTest::newRow("big-endian 16") << "gray16_msb.tif" << 16 << 1 << 0.0 << 0.0 << -1;
+        QTest::newRow("palette") << "palette.tif" << 8 << 1 << 0.0 << 0.0 << 0;
+        QTest::newRow("palette 4 bit") << "palette4.tif" << 8 << 1 << 0.0 << 0.0 << 1;
+        QTest::newRow("planes") << "rgb_planes.tif" << 8 << 1 << 0.0 << 0.0 << 0;
+        QTest::newRow("tiled") << "tiled.tif" << 8 << 1 << 0.0 << 0.0 << 0;
+        QTest::newRow("imagej") << "imagej_stack.tif" << 16 << 2 << 0.1 << 0.1 << 1;
+        QTest::newRow("ome") << "ome.tif" << 8 << 1 << 0.16 << 0.03 << 1;
+    }
+    void OtherWriters()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, bitDepth);
+        QFETCH(int, frames);
+        QFETCH(double, pixelSize);
+        QFETCH(double, interval);
+        QFETCH(int, ramp);
+        auto reader = RecordingReader::Open(QStringLiteral(ALTAVAN_TIFF_SEEDS "/%1").arg(name).toStdString());
+        const RecordingInfo& info = reader->Info();
+        QCOMPARE(info.BitDepth, bitDepth);
+        QCOMPARE(info.Frames, int64_t{frames});
+        QCOMPARE(info.PixelSizeUm.value_or(0), pixelSize);
+        QCOMPARE(info.FrameIntervalS.value_or(0), interval);
+        const std::vector<Frame> read = ReadAll(*reader);
+        QCOMPARE(read.size(), std::size_t(frames));
+        if (ramp != 0) {
+            const int top = (1 << bitDepth) - 1;
+            QCOMPARE(int(read[0].Pixels.front()), ramp > 0 ? top : 0);
+            QCOMPARE(int(read[0].Pixels.back()), ramp > 0 ? 0 : top);
+        }
+    }
+
+    // An ImageJ stack with a single directory, as ImageJ saves stacks beyond 4 GiB: the pages
+    // after the first follow its samples; a file cut inside them ends in an error.
+    void OneDirectoryStack()
+    {
+        const int width = 4;
+        const int height = 3;
+        const int pages = 3;
+        const std::string description = "ImageJ=1.54f\nimages=3\nframes=3\nunit=micron\nfinterval=0.2\n";
+        QByteArray bytes("II*\0\x08\0\0\0", 8);
+        auto add = [&bytes](uint32_t value, int size) {
+            for (int i = 0; i < size; ++i) {
+                bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+            }
+        };
+        const uint32_t entries = 10;
+        const uint32_t descriptionAt = 8 + 2 + entries * 12 + 4;
+        const uint32_t dataAt = descriptionAt + static_cast<uint32_t>(description.size()) + 1;
+        const uint32_t pageBytes = width * height * 2;
+        add(entries, 2);
+        // Tag, type (3 SHORT, 4 LONG, 2 ASCII), count, value.
+        const uint32_t tags[entries][4] = {{256, 3, 1, width},     {257, 3, 1, height},     {258, 3, 1, 16},
+                                           {259, 3, 1, 1},         {262, 3, 1, 1},          {270, 2, uint32_t(description.size() + 1), descriptionAt},
+                                           {273, 4, 1, dataAt},    {277, 3, 1, 1},          {278, 3, 1, height},
+                                           {279, 4, 1, pageBytes}};
+        for (const auto& tag : tags) {
+            add(tag[0], 2);
+            add(tag[1], 2);
+            add(tag[2], 4);
+            add(tag[3], 4);
+        }
+        add(0, 4);
+        bytes.append(description.c_str(), static_cast<int>(description.size()) + 1);
+        for (int i = 0; i < width * height * pages; ++i) {
+            add(static_cast<uint32_t>(i * 1000), 2);
+        }
+        QTemporaryDir folder;
+        const QString path = folder.filePath("big.tif");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        auto reader = RecordingReader::Open(path.toStdString());
+        QCOMPARE(reader->Info().Frames, int64_t{pages});
+        QCOMPARE(reader->Info().FrameIntervalS.value_or(0), 0.2);
+        const std::vector<Frame> read = ReadAll(*reader);
+        QCOMPARE(read.size(), std::size_t(pages));
+        for (int f = 0; f < pages; ++f) {
+            QCOMPARE(int(read[f].Pixels[0]), f * width * height * 1000);
+            QCOMPARE(int(read[f].Pixels.back()), ((f + 1) * width * height - 1) * 1000);
+        }
+
+        QVERIFY(file.resize(file.size() - 2));
+        const QString error = ErrorOf([&] { ReadAll(*RecordingReader::Open(path.toStdString())); });
+        QVERIFY2(error.startsWith(path + ": страница 3 "), qPrintable(error));
+    }
+
     // Numbered pictures from the one given on, by their numbers, and a folder's pictures in
     // natural order; other names stay out, and a picture of another size is refused by name.
     void Sequences()
