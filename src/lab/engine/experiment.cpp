@@ -399,6 +399,28 @@ int64_t Experiment::BlockCount(int64_t index) const
     return std::min(BlockParticles, Settings.Particles - BlockFirst(index));
 }
 
+void StartWorkers(std::vector<std::thread>& workers, int count, const std::function<void()>& work)
+{
+    for (int i = 0; i < count; ++i) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error& error) {
+            throw ThreadStartError(i + 1, count, error);
+        }
+    }
+}
+
+void StopWorkers(std::mutex& mutex, std::condition_variable& changed, bool& stop, std::vector<std::thread>& workers)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 bool Experiment::Run(const std::function<void(const ParticlePath&)>& sink)
 {
     Done.store(0, std::memory_order_relaxed);
@@ -521,13 +543,7 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
     bool complete = true;
     std::exception_ptr sinkFailure;
     try {
-        for (int i = 0; i < threads; ++i) {
-            try {
-                workers.emplace_back(work);
-            } catch (const std::system_error& error) {
-                throw ThreadStartError(i + 1, threads, error);
-            }
-        }
+        StartWorkers(workers, threads, work);
         for (int64_t index = 0; index < blocks && complete; ++index) {
             for (;;) {
                 std::unique_ptr<ParticlePath> piece;
@@ -569,13 +585,7 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
     } catch (...) {
         sinkFailure = std::current_exception();
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-        changed.notify_all();
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+    StopWorkers(mutex, changed, stop, workers);
     if (sinkFailure)
         std::rethrow_exception(sinkFailure);
     if (failure)

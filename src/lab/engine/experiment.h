@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace altavan {
@@ -59,6 +62,13 @@ public:
     // Thread `number` of `wanted` failed with `error`.
     ThreadStartError(int number, int wanted, const std::system_error& error);
 };
+
+// Starts `count` threads running `work` into `workers`; raises ThreadStartError when the system
+// will not start one (those started stay in `workers`, to be stopped).
+void StartWorkers(std::vector<std::thread>& workers, int count, const std::function<void()>& work);
+
+// Sets `stop` under `mutex`, wakes every thread waiting on `changed` and joins the workers.
+void StopWorkers(std::mutex& mutex, std::condition_variable& changed, bool& stop, std::vector<std::thread>& workers);
 
 // A piece of one particle's path: its positions at frames FirstFrame .. FirstFrame + Step.size()
 // (frame 0 is the field's centre; a later piece starts with the previous piece's last frame) and

@@ -11,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -46,6 +45,15 @@ struct Workspace {
     std::vector<int32_t> ColumnSums;
     std::vector<float> Kernel;
     std::vector<std::pair<int, int>> Disc;
+    // The disc as steps through a frame of DiscWidth pixels, with each pixel's dx and dy; and
+    // split into the pixels before and after the centre in raster order.
+    int DiscWidth = -1;
+    std::vector<std::ptrdiff_t> DiscSteps;
+    std::vector<float> DiscX;
+    std::vector<float> DiscY;
+    std::vector<std::ptrdiff_t> Earlier;
+    std::vector<std::ptrdiff_t> Later;
+    std::vector<uint8_t> Peaks;
 };
 
 // A local maximum and what its refinement found.
@@ -111,11 +119,12 @@ void BandPass(const Frame& frame, const LocateSettings& settings, Workspace& wor
         for (int i = 0; i < width + 2 * half; ++i)
             work.Line[std::size_t(i)] = float(row[Clamp(i - half, width)]);
         float* out = work.Across.data() + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < width; ++x) {
-            float sum = 0;
-            for (int k = 0; k <= 2 * half; ++k)
-                sum += work.Kernel[std::size_t(k)] * work.Line[std::size_t(x + k)];
-            out[x] = sum;
+        std::fill(out, out + width, 0.0f);
+        for (int k = 0; k <= 2 * half; ++k) {
+            const float w = work.Kernel[std::size_t(k)];
+            const float* line = work.Line.data() + k;
+            for (int x = 0; x < width; ++x)
+                out[x] += w * line[x];
         }
         int32_t* sums = work.RowSums.data() + std::size_t(y) * std::size_t(width);
         int32_t running = 0;
@@ -135,7 +144,7 @@ void BandPass(const Frame& frame, const LocateSettings& settings, Workspace& wor
         for (int x = 0; x < width; ++x)
             work.ColumnSums[std::size_t(x)] += sums[x];
     }
-    const float boxArea = float((2 * box + 1) * (2 * box + 1));
+    const float perArea = 1.0f / float((2 * box + 1) * (2 * box + 1));
     for (int y = 0; y < height; ++y) {
         float* band = work.Band.data() + std::size_t(y) * std::size_t(width);
         for (int k = -half; k <= half; ++k) {
@@ -146,7 +155,7 @@ void BandPass(const Frame& frame, const LocateSettings& settings, Workspace& wor
         }
         const int32_t* columns = work.ColumnSums.data();
         for (int x = 0; x < width; ++x)
-            band[x] = std::max(0.0f, band[x] - float(columns[x]) / boxArea);
+            band[x] = std::max(0.0f, band[x] - float(columns[x]) * perArea);
         const int32_t* entering = work.RowSums.data() + std::size_t(Clamp(y + box + 1, height)) * std::size_t(width);
         const int32_t* leaving = work.RowSums.data() + std::size_t(Clamp(y - box, height)) * std::size_t(width);
         for (int x = 0; x < width; ++x)
@@ -154,45 +163,61 @@ void BandPass(const Frame& frame, const LocateSettings& settings, Workspace& wor
     }
 }
 
-// Whether the band-passed value at (x, y) is the largest within the disc: ties go to the first
+// Whether the band-passed value at `at` is the largest within the disc: ties go to the first
 // pixel in raster order, so a flat top gives one maximum.
-bool IsLocalMaximum(const Workspace& work, int width, int x, int y)
+bool IsLocalMaximum(const Workspace& work, std::size_t at)
 {
-    const float* band = work.Band.data();
-    const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(x);
-    const float value = band[at];
-    // The 3 × 3 neighbours first: most pixels fail there.
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const float other = band[at + std::ptrdiff_t(dy) * width + dx];
-            const bool earlier = dy < 0 || (dy == 0 && dx < 0);
-            if (other > value || (earlier && other == value))
-                return false;
-        }
-    for (const auto& [dx, dy] : work.Disc) {
-        const float other = band[at + std::ptrdiff_t(dy) * width + dx];
-        const bool earlier = dy < 0 || (dy == 0 && dx < 0);
-        if (other > value || (earlier && other == value))
+    const float* centre = work.Band.data() + at;
+    const float value = *centre;
+    for (const std::ptrdiff_t step : work.Earlier)
+        if (centre[step] >= value)
             return false;
-    }
+    for (const std::ptrdiff_t step : work.Later)
+        if (centre[step] > value)
+            return false;
     return true;
 }
 
+// The disc's steps for frames `width` pixels wide, the nearest neighbours first: most pixels
+// fail there.
+void DiscSteps(Workspace& work, int width)
+{
+    if (work.DiscWidth == width)
+        return;
+    work.DiscWidth = width;
+    work.DiscSteps.clear();
+    work.DiscX.clear();
+    work.DiscY.clear();
+    work.Earlier.clear();
+    work.Later.clear();
+    std::vector<std::pair<int, int>> nearFirst = work.Disc;
+    std::stable_sort(nearFirst.begin(), nearFirst.end(), [](const auto& a, const auto& b) {
+        return a.first * a.first + a.second * a.second < b.first * b.first + b.second * b.second;
+    });
+    for (const auto& [dx, dy] : nearFirst) {
+        const std::ptrdiff_t step = std::ptrdiff_t(dy) * width + dx;
+        work.DiscSteps.push_back(step);
+        work.DiscX.push_back(float(dx));
+        work.DiscY.push_back(float(dy));
+        (step < 0 ? work.Earlier : work.Later).push_back(step);
+    }
+}
+
 // The centroid of the band-passed frame in the disc around a maximum, the disc moved to the
-// nearest pixel while the centroid lies more than ShiftThreshold away; then the disc centred on
-// the centroid itself, its rim weighted by how far each pixel lies inside, so that a spot cut by
-// the rim pulls no position towards the pixel's centre.
-Feature Refine(const Workspace& work, int width, int height, int radius, int x, int y)
+// nearest pixel while the centroid lies more than ShiftThreshold away. The mass is the disc's
+// sum there.
+Feature Centroid(const Workspace& work, int width, int height, int radius, int x, int y)
 {
     const float* band = work.Band.data();
     double mass = 0, offsetX = 0, offsetY = 0;
     for (int shift = 0;; ++shift) {
-        double sum = band[std::size_t(y) * std::size_t(width) + std::size_t(x)], sumX = 0, sumY = 0;
-        for (const auto& [dx, dy] : work.Disc) {
-            const double value = band[std::size_t(y + dy) * std::size_t(width) + std::size_t(x + dx)];
+        const float* centre = band + std::size_t(y) * std::size_t(width) + std::size_t(x);
+        float sum = *centre, sumX = 0, sumY = 0;
+        for (std::size_t i = 0; i < work.DiscSteps.size(); ++i) {
+            const float value = centre[work.DiscSteps[i]];
             sum += value;
-            sumX += value * dx;
-            sumY += value * dy;
+            sumX += value * work.DiscX[i];
+            sumY += value * work.DiscY[i];
         }
         mass = sum;
         offsetX = sum > 0 ? sumX / sum : 0;
@@ -206,27 +231,41 @@ Feature Refine(const Workspace& work, int width, int height, int radius, int x, 
         x = newX;
         y = newY;
     }
+    return {x + offsetX, y + offsetY, mass};
+}
+
+// The centroid again with the disc centred on the position itself, its rim weighted by how far
+// each pixel lies inside, so that a spot cut by the rim pulls no position towards a pixel's
+// centre.
+void RefineSubPixel(const Workspace& work, int width, int height, int radius, Feature& feature)
+{
+    const float* band = work.Band.data();
+    const int x = int(std::lround(feature.X));
+    const int y = int(std::lround(feature.Y));
+    double offsetX = feature.X - x, offsetY = feature.Y - y;
+    const double inner = (radius - 0.5) * (radius - 0.5);
+    const double outer = (radius + 0.5) * (radius + 0.5);
     for (int pass = 0; pass < SubPixelPasses; ++pass) {
         double sum = 0, sumX = 0, sumY = 0;
         for (int dy = std::max(-radius - 1, -y); dy <= std::min(radius + 1, height - 1 - y); ++dy) {
             const float* row = band + std::size_t(y + dy) * std::size_t(width);
             for (int dx = std::max(-radius - 1, -x); dx <= std::min(radius + 1, width - 1 - x); ++dx) {
-                const double rim = radius + 0.5 - std::hypot(dx - offsetX, dy - offsetY);
-                if (rim <= 0)
+                const double square = (dx - offsetX) * (dx - offsetX) + (dy - offsetY) * (dy - offsetY);
+                if (square >= outer)
                     continue;
-                const double value = row[x + dx] * std::min(1.0, rim);
+                const double value = square <= inner ? row[x + dx] : row[x + dx] * (radius + 0.5 - std::sqrt(square));
                 sum += value;
                 sumX += value * dx;
                 sumY += value * dy;
             }
         }
         if (!(sum > 0))
-            break;
-        mass = sum;
+            return;
         offsetX = sumX / sum;
         offsetY = sumY / sum;
     }
-    return {x + offsetX, y + offsetY, mass};
+    feature.X = x + offsetX;
+    feature.Y = y + offsetY;
 }
 
 void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& work, std::vector<Feature>& features)
@@ -240,13 +279,24 @@ void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& w
     if (frame.Pixels.size() != std::size_t(width) * std::size_t(height))
         throw std::invalid_argument("the frame's pixels do not match its size");
     BandPass(frame, settings, work);
+    DiscSteps(work, width);
 
+    // A whole row's 3 × 3 maxima first, without branches; the disc only around those.
     std::vector<Candidate> candidates;
+    work.Peaks.resize(std::size_t(width));
     for (int y = radius; y < height - radius; ++y) {
         const float* row = work.Band.data() + std::size_t(y) * std::size_t(width);
+        const float* above = row - width;
+        const float* below = row + width;
+        uint8_t* peaks = work.Peaks.data();
         for (int x = radius; x < width - radius; ++x) {
-            if (row[x] > 0 && IsLocalMaximum(work, width, x, y)) {
-                const Feature found = Refine(work, width, height, radius, x, y);
+            const float v = row[x];
+            peaks[x] = uint8_t((v > 0) & (v > above[x - 1]) & (v > above[x]) & (v > above[x + 1]) & (v > row[x - 1]) &
+                               (v >= row[x + 1]) & (v >= below[x - 1]) & (v >= below[x]) & (v >= below[x + 1]));
+        }
+        for (int x = radius; x < width - radius; ++x) {
+            if (peaks[x] && IsLocalMaximum(work, std::size_t(y) * std::size_t(width) + std::size_t(x))) {
+                const Feature found = Centroid(work, width, height, radius, x, y);
                 if (found.Mass >= settings.MinMass)
                     candidates.push_back({y * width + x, found});
             }
@@ -282,9 +332,12 @@ void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& w
             grid.emplace(cellY * columns + cellX, i);
         }
     }
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-        if (kept[i])
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (kept[i]) {
             features.push_back(candidates[i].Found);
+            RefineSubPixel(work, width, height, radius, features.back());
+        }
+    }
 }
 
 void Prepare(const LocateSettings& settings, Workspace& work)
@@ -374,13 +427,7 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
     std::exception_ptr callerFailure;
     bool complete = true;
     try {
-        for (int i = 0; i < threads; ++i) {
-            try {
-                workers.emplace_back(work);
-            } catch (const std::system_error& error) {
-                throw ThreadStartError(i + 1, threads, error);
-            }
-        }
+        StartWorkers(workers, threads, work);
         int64_t read = 0;
         bool ended = false;
         for (int64_t delivered = 0;; ++delivered) {
@@ -418,13 +465,7 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
     } catch (...) {
         callerFailure = std::current_exception();
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-        changed.notify_all();
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+    StopWorkers(mutex, changed, stop, workers);
     if (callerFailure)
         std::rethrow_exception(callerFailure);
     if (failure)
