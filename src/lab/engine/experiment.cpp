@@ -421,6 +421,15 @@ void StopWorkers(std::mutex& mutex, std::condition_variable& changed, bool& stop
         worker.join();
 }
 
+void FailWorkers(std::mutex& mutex, std::condition_variable& changed, bool& stop, std::exception_ptr& failure)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failure)
+        failure = std::current_exception();
+    stop = true;
+    changed.notify_all();
+}
+
 bool Experiment::Run(const std::function<void(const ParticlePath&)>& sink)
 {
     Done.store(0, std::memory_order_relaxed);
@@ -525,11 +534,7 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
                     } while (walked && walker.Frame < Settings.Moves);
                 }
             } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!failure)
-                    failure = std::current_exception();
-                stop = true;
-                changed.notify_all();
+                FailWorkers(mutex, changed, stop, failure);
                 return;
             }
             std::lock_guard<std::mutex> lock(mutex);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -69,6 +70,10 @@ void StartWorkers(std::vector<std::thread>& workers, int count, const std::funct
 
 // Sets `stop` under `mutex`, wakes every thread waiting on `changed` and joins the workers.
 void StopWorkers(std::mutex& mutex, std::condition_variable& changed, bool& stop, std::vector<std::thread>& workers);
+
+// Inside a worker's catch: keeps the exception being handled as `failure` unless one is kept
+// already, and tells every worker to stop.
+void FailWorkers(std::mutex& mutex, std::condition_variable& changed, bool& stop, std::exception_ptr& failure);
 
 // A piece of one particle's path: its positions at frames FirstFrame .. FirstFrame + Step.size()
 // (frame 0 is the field's centre; a later piece starts with the previous piece's last frame) and

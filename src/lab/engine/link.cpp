@@ -13,6 +13,10 @@ namespace altavan {
 
 namespace {
 
+// The most tracks and beads in one group that the exact assignment takes (its time grows as the
+// cube): more means a search range far beyond the beads' spacing.
+constexpr std::size_t MaxGroup = 1000;
+
 // The assignment of least total cost in a square matrix (Hungarian method with potentials,
 // O(n³)): the column of each row.
 std::vector<int> CheapestAssignment(const std::vector<std::vector<double>>& cost)
@@ -121,8 +125,8 @@ void Linker::Add(int64_t frame, const std::vector<Feature>& features)
     const auto cellOf = [&](double x, double y) {
         return std::make_pair(int64_t(std::floor(x / range)), int64_t(std::floor(y / range)));
     };
-    const auto key = [](int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xffffffff); };
-    std::unordered_map<int64_t, std::vector<std::size_t>> cells;
+    const auto key = [](int64_t cx, int64_t cy) { return (uint64_t(cx) << 32) ^ uint64_t(uint32_t(cy)); };
+    std::unordered_map<uint64_t, std::vector<std::size_t>> cells;
     for (std::size_t f = 0; f < features.size(); ++f) {
         const auto [cx, cy] = cellOf(features[f].X, features[f].Y);
         cells[key(cx, cy)].push_back(f);
@@ -178,6 +182,11 @@ void Linker::Add(int64_t frame, const std::vector<Feature>& features)
         // Rows: the tracks, then one "new track" row per bead; columns: the beads, then one
         // "no link" column per track.
         const std::size_t nt = groupTracks.size(), nf = groupFeatures.size(), n = nt + nf;
+        if (n > MaxGroup)
+            throw LinkError("Кадр " + std::to_string(frame) + ": " + std::to_string(nt) + " треков и " +
+                            std::to_string(nf) +
+                            " бусин в одной группе в пределах радиуса поиска друг от друга; уменьшите радиус "
+                            "поиска или поднимите минимальную яркость бусин.");
         const double miss = range * range;
         const double barred = 2 * double(nt + 1) * miss + 1;
         std::vector<std::vector<double>> cost(n, std::vector<double>(n, 0));

@@ -4,6 +4,7 @@
 #include "lab/engine/tracks.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace altavan {
@@ -16,6 +17,13 @@ struct LinkSettings {
     int Memory = 3;
     // The fewest positions of a track that is kept.
     int MinLength = 10;
+};
+
+// Beads too crowded within the search range to be linked; the message names the frame, in
+// Russian.
+class LinkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // One position of a linked bead, in pixels.
@@ -42,6 +50,7 @@ public:
     // a minimum length below 1.
     explicit Linker(const LinkSettings& settings);
     // The beads of `frame`; frames come in increasing order (std::invalid_argument otherwise).
+    // Raises LinkError when over a thousand tracks and beads are tied together in one group.
     void Add(int64_t frame, const std::vector<Feature>& features);
     // The tracks of at least MinLength positions, numbered from 0 in order of their first frame.
     std::vector<LinkedTrack> Finish();

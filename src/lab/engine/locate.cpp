@@ -40,7 +40,6 @@ struct Workspace {
     std::vector<float> Line;
     std::vector<float> Across;
     std::vector<float> Band;
-    std::vector<int32_t> LineSums;
     std::vector<int32_t> RowSums;
     std::vector<int32_t> ColumnSums;
     std::vector<float> Kernel;
@@ -54,12 +53,6 @@ struct Workspace {
     std::vector<std::ptrdiff_t> Earlier;
     std::vector<std::ptrdiff_t> Later;
     std::vector<uint8_t> Peaks;
-};
-
-// A local maximum and what its refinement found.
-struct Candidate {
-    int Pixel = 0;
-    Feature Found;
 };
 
 void CheckSettings(const LocateSettings& settings)
@@ -282,7 +275,7 @@ void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& w
     DiscSteps(work, width);
 
     // A whole row's 3 × 3 maxima first, without branches; the disc only around those.
-    std::vector<Candidate> candidates;
+    std::vector<Feature> candidates;
     work.Peaks.resize(std::size_t(width));
     for (int y = radius; y < height - radius; ++y) {
         const float* row = work.Band.data() + std::size_t(y) * std::size_t(width);
@@ -298,7 +291,7 @@ void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& w
             if (peaks[x] && IsLocalMaximum(work, std::size_t(y) * std::size_t(width) + std::size_t(x))) {
                 const Feature found = Centroid(work, width, height, radius, x, y);
                 if (found.Mass >= settings.MinMass)
-                    candidates.push_back({y * width + x, found});
+                    candidates.push_back(found);
             }
         }
     }
@@ -309,13 +302,13 @@ void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& w
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return candidates[a].Found.Mass > candidates[b].Found.Mass; });
+                     [&](std::size_t a, std::size_t b) { return candidates[a].Mass > candidates[b].Mass; });
     const int cells = std::max(1, int(std::ceil(separation)));
     const int columns = width / cells + 1;
     std::multimap<int, std::size_t> grid;
     std::vector<bool> kept(candidates.size(), false);
     for (const std::size_t i : order) {
-        const Feature& f = candidates[i].Found;
+        const Feature& f = candidates[i];
         const int cellX = int(f.X) / cells;
         const int cellY = int(f.Y) / cells;
         bool crowded = false;
@@ -323,7 +316,7 @@ void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& w
             for (int cx = cellX - 1; cx <= cellX + 1 && !crowded; ++cx) {
                 const auto [from, to] = grid.equal_range(cy * columns + cx);
                 for (auto it = from; it != to && !crowded; ++it) {
-                    const Feature& other = candidates[it->second].Found;
+                    const Feature& other = candidates[it->second];
                     crowded = std::hypot(other.X - f.X, other.Y - f.Y) < separation;
                 }
             }
@@ -334,7 +327,7 @@ void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& w
     }
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (kept[i]) {
-            features.push_back(candidates[i].Found);
+            features.push_back(candidates[i]);
             RefineSubPixel(work, width, height, radius, features.back());
         }
     }
@@ -395,8 +388,7 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
 
     const auto work = [&] {
         Workspace own;
-        own.Kernel = here.Kernel;
-        own.Disc = here.Disc;
+        Prepare(settings, own);
         for (;;) {
             Job* job = nullptr;
             {
@@ -410,11 +402,7 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
             try {
                 LocateWith(job->Image, settings, own, job->Features);
             } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!failure)
-                    failure = std::current_exception();
-                stop = true;
-                changed.notify_all();
+                FailWorkers(mutex, changed, stop, failure);
                 return;
             }
             std::lock_guard<std::mutex> lock(mutex);

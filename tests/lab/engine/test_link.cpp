@@ -143,6 +143,7 @@ private slots:
         QCOMPARE(tracks[1].Points[1].YUm, 10.6);
     }
 
+    // Bad settings, frames out of order and a crowd too dense to link are refused.
     void RefusesWrongUse()
     {
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, Linker({0, 3, 10}));
@@ -151,6 +152,20 @@ private slots:
         Linker linker({5, 3, 1});
         linker.Add(4, {});
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, linker.Add(4, {}));
+
+        // Beads 1 px apart under a search range of 3 px tie everything into one group.
+        std::vector<Feature> crowd;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x)
+                crowd.push_back({double(x), double(y), 1});
+        Linker crowded({3, 3, 1});
+        crowded.Add(0, crowd);
+        try {
+            crowded.Add(1, crowd);
+            QFAIL("a crowd linked");
+        } catch (const LinkError& error) {
+            QVERIFY(QString::fromUtf8(error.what()).startsWith(QString::fromUtf8("Кадр 1: 900 треков и 900 бусин")));
+        }
     }
 
     // Seeded random walks rendered with shot noise, located on two threads and linked: every

@@ -202,8 +202,8 @@ private slots:
         }
     }
 
-    // A cancel from the sink stops the run early and it says so; a failure to read reaches the
-    // caller, on one thread and on several.
+    // A cancel from the sink stops the run early and it says so; a failure to read or to locate
+    // reaches the caller, on one thread and on several.
     void CancelAndFailure()
     {
         const Frame frame = RenderSpots(60, 60, {{30, 30, 2000}}, 1.5, 10, nullptr);
@@ -234,6 +234,17 @@ private slots:
                                                  throw std::runtime_error("unreadable");
                                              out = frame;
                                              return true;
+                                         },
+                                         {}, threads, [](int64_t, std::vector<Feature>&&) {}, never));
+            // A frame whose pixels do not match its size fails where it is located.
+            read = 0;
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                     LocateFrames(
+                                         [&](Frame& out) {
+                                             out = frame;
+                                             if (++read == 3)
+                                                 out.Pixels.pop_back();
+                                             return read < 10;
                                          },
                                          {}, threads, [](int64_t, std::vector<Feature>&&) {}, never));
         }
