@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <iomanip>
 #include <map>
 #include <sstream>
 
@@ -148,15 +149,30 @@ std::optional<double> Positive(const std::string& text)
 // A number read back from a 32-bit float, to the digits the float holds.
 double FloatDigits(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.7g", value);
-    return std::strtod(text, nullptr);
+    // Divided rather than multiplied back: the quotient of two exact numbers is the closest double.
+    const double scale = std::pow(10.0, 6 - std::floor(std::log10(value)));
+    return scale > 1 ? std::round(value * scale) / scale : std::round(value * scale) * (1 / scale);
+}
+
+// The pages a description announces: images in all, and the channels, depth slices and times
+// they go through (1 where it does not say).
+struct Dimensions {
+    int64_t Images = 0;
+    int64_t Channels = 1;
+    int64_t Slices = 1;
+    int64_t Times = 1;
+};
+
+// A count from text; 0 where there is none.
+int64_t Count(const std::string& text)
+{
+    const auto value = Positive(text);
+    return value && *value < 1e12 ? static_cast<int64_t>(*value) : 0;
 }
 
 // The calibration of an ImageJ description ("ImageJ=…\nimages=100\nunit=micron\nfinterval=0.05\n…");
-// the pixel size is the inverse of the resolution, in the description's unit. Gives the number
-// of images the description announces, 0 where it does not.
-int64_t ReadImageJ(const std::string& description, double xResolution, RecordingInfo& info)
+// the pixel size is the inverse of the resolution, in the description's unit.
+Dimensions ReadImageJ(const std::string& description, double xResolution, RecordingInfo& info)
 {
     std::map<std::string, std::string> values;
     std::istringstream lines(description);
@@ -176,8 +192,12 @@ int64_t ReadImageJ(const std::string& description, double xResolution, Recording
             info.FrameIntervalS = *interval * perSecond;
         }
     }
-    const auto images = Positive(values["images"]);
-    return images && *images < 1e12 ? static_cast<int64_t>(*images) : 0;
+    Dimensions dimensions;
+    dimensions.Images = Count(values["images"]);
+    dimensions.Channels = std::max<int64_t>(1, Count(values["channels"]));
+    dimensions.Slices = std::max<int64_t>(1, Count(values["slices"]));
+    dimensions.Times = std::max<int64_t>(1, Count(values["frames"]));
+    return dimensions;
 }
 
 // An element's name without its namespace prefix.
@@ -189,17 +209,25 @@ std::string LocalName(const pugi::xml_node& node)
 }
 
 // The calibration of OME-XML: the Pixels element's physical size and time increment.
-void ReadOme(const std::string& description, RecordingInfo& info)
+Dimensions ReadOme(const std::string& description, RecordingInfo& info)
 {
+    Dimensions dimensions;
     pugi::xml_document document;
     if (!document.load_buffer(description.data(), description.size())) {
-        return;
+        return dimensions;
     }
     const pugi::xml_node pixels =
         document.find_node([](const pugi::xml_node& node) { return LocalName(node) == "Pixels"; });
     if (!pixels) {
-        return;
+        return dimensions;
     }
+    // A colour picture is one channel of three samples; channels of their own have an element each.
+    for (const pugi::xml_node& child : pixels.children()) {
+        dimensions.Channels += LocalName(child) == "Channel" ? 1 : 0;
+    }
+    dimensions.Channels = std::max<int64_t>(1, dimensions.Channels - 1);
+    dimensions.Slices = std::max<int64_t>(1, Count(pixels.attribute("SizeZ").value()));
+    dimensions.Times = std::max<int64_t>(1, Count(pixels.attribute("SizeT").value()));
     if (const auto size = Positive(pixels.attribute("PhysicalSizeX").value())) {
         const pugi::xml_attribute unit = pixels.attribute("PhysicalSizeXUnit");
         if (const double perUnit = MicrometresPer(unit ? unit.value() : "µm"); perUnit > 0) {
@@ -212,6 +240,7 @@ void ReadOme(const std::string& description, RecordingInfo& info)
             info.FrameIntervalS = *interval * perSecond;
         }
     }
+    return dimensions;
 }
 
 // How one page stores its samples.
@@ -311,13 +340,23 @@ private:
             const std::string text(description);
             float xResolution = 0;
             TIFFGetField(Tiff, TIFFTAG_XRESOLUTION, &xResolution);
+            Dimensions dimensions;
             if (text.rfind("ImageJ=", 0) == 0) {
-                const int64_t images = ReadImageJ(text, xResolution, Information);
-                if (pages == 1 && images > 1) {
-                    FindContiguous(page, images);
+                dimensions = ReadImageJ(text, xResolution, Information);
+                if (pages == 1 && dimensions.Images > 1) {
+                    FindContiguous(page, dimensions.Images);
                 }
             } else if (text.find("openmicroscopy.org/Schemas/OME") != std::string::npos) {
-                ReadOme(text, Information);
+                dimensions = ReadOme(text, Information);
+            }
+            // Pages that take turns between channels or depths are no series of moments.
+            if (dimensions.Channels > 1) {
+                Fail("страницы чередуют каналы (каналов: " + std::to_string(dimensions.Channels) +
+                     ") — нужна запись одного канала");
+            }
+            if (dimensions.Slices > 1 && dimensions.Times > 1) {
+                Fail("страницы чередуют слои по глубине (слоёв: " + std::to_string(dimensions.Slices) +
+                     ", моментов: " + std::to_string(dimensions.Times) + ") — нужна запись одного слоя");
             }
         }
     }
@@ -467,6 +506,9 @@ private:
             if (tileWidth == 0 || tileHeight == 0 || tileBytes <= 0 || tileRowBytes * tileHeight > tileBytes) {
                 Fail("плитки страницы без размера");
             }
+            if (tileBytes > MaxPageBytes) {
+                Fail("плитки страницы слишком велики");
+            }
             Buffer.resize(static_cast<std::size_t>(tileBytes));
             for (uint16_t plane = 0; plane < planes; ++plane) {
                 for (uint32_t y = 0; y < page.Height; y += tileHeight) {
@@ -579,9 +621,15 @@ private:
 // The text for a number that a reader gives back exactly.
 std::string Exact(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    // In the C locale whatever the process's: ImageJ reads a decimal point.
+    for (int digits = 15;; digits = 17) {
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << std::setprecision(digits) << value;
+        if (digits == 17 || Positive(text.str()) == value) {
+            return text.str();
+        }
+    }
 }
 
 class TiffWriter : public TemporaryWriter {
@@ -598,7 +646,7 @@ public:
         }
         // ImageJ's calibration; the pixel size goes in the resolution (pixels per unit).
         Description = "ImageJ=1.11a\nunit=micron\nfinterval=" + Exact(FrameIntervalS) + "\nloop=false\n";
-        Row.resize(std::size_t{static_cast<std::size_t>(Width)} * Height * (BitDepth / 8));
+        PageBytes.resize(std::size_t{static_cast<std::size_t>(Width)} * Height * (BitDepth / 8));
     }
 
     ~TiffWriter() override
@@ -611,6 +659,10 @@ public:
     void Add(const Frame& frame) override
     {
         CheckSize(frame);
+        // A classic TIFF's offsets end at 4 GiB; a page's directory and tags take under 1 KiB.
+        if ((Pages + 1) * static_cast<int64_t>(PageBytes.size() + 1024) > (int64_t{1} << 32)) {
+            throw RecordingError(Path + ": стопка TIFF больше 4 ГиБ не записывается — запишите меньше кадров или видео .mkv");
+        }
         TIFFSetField(Tiff, TIFFTAG_SUBFILETYPE, 0);
         TIFFSetField(Tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(Width));
         TIFFSetField(Tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(Height));
@@ -629,12 +681,13 @@ public:
         const uint32_t top = BitDepth == 8 ? 255 : 65535;
         if (BitDepth == 8) {
             for (std::size_t i = 0; i < frame.Pixels.size(); ++i) {
-                Row[i] = static_cast<uint8_t>(std::min<uint32_t>(frame.Pixels[i], top));
+                PageBytes[i] = static_cast<uint8_t>(std::min<uint32_t>(frame.Pixels[i], top));
             }
         } else {
-            std::memcpy(Row.data(), frame.Pixels.data(), Row.size());
+            std::memcpy(PageBytes.data(), frame.Pixels.data(), PageBytes.size());
         }
-        if (TIFFWriteEncodedStrip(Tiff, 0, Row.data(), static_cast<tmsize_t>(Row.size())) < 0 ||
+        errno = 0;
+        if (TIFFWriteEncodedStrip(Tiff, 0, PageBytes.data(), static_cast<tmsize_t>(PageBytes.size())) < 0 ||
             !TIFFWriteDirectory(Tiff)) {
             Failed();
         }
@@ -643,6 +696,7 @@ public:
 
     void Finish() override
     {
+        errno = 0;
         if (!TIFFFlush(Tiff)) {
             Failed();
         }
@@ -670,7 +724,8 @@ private:
     Complaints Said;
     TIFF* Tiff = nullptr;
     std::string Description;
-    std::vector<uint8_t> Row;
+    // One page's samples as they are stored.
+    std::vector<uint8_t> PageBytes;
     int64_t Pages = 0;
 };
 

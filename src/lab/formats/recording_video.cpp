@@ -95,9 +95,14 @@ public:
         Information.Height = Decoder->height;
         Information.BitDepth = deep ? 16 : 8;
         Information.Frames = Picture ? 1 : (stream->nb_frames > 0 ? stream->nb_frames : -1);
-        AVRational rate = stream->avg_frame_rate;
-        if (rate.num <= 0 || rate.den <= 0) {
-            rate = stream->r_frame_rate;
+        // The container's nominal rate, unless it is only a fine time base beside a much lower
+        // average (a variable rate); the average counts one frame's duration too few in a short
+        // video with delayed frames.
+        AVRational rate = stream->r_frame_rate;
+        const AVRational average = stream->avg_frame_rate;
+        const bool nominal = rate.num > 0 && rate.den > 0;
+        if (!nominal || (average.num > 0 && average.den > 0 && av_q2d(rate) > 2 * av_q2d(average))) {
+            rate = average;
         }
         if (!Picture && rate.num > 0 && rate.den > 0) {
             Information.FrameIntervalS = av_q2d(av_inv_q(rate));
@@ -326,6 +331,8 @@ private:
                 return;
             }
             Check(status);
+            // Every frame lasts one interval, the last one too.
+            Packet->duration = 1;
             av_packet_rescale_ts(Packet, Encoder->time_base, Format->streams[0]->time_base);
             Packet->stream_index = 0;
             Check(av_interleaved_write_frame(Format, Packet));

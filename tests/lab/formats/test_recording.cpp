@@ -9,6 +9,11 @@
 
 #include <tiffio.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +62,19 @@ QString ErrorOf(const std::function<void()>& action)
     return {};
 }
 
+// The process's private resident memory in kB (RssAnon): what a reader allocates, without the
+// pages of a file the system maps in for it.
+long PrivateMemoryKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("RssAnon:", 0) == 0) {
+            return std::stol(line.substr(8));
+        }
+    }
+    return -1;
+}
+
 // A one-page TIFF written by libtiff with the given tags and the page's bytes in one strip.
 void WriteTiff(const std::string& path, const std::function<void(TIFF*)>& tags, std::vector<uint8_t> bytes)
 {
@@ -66,6 +84,85 @@ void WriteTiff(const std::string& path, const std::function<void(TIFF*)>& tags, 
     QVERIFY(TIFFWriteEncodedStrip(tiff, 0, bytes.data(), static_cast<tmsize_t>(bytes.size())) >= 0);
     TIFFWriteDirectory(tiff);
     TIFFClose(tiff);
+}
+
+// A one-page 3 × 2 TIFF with the description and resolution given.
+void WriteDescribed(const std::string& path, const std::string& description, float resolution)
+{
+    WriteTiff(
+        path,
+        [&](TIFF* tiff) {
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 3u);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2u);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, resolution);
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, resolution);
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+            TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+        },
+        std::vector<uint8_t>(6, 1));
+}
+
+// An MPEG-4 video in an MP4 file, 25 frames/s, with B-frames (which the decoder gives late):
+// each frame one colour, Y, Cb, Cr in the video range.
+void WriteColourVideo(const std::string& path, int frames, int y, int cb, int cr)
+{
+    AVFormatContext* format = nullptr;
+    QVERIFY(avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) >= 0);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    QVERIFY(codec != nullptr);
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* encoder = avcodec_alloc_context3(codec);
+    encoder->width = 64;
+    encoder->height = 48;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = {1, 25};
+    encoder->framerate = {25, 1};
+    encoder->max_b_frames = 2;
+    encoder->gop_size = 12;
+    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    QVERIFY(avcodec_open2(encoder, codec, nullptr) >= 0);
+    avcodec_parameters_from_context(stream->codecpar, encoder);
+    stream->time_base = encoder->time_base;
+    QVERIFY(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0);
+    QVERIFY(avformat_write_header(format, nullptr) >= 0);
+    AVFrame* picture = av_frame_alloc();
+    picture->format = encoder->pix_fmt;
+    picture->width = encoder->width;
+    picture->height = encoder->height;
+    av_frame_get_buffer(picture, 0);
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(encoder, packet) == 0) {
+            // Without its duration the last frame falls outside the file's edit list.
+            packet->duration = 1;
+            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            av_interleaved_write_frame(format, packet);
+        }
+    };
+    for (int i = 0; i < frames; ++i) {
+        av_frame_make_writable(picture);
+        for (int row = 0; row < 48; ++row) {
+            std::memset(picture->data[0] + row * picture->linesize[0], y, 64);
+        }
+        for (int row = 0; row < 24; ++row) {
+            std::memset(picture->data[1] + row * picture->linesize[1], cb, 32);
+            std::memset(picture->data[2] + row * picture->linesize[2], cr, 32);
+        }
+        picture->pts = i;
+        avcodec_send_frame(encoder, picture);
+        drain();
+    }
+    avcodec_send_frame(encoder, nullptr);
+    drain();
+    av_write_trailer(format);
+    avio_closep(&format->pb);
+    av_packet_free(&packet);
+    av_frame_free(&picture);
+    avcodec_free_context(&encoder);
+    avformat_free_context(format);
 }
 
 } // namespace
@@ -142,6 +239,29 @@ private slots:
         }
     }
 
+    // A colour video of a codec with delayed frames: every frame, grey by the luma in the full
+    // range, and its rate offered as a playback rate.
+    void ColourVideo()
+    {
+        QTemporaryDir folder;
+        const std::string path = folder.filePath("colour.mp4").toStdString();
+        // Red in the video range: luma 81 of 16 … 235, that is 76 of 0 … 255.
+        WriteColourVideo(path, 10, 81, 90, 240);
+        auto reader = RecordingReader::Open(path);
+        const RecordingInfo& info = reader->Info();
+        QCOMPARE(QString::fromStdString(info.Kind), QStringLiteral("видео"));
+        QCOMPARE(info.BitDepth, 8);
+        QCOMPARE(info.Frames, int64_t{10});
+        QCOMPARE(info.FrameIntervalS.value_or(0), 0.04);
+        QVERIFY(info.IntervalIsPlaybackRate);
+        const std::vector<Frame> read = ReadAll(*reader);
+        QCOMPARE(read.size(), std::size_t{10});
+        for (const Frame& frame : read) {
+            QCOMPARE(frame.Width, 64);
+            QVERIFY2(std::abs(frame.Pixels[64 * 24 + 32] - 76) <= 2, qPrintable(QString::number(frame.Pixels[64 * 24 + 32])));
+        }
+    }
+
     // A writer dropped before Finish, or given a frame of another size, leaves no file, and an
     // earlier file of the name stays as it was.
     void NoHalfFile()
@@ -172,6 +292,44 @@ private slots:
         QVERIFY(!ErrorOf([&] { RecordingWriter::Create(folder.filePath("a.tif").toStdString(), 8, 8, 12, 1, 1); }).isEmpty());
         QVERIFY(!ErrorOf([&] { RecordingWriter::Create(folder.filePath("a.tif").toStdString(), 8, 8, 16, 0, 1); }).isEmpty());
         QVERIFY(!ErrorOf([&] { RecordingWriter::Create(folder.filePath("no/a.tif").toStdString(), 8, 8, 16, 1, 1); }).isEmpty());
+    }
+
+    // Reading streams: the private memory after the last of 300 frames of 128 KiB each is
+    // within a few frames of what it was after the tenth.
+    void Streams_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tiff") << "long.tif";
+        QTest::newRow("video") << "long.mkv";
+    }
+    void Streams()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's quarantine keeps freed memory");
+#endif
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const std::string path = folder.filePath(name).toStdString();
+        {
+            auto writer = RecordingWriter::Create(path, 256, 256, 16, 1, 1);
+            for (int i = 0; i < 300; ++i) {
+                writer->Add(Pattern(256, 256, i, 60000));
+            }
+            writer->Finish();
+        }
+        auto reader = RecordingReader::Open(path);
+        Frame frame;
+        long afterTen = 0;
+        int read = 0;
+        while (reader->Next(frame)) {
+            if (++read == 10) {
+                afterTen = PrivateMemoryKb();
+            }
+        }
+        QCOMPARE(read, 300);
+        const long growth = PrivateMemoryKb() - afterTen;
+        qInfo("private memory grew by %ld kB over 290 frames", growth);
+        QVERIFY2(afterTen > 0 && growth < 4096, qPrintable(QString::number(growth)));
     }
 
     // TIFF pages as other programs store them, each 3 × 2: the grey frame read from them.
@@ -312,20 +470,7 @@ private slots:
         QFETCH(double, interval);
         QTemporaryDir folder;
         const std::string path = folder.filePath("page.tif").toStdString();
-        WriteTiff(
-            path,
-            [&](TIFF* tiff) {
-                TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 3u);
-                TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2u);
-                TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-                TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-                TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-                TIFFSetField(tiff, TIFFTAG_XRESOLUTION, resolution);
-                TIFFSetField(tiff, TIFFTAG_YRESOLUTION, resolution);
-                TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
-                TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
-            },
-            std::vector<uint8_t>(6, 1));
+        WriteDescribed(path, description, resolution);
         auto reader = RecordingReader::Open(path);
         const RecordingInfo& info = reader->Info();
         QCOMPARE(info.PixelSizeUm.has_value(), pixelSize > 0);
@@ -338,6 +483,38 @@ private slots:
         }
         QVERIFY(!info.IntervalIsPlaybackRate);
     }
+
+    // Pages that take turns between channels, or between depths at each moment, are refused;
+    // depth slices alone are taken for moments, as a plain stack saves them.
+    void Interleaved_data()
+    {
+        QTest::addColumn<std::string>("description");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("imagej channels") << std::string("ImageJ=1.54f\nimages=4\nchannels=2\nframes=2\nhyperstack=true\n")
+                                         << "каналов: 2";
+        QTest::newRow("imagej depths and times") << std::string("ImageJ=1.54f\nimages=6\nslices=3\nframes=2\n")
+                                                 << "слоёв: 3";
+        QTest::newRow("imagej slices only") << std::string("ImageJ=1.54f\nimages=6\nslices=6\n") << "";
+        QTest::newRow("ome channels") << std::string(
+                                             "<OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\"><Image><Pixels "
+                                             "SizeC=\"2\" SizeT=\"3\"><Channel/><Channel/></Pixels></Image></OME>")
+                                      << "каналов: 2";
+        QTest::newRow("ome colour") << std::string(
+                                           "<OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\"><Image><Pixels "
+                                           "SizeC=\"3\" SizeT=\"3\"><Channel SamplesPerPixel=\"3\"/></Pixels></Image></OME>")
+                                    << "";
+    }
+    void Interleaved()
+    {
+        QFETCH(std::string, description);
+        QFETCH(QString, says);
+        QTemporaryDir folder;
+        const std::string path = folder.filePath("page.tif").toStdString();
+        WriteDescribed(path, description, 1);
+        const QString error = ErrorOf([&] { RecordingReader::Open(path); });
+        QVERIFY2(says.isEmpty() ? error.isEmpty() : error.contains(says), qPrintable(error));
+    }
+
 
     // TIFF files another program wrote (the fuzz target's seeds): palettes, big-endian
     // samples, tiles, an ImageJ stack and OME-XML, with their depth, length and calibration;
