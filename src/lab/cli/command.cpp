@@ -2,6 +2,7 @@
 
 #include "lab/cli/options.h"
 #include "lab/cli/progress.h"
+#include "lab/cli/recording_command.h"
 #include "lab/cli/tracks_command.h"
 #include "lab/engine/settings.h"
 #include "lab/engine/statistics.h"
@@ -195,6 +196,12 @@ int RunCommand(const std::vector<std::string>& args)
             return AnalyseTable(options);
         }
         CatchEndingSignals();
+        if (!options.Recording.empty() || !options.Render.empty()) {
+            const int code = options.Render.empty() ? AnalyseRecording(options, Interrupted)
+                                                    : RenderRecording(options, Interrupted);
+            const int signal = StopSignal.load();
+            return code == ExitInterrupted && signal > 0 ? 128 + signal : code;
+        }
         return RunExperiment(options);
     } catch (const std::bad_alloc&) {
         return Fail(ExitWriteFailure, "не хватает памяти");

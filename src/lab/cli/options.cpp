@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace altavan {
 
@@ -52,6 +53,36 @@ WalkModel ModelValue(const std::string& option, const std::string& text)
     throw OptionError(option + ": «" + text + "» — нет такой модели; возможны program и brownian");
 }
 
+// The options of --recording and of --render, each with its text.
+struct TextOption {
+    const char* Name;
+    std::string LabOptions::RecordingOptionTexts::*Text;
+    bool ForRender;
+};
+constexpr TextOption RecordingOptions[] = {
+    {"--diameter", &LabOptions::RecordingOptionTexts::Diameter, false},
+    {"--min-mass", &LabOptions::RecordingOptionTexts::MinMass, false},
+    {"--search-range", &LabOptions::RecordingOptionTexts::SearchRange, false},
+    {"--memory", &LabOptions::RecordingOptionTexts::Memory, false},
+    {"--min-length", &LabOptions::RecordingOptionTexts::MinLength, false},
+    {"--beads", &LabOptions::RecordingOptionTexts::Beads, true},
+    {"--frames", &LabOptions::RecordingOptionTexts::Frames, true},
+    {"--size", &LabOptions::RecordingOptionTexts::Size, true},
+    {"--spot-width", &LabOptions::RecordingOptionTexts::SpotWidth, true},
+    {"--photons", &LabOptions::RecordingOptionTexts::Photons, true},
+    {"--background", &LabOptions::RecordingOptionTexts::Background, true},
+    {"--read-noise", &LabOptions::RecordingOptionTexts::ReadNoise, true},
+    {"--drift", &LabOptions::RecordingOptionTexts::Drift, true},
+};
+
+// Refuses an option given with a source it does not go with.
+void RefuseWith(const std::string& option, const std::string& source, const std::string& why)
+{
+    if (!option.empty()) {
+        throw OptionError(option + ": не используется с " + source + ": " + why);
+    }
+}
+
 // ParseOptions, raising the engine's SettingsError for a bad count or seed.
 LabOptions ReadOptions(const std::vector<std::string>& args)
 {
@@ -62,6 +93,11 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
     std::string notForTracks;
     std::string tracksOnly;
     bool scaleGiven = false;
+    // The first option given of --recording's own and of --render's own.
+    std::string recordingOnly;
+    std::string renderOnly;
+    // The first given of the options a synthetic recording does not take.
+    std::string notForRender;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string option = args[i];
         std::optional<std::string> inlineValue;
@@ -105,7 +141,32 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
         if (onlyForTracks && tracksOnly.empty()) {
             tracksOnly = option;
         }
-        if (option == "--temperature") {
+        if (notForRender.empty() && (option == "--particles" || option == "--moves" || option == "--threads" ||
+                                     option == "--no-walls" || option == "--model" || option == "--localisation-error" ||
+                                     option == "--radius-tolerance" || option == "--no-drift" || option == "--interval" ||
+                                     option == "--scale" || option == "--trajectories" || option == "--msd" ||
+                                     option == "--json")) {
+            notForRender = option;
+        }
+        const TextOption* textOption = nullptr;
+        for (const TextOption& candidate : RecordingOptions) {
+            if (option == candidate.Name) {
+                textOption = &candidate;
+            }
+        }
+        if (textOption) {
+            std::string& first = textOption->ForRender ? renderOnly : recordingOnly;
+            if (first.empty()) {
+                first = option;
+            }
+            options.RecordingTexts.*(textOption->Text) = value();
+        } else if (option == "--recording" || option == "--render") {
+            std::string& path = option == "--recording" ? options.Recording : options.Render;
+            path = value();
+            if (path.empty()) {
+                throw OptionError(option + ": нужно имя файла");
+            }
+        } else if (option == "--temperature") {
             options.Texts.Temperature = value();
             options.TemperatureGiven = true;
         } else if (option == "--radius") {
@@ -174,23 +235,45 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
             throw OptionError("неизвестный параметр «" + args[i] + "» (список: --help)");
         }
     }
-    if (!options.Tracks.empty()) {
-        if (!options.Table.empty()) {
-            throw OptionError("--table: не используется с --tracks: обрабатывается что-то одно");
+    // One source at a time: an experiment, a table, tracks, a recording, or a recording to make.
+    const std::pair<const char*, const std::string*> sources[] = {
+        {"--table", &options.Table}, {"--tracks", &options.Tracks}, {"--recording", &options.Recording},
+        {"--render", &options.Render}};
+    std::string source;
+    for (const auto& [name, path] : sources) {
+        if (path->empty()) {
+            continue;
         }
+        if (!source.empty()) {
+            throw OptionError(std::string(name) + ": не используется с " + source + ": обрабатывается что-то одно");
+        }
+        source = name;
+    }
+    // A recording gives tracks: it takes their options, and its threads locate the beads.
+    const bool recording = !options.Recording.empty();
+    if (!options.Tracks.empty() || recording) {
         if (options.IntervalGiven || scaleGiven) {
-            throw OptionError(std::string(options.IntervalGiven ? "--interval" : "--scale") +
-                              ": не используется с --tracks: интервал задаёт --frame-interval, размер пикселя — "
-                              "--pixel-size");
+            throw OptionError(std::string(options.IntervalGiven ? "--interval" : "--scale") + ": не используется с " +
+                              source + ": интервал задаёт --frame-interval, размер пикселя — --pixel-size");
         }
-        if (!notForTracks.empty()) {
-            throw OptionError(notForTracks + ": не используется с --tracks: треки — уже записанный опыт");
+        if (!notForTracks.empty() && !(recording && notForTracks == "--threads")) {
+            throw OptionError(notForTracks + ": не используется с " + source + ": это уже записанный опыт");
         }
-        if (!options.Trajectories.empty()) {
+        if (!recording && !options.Trajectories.empty()) {
             throw OptionError("--trajectories: не используется с --tracks: треки и так в файле");
         }
-    } else if (!tracksOnly.empty()) {
-        throw OptionError(tracksOnly + ": только вместе с --tracks");
+    } else if (!tracksOnly.empty() && !(!options.Render.empty() && (tracksOnly == "--pixel-size" ||
+                                                                     tracksOnly == "--frame-interval"))) {
+        throw OptionError(tracksOnly + ": только вместе с --tracks или --recording");
+    }
+    if (!recording && !recordingOnly.empty()) {
+        throw OptionError(recordingOnly + ": только вместе с --recording");
+    }
+    if (options.Render.empty() && !renderOnly.empty()) {
+        throw OptionError(renderOnly + ": только вместе с --render");
+    }
+    if (!options.Render.empty()) {
+        RefuseWith(notForRender, "--render", "у синтетической записи свои параметры (список: --help)");
     }
     if (!options.Table.empty()) {
         if (options.IntervalGiven) {
@@ -206,7 +289,7 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
     }
     // The program's walk has no camera; tracks came from one.
     const bool camera = !options.LocalisationErrorText.empty() || !options.ExposureText.empty();
-    if (camera && options.Model != WalkModel::Brownian && options.Tracks.empty()) {
+    if (camera && options.Model != WalkModel::Brownian && source.empty()) {
         throw OptionError(std::string(options.LocalisationErrorText.empty() ? "--exposure" : "--localisation-error") +
                           ": только с --model brownian: в модели программы камеры нет");
     }
@@ -285,6 +368,32 @@ std::string HelpText()
            "  --seed N            зерно бутстрепа (по умолчанию 1)\n"
            "  T, a и η для k и N_A — --temperature, --radius, --viscosity (без них только D)\n"
            "  --msd F             с --tracks: lag_s,msd_um2,pairs,tracks,fit_um2,fit_low_um2,fit_high_um2\n"
+           "\n"
+           "Запись микроскопа (--recording FILE вместо опыта): бусины находятся на каждом кадре,\n"
+           "связываются в треки и обрабатываются, как треки выше (те же параметры и --trajectories)\n"
+           "  --recording FILE    стопка TIFF (8 или 16 бит), папка или нумерованные кадры, видео\n"
+           "                      (AVI, MP4, MOV, MKV); размер пикселя и интервал — из файла, если есть\n"
+           "  --diameter PX       диаметр бусины, пикселей, нечётный (11)\n"
+           "  --min-mass N        наименьшая суммарная яркость бусины (0)\n"
+           "  --search-range PX   наибольшее смещение за кадр, пикселей (5)\n"
+           "  --memory FRAMES     сколько кадров бусина может пропасть (3)\n"
+           "  --min-length FRAMES наименьшая длина трека, положений (10)\n"
+           "  --threads N         потоков поиска (по умолчанию все ядра); результат от него не зависит\n"
+           "  --trajectories F    треки в CSV: particle,frame,t_s,x_um,y_um,mass\n"
+           "\n"
+           "Синтетическая запись (--render FILE: .tif — 16-битная стопка TIFF, .mkv или .avi —\n"
+           "8-битное видео FFV1 без потерь; рядом FILE.truth.csv с истинными положениями):\n"
+           "  --beads N           бусин (20)\n"
+           "  --frames N          кадров (200)\n"
+           "  --size WxH          размер кадра, пикселей (256x256)\n"
+           "  --spot-width PX     стандартное отклонение пятна, пикселей (1,5)\n"
+           "  --photons N         фотонов от бусины за кадр (2000)\n"
+           "  --background N      фотонов фона на пиксель (20)\n"
+           "  --read-noise N      шум считывания, отсчётов (2)\n"
+           "  --drift PX          снос по x, пикселей за кадр (0)\n"
+           "  --exposure S        экспозиция, с (0: мгновенные кадры)\n"
+           "  --pixel-size UM     размер пикселя, мкм (0,2); --frame-interval S — интервал, с (0,02)\n"
+           "  D — из --temperature, --viscosity, --radius; --seed N — зерно (по умолчанию от часов)\n"
            "\n"
            "Вывод:\n"
            "  --table FILE        обработать сохранённую таблицу (RTF, DOCX, ODT или текст)\n"

@@ -52,6 +52,25 @@ struct LabOptions {
     bool TemperatureGiven = false;
     bool RadiusGiven = false;
     bool ViscosityGiven = false;
+    // A recording to find tracks in (--recording) or a synthetic one to make (--render); empty
+    // for none. Their options' texts as typed, empty when not given.
+    std::string Recording;
+    std::string Render;
+    struct RecordingOptionTexts {
+        std::string Diameter;
+        std::string MinMass;
+        std::string SearchRange;
+        std::string Memory;
+        std::string MinLength;
+        std::string Beads;
+        std::string Frames;
+        std::string Size;
+        std::string SpotWidth;
+        std::string Photons;
+        std::string Background;
+        std::string ReadNoise;
+        std::string Drift;
+    } RecordingTexts;
     // Where the CSV files go ("-": standard output); empty for none.
     std::string Trajectories;
     std::string Msd;

@@ -51,7 +51,10 @@ TracksSource SourceOf(const std::string& path, const TracksFile& file, const Tra
 
 std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source)
 {
-    std::string out = "Треки: " + source.File + " (" + LayoutName(source.Layout) + ")\n";
+    std::string out = source.FromRecording
+                          ? "Запись: " + source.File + " (" + source.RecordingKind + "), кадров " + Count(source.Frames) +
+                                ", найдено бусин " + Count(source.Localisations) + "\n"
+                          : "Треки: " + source.File + " (" + LayoutName(source.Layout) + ")\n";
     if (source.ProgramModel) {
         out += "Внимание: это траектории модели программы altavan (длин шагов всего " +
                std::to_string(source.DistinctSteps) +
@@ -109,8 +112,12 @@ std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& s
     const auto field = [&](const char* key, const std::string& value) {
         out += std::string("  \"") + key + "\": " + value + ",\n";
     };
-    field("source", "\"tracks\"");
+    field("source", source.FromRecording ? "\"recording\"" : "\"tracks\"");
     field("file", JsonString(source.File));
+    if (source.FromRecording) {
+        field("frames", std::to_string(source.Frames));
+        field("localisations", std::to_string(source.Localisations));
+    }
     field("tracks", std::to_string(figures.Tracks));
     field("pieces", std::to_string(figures.Pieces));
     field("displacements", std::to_string(figures.Displacements));

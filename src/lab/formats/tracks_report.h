@@ -32,6 +32,11 @@ struct TracksSource {
     bool ProgramModel = false;
     int64_t DistinctSteps = 0;
     int64_t Unlinked = 0;
+    // Tracks found in a recording: its kind, the frames read and the beads located in them.
+    bool FromRecording = false;
+    std::string RecordingKind;
+    int64_t Frames = 0;
+    int64_t Localisations = 0;
 };
 
 // The source of the figures of a file read with a setup.

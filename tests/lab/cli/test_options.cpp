@@ -147,6 +147,22 @@ void TestOptions::Rejects_data()
     QTest::newRow("threads 0") << QStringList{"--threads", "0"} << "--threads: «0» вне пределов 1 … 1024";
     QTest::newRow("model without a name") << QStringList{"--model="} << "--model: «» — нет такой модели; возможны program и brownian";
     QTest::newRow("a lone dash") << QStringList{"-"} << "неизвестный параметр «-» (список: --help)";
+    // A recording and a synthetic one each take their own options, and one source at a time.
+    QTest::newRow("two sources") << QStringList{"--tracks", "t.csv", "--recording", "r.tif"}
+                                 << "--recording: не используется с --tracks: обрабатывается что-то одно";
+    QTest::newRow("render with a table") << QStringList{"--render", "r.tif", "--table", "t.doc"}
+                                         << "--render: не используется с --table: обрабатывается что-то одно";
+    QTest::newRow("locating without a recording") << QStringList{"--tracks", "t.csv", "--diameter", "9"}
+                                                  << "--diameter: только вместе с --recording";
+    QTest::newRow("rendering option elsewhere") << QStringList{"--recording", "r.tif", "--beads", "9"}
+                                                << "--beads: только вместе с --render";
+    QTest::newRow("experiment option with a recording") << QStringList{"--recording", "r.tif", "--moves", "9"}
+                                                        << "--moves: не используется с --recording: это уже записанный опыт";
+    QTest::newRow("outputs of a synthetic recording") << QStringList{"--render", "r.tif", "--json"}
+                                                      << "--json: не используется с --render: у синтетической записи "
+                                                         "свои параметры (список: --help)";
+    QTest::newRow("drift's removal when rendering") << QStringList{"--render", "r.tif", "--no-drift"}
+                                                    << "--no-drift: только вместе с --tracks или --recording";
 }
 
 void TestOptions::Rejects()

@@ -1,0 +1,262 @@
+// altavan-lab --render and --recording as a student runs them: a synthetic TIFF stack and a
+// video, analysed from the command line, give D and k whose intervals hold the truth; drift is
+// found and taken out; the video and the same 8-bit frames in a TIFF stack give the same tracks;
+// files that are not recordings, and missing settings, are refused with exit 2.
+
+#include "lab/engine/experiment.h"
+#include "lab/formats/recording.h"
+#include "lab/lab_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <csignal>
+
+namespace {
+
+// The beads' parameters on every run, and the D and k they give.
+const QStringList Stokes = {"--temperature", "300", "--viscosity", "0,002", "--radius", "0.5"};
+// A bead gives 1500 or 2000 photons; noise in the background sums to under 300.
+const QStringList MinMass = {"--min-mass", "400"};
+constexpr double TrueBoltzmann = 1.380649e-23;
+
+double TrueDiffusion()
+{
+    altavan::Parameters params;
+    params.Temperature = 300;
+    params.Viscosity = 0.002;
+    params.ParticleRadius = 0.5;
+    return altavan::ModelDiffusion(params);
+}
+
+// The environment of a run in a locale.
+QProcessEnvironment InLocale(const QString& locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", locale);
+    return environment;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestRecordingCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Folder.isValid());
+        // 25 beads over 150 frames, with drift and blur in the stack; the video without. One seed
+        // each: the interval's coverage over many seeds is test_recording_truth's.
+        const QStringList common = Stokes + QStringList{"--beads", "25", "--frames", "150", "--size", "200x200",
+                                                        "--pixel-size", "0.2", "--frame-interval", "0.05"};
+        const LabResult tiff = RunLab(QStringList{"--render", Path("beads.tif"), "--seed", "21", "--drift", "0,3",
+                                                  "--exposure", "0.02"} + common);
+        QVERIFY2(tiff.ExitCode == 0, tiff.Err.constData());
+        QVERIFY(QFile::exists(Path("beads.tif.truth.csv")));
+        const LabResult video = RunLab(QStringList{"--render", Path("beads.mkv"), "--seed", "23",
+                                                   "--photons", "1500", "--background", "10"} + common);
+        QVERIFY2(video.ExitCode == 0, video.Err.constData());
+    }
+
+    // The truth beside a recording: one row per bead and frame, positions in µm and px.
+    void TruthBeside()
+    {
+        const QList<QByteArray> lines = ReadAll(Path("beads.tif.truth.csv")).trimmed().split('\n');
+        QCOMPARE(lines[0], QByteArray("particle,frame,t_s,x_um,y_um,x_px,y_px"));
+        QCOMPARE(lines.size(), 1 + 25 * 150);
+        const QList<QByteArray> row = lines[26].split(',');
+        QCOMPARE(row[1].toInt(), 1);
+        QCOMPARE(row[2].toDouble(), 0.05);
+        QVERIFY(std::fabs(row[3].toDouble() - 0.2 * row[5].toDouble()) < 1e-9);
+    }
+
+    // The stack's pixel size and interval come from the file itself; D, k and the drift match
+    // the truth, with the recording's counts in the JSON.
+    void TiffStackGivesTruth()
+    {
+        const LabResult run = RunLab(QStringList{"--recording", Path("beads.tif"), "--exposure", "0.02", "--json",
+                                                 "--trajectories", Path("tracks.csv")} + Stokes + MinMass);
+        QVERIFY2(run.ExitCode == 0, run.Err.constData());
+        const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
+        QCOMPARE(o["source"].toString(), QString("recording"));
+        QCOMPARE(o["frames"].toInt(), 150);
+        QCOMPARE(o["pixel_size_um"].toDouble(), 0.2);
+        QCOMPARE(o["frame_interval_s"].toDouble(), 0.05);
+        // Every bead inside the field is found once, bar a few touching another; the drift takes
+        // some out of the field.
+        int inside = 0;
+        for (const QByteArray& line : ReadAll(Path("beads.tif.truth.csv")).trimmed().split('\n').mid(1)) {
+            const QList<QByteArray> row = line.split(',');
+            const double x = row[5].toDouble(), y = row[6].toDouble();
+            inside += x >= 6 && x <= 193 && y >= 6 && y <= 193;
+        }
+        const int localisations = o["localisations"].toInt();
+        QVERIFY2(localisations > 0.85 * inside && localisations <= inside,
+                 qPrintable(QString("%1 of %2").arg(localisations).arg(inside)));
+        CheckCovers(o, "diffusion", TrueDiffusion());
+        CheckCovers(o, "boltzmann", TrueBoltzmann);
+        // 0.3 px a frame over 149 frames, 0.2 µm a pixel.
+        QVERIFY2(std::fabs(o["drift_um"].toDouble() / (0.3 * 149 * 0.2) - 1) < 0.05,
+                 qPrintable(QString::number(o["drift_um"].toDouble())));
+        const QList<QByteArray> lines = ReadAll(Path("tracks.csv")).trimmed().split('\n');
+        QCOMPARE(lines[0], QByteArray("particle,frame,t_s,x_um,y_um,mass"));
+        QVERIFY(lines.size() > 0.8 * inside);
+    }
+
+    // Without the drift's removal the same stack's D is far too large: the drift was there.
+    void DriftLeftInInflatesD()
+    {
+        const LabResult run = RunLab(QStringList{"--recording", Path("beads.tif"), "--exposure", "0.02", "--json",
+                                                 "--no-drift"} + Stokes + MinMass);
+        QVERIFY2(run.ExitCode == 0, run.Err.constData());
+        const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
+        QVERIFY(o["diffusion_low_m2_s"].toDouble() > TrueDiffusion());
+    }
+
+    // A video: its frame rate is taken for the interval with a warning, the pixel size must be
+    // given; D and k within their intervals; the Russian summary in both locales.
+    void VideoGivesTruth_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << "C.UTF-8";
+        QTest::newRow("ru_RU") << "ru_RU.UTF-8";
+    }
+    void VideoGivesTruth()
+    {
+        QFETCH(QString, locale);
+        const QStringList args = QStringList{"--recording", Path("beads.mkv"), "--pixel-size", "0.2", "--exposure", "0"} + Stokes + MinMass;
+        const LabResult run = RunLab(args + QStringList{"--json"}, QString(), InLocale(locale));
+        QVERIFY2(run.ExitCode == 0, run.Err.constData());
+        QVERIFY2(QString::fromUtf8(run.Err).contains("частоты кадров видео"), run.Err.constData());
+        const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
+        QVERIFY(std::fabs(o["frame_interval_s"].toDouble() / 0.05 - 1) < 1e-6);
+        CheckCovers(o, "diffusion", TrueDiffusion());
+        CheckCovers(o, "boltzmann", TrueBoltzmann);
+        const LabResult text = RunLab(args, QString(), InLocale(locale));
+        QCOMPARE(text.ExitCode, 0);
+        const QString out = QString::fromUtf8(text.Out);
+        QVERIFY2(out.startsWith("Запись: " + Path("beads.mkv") + " (видео), кадров 150, найдено бусин "), qPrintable(out));
+        QVERIFY(out.contains("Постоянная Больцмана: k̂ = "));
+    }
+
+    // The video's 8-bit frames copied into a TIFF stack give the same tracks to the last digit.
+    void VideoAndTiffSameTracks()
+    {
+        {
+            auto reader = altavan::RecordingReader::Open(Path("beads.mkv").toStdString());
+            const altavan::RecordingInfo info = reader->Info();
+            auto writer = altavan::RecordingWriter::Create(Path("copy.tif").toStdString(), info.Width, info.Height, 8,
+                                                           0.2, 0.05);
+            altavan::Frame frame;
+            while (reader->Next(frame)) {
+                QCOMPARE(frame.BitDepth, 8);
+                writer->Add(frame);
+            }
+            writer->Finish();
+        }
+        for (const char* name : {"beads.mkv", "copy.tif"}) {
+            const LabResult run = RunLab(QStringList{"--recording", Path(name), "--pixel-size", "0.2", "--frame-interval",
+                                                     "0.05", "--trajectories", Path(QString(name) + ".tracks.csv")} + MinMass);
+            QVERIFY2(run.ExitCode == 0, run.Err.constData());
+        }
+        const QByteArray video = ReadAll(Path("beads.mkv.tracks.csv"));
+        QVERIFY(video.count('\n') > 1000);
+        QCOMPARE(ReadAll(Path("copy.tif.tracks.csv")), video);
+    }
+
+    // Refused with exit 2 and a Russian message naming the file or the option.
+    void Refused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a recording") << QStringList{"--recording", "@/notes.tif", "--pixel-size", "0.2"} << "@/notes.tif";
+        QTest::newRow("missing") << QStringList{"--recording", "@/none.tif"} << "@/none.tif";
+        QTest::newRow("video without pixel size") << QStringList{"--recording", "@/beads.mkv"} << "--pixel-size: ";
+        QTest::newRow("even diameter") << QStringList{"--recording", "@/beads.tif", "--diameter", "10"} << "--diameter: ";
+        QTest::newRow("locating option alone") << QStringList{"--search-range", "4"} << "--search-range: только вместе с --recording";
+        QTest::newRow("render option alone") << QStringList{"--photons", "100"} << "--photons: только вместе с --render";
+        QTest::newRow("two sources") << QStringList{"--recording", "@/beads.tif", "--tracks", "@/notes.tif"} << "--";
+        QTest::newRow("render's unknown format") << QStringList{"--render", "@/beads.png"} << "--render: ";
+        QTest::newRow("render's bad size") << QStringList{"--render", "@/x.tif", "--size", "200"} << "--size: ";
+        QTest::newRow("render's exposure") << QStringList{"--render", "@/x.tif", "--exposure", "1"} << "--exposure: ";
+    }
+    void Refused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QFile notes(Path("notes.tif"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("Опыт 3: шарики 1 мкм, 25 кадров/с\n");
+        notes.close();
+        for (QString& arg : args)
+            arg.replace("@", Folder.path());
+        message.replace("@", Folder.path());
+        const LabResult run = RunLab(args);
+        QCOMPARE(run.ExitCode, 2);
+        QVERIFY2(QString::fromUtf8(run.Err).startsWith("altavan-lab: " + message), run.Err.constData());
+        QVERIFY(!QFile::exists(Path("x.tif")));
+    }
+
+    // A signal while a recording is made stops it with 128 + the signal's number and leaves
+    // neither the recording nor its truth behind.
+    void InterruptLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("TIFF, Ctrl+C") << "long.tif" << int(SIGINT);
+        QTest::newRow("video, SIGTERM") << "long.mkv" << int(SIGTERM);
+    }
+    void InterruptLeavesNoFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), {"--render", name, "--frames", "1000000", "--size", "64x64"});
+        QVERIFY(process.waitForStarted());
+        // Wait until the true positions are being written under their temporary name.
+        const auto writing = [&] {
+            for (const QFileInfo& info : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+                if (info.fileName().startsWith("." + name + ".truth.csv.") && info.size() > 0)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(writing(), 30000);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), "altavan-lab: прервано, файлы не записаны\n");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+private:
+    QString Path(const QString& name) const { return Folder.path() + "/" + name; }
+
+    // The JSON's estimate `name` has its 95 % interval around the truth.
+    static void CheckCovers(const QJsonObject& o, const QString& name, double truth)
+    {
+        const QString unit = name == "diffusion" ? "_m2_s" : "_J_K";
+        const double low = o[name + "_low" + unit].toDouble(), high = o[name + "_high" + unit].toDouble();
+        QVERIFY2(low < truth && truth < high, qPrintable(QString("%1: %2 … %3, truth %4").arg(name).arg(low).arg(high).arg(truth)));
+    }
+
+    QTemporaryDir Folder;
+};
+
+QTEST_GUILESS_MAIN(TestRecordingCli)
+#include "test_recording_cli.moc"
