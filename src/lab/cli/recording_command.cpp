@@ -260,6 +260,13 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
                                         : error.what();
         return Refuse(ExitBadInput, missing);
     }
+    // Without a floor on the brightness the background's own noise peaks count as beads and D
+    // comes out several times too large; the floor depends on the camera, so it is asked for.
+    if (options.RecordingTexts.MinMass.empty()) {
+        return Refuse(ExitBadInput, "--min-mass: нужна с --recording: без порога яркости пики шума фона считаются "
+                                    "бусинами и D выходит в разы больше; порог выбирают по столбцу mass файла "
+                                    "--trajectories (с --min-mass 0 в нём и бусины, и шум)");
+    }
     if (setup.IntervalFromFile && info.IntervalIsPlaybackRate) {
         std::fprintf(stderr, "altavan-lab: %s: интервал между кадрами взят из частоты кадров видео (%s с); она может "
                              "быть лишь частотой воспроизведения — настоящий интервал задаёт --frame-interval\n",

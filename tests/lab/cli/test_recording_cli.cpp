@@ -184,6 +184,7 @@ private slots:
         QTest::newRow("not a recording") << QStringList{"--recording", "@/notes.tif", "--pixel-size", "0.2"} << "@/notes.tif";
         QTest::newRow("missing") << QStringList{"--recording", "@/none.tif"} << "@/none.tif";
         QTest::newRow("video without pixel size") << QStringList{"--recording", "@/beads.mkv"} << "--pixel-size: ";
+        QTest::newRow("no minimum mass") << QStringList{"--recording", "@/beads.tif"} << "--min-mass: нужна с --recording";
         QTest::newRow("even diameter") << QStringList{"--recording", "@/beads.tif", "--diameter", "10"} << "--diameter: ";
         QTest::newRow("locating option alone") << QStringList{"--search-range", "4"} << "--search-range: только вместе с --recording";
         QTest::newRow("render option alone") << QStringList{"--photons", "100"} << "--photons: только вместе с --render";
