@@ -57,14 +57,6 @@ double AnyValue(const std::string& option, const std::string& text)
     return negative ? -size : size;
 }
 
-// A number as text that reads back to every bit, for a setting taken as text.
-std::string NumberOption(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
 // Keeps a progress line of frames on standard error while a terminal shows it.
 class FrameProgress {
 public:
@@ -128,7 +120,7 @@ TrackTexts TrackTextsOf(const LabOptions& options, const RecordingInfo& info)
     };
     texts.PixelSize = given(options.PixelSizeText);
     if (!texts.PixelSize && info.PixelSizeUm) {
-        texts.PixelSize = NumberOption(*info.PixelSizeUm);
+        texts.PixelSize = NumberText(*info.PixelSizeUm);
     }
     texts.FrameInterval = given(options.FrameIntervalText);
     texts.Exposure = given(options.ExposureText);

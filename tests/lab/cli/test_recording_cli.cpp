@@ -86,8 +86,10 @@ private slots:
     // the truth, with the recording's counts in the JSON.
     void TiffStackGivesTruth()
     {
+        // Under a Russian locale: the file's pixel size goes on as text, with a point.
         const LabResult run = RunLab(QStringList{"--recording", Path("beads.tif"), "--exposure", "0.02", "--json",
-                                                 "--trajectories", Path("tracks.csv")} + Stokes + MinMass);
+                                                 "--trajectories", Path("tracks.csv")} + Stokes + MinMass,
+                                     QString(), InLocale("ru_RU.UTF-8"));
         QVERIFY2(run.ExitCode == 0, run.Err.constData());
         const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
         QCOMPARE(o["source"].toString(), QString("recording"));
