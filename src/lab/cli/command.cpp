@@ -50,13 +50,6 @@ void CatchEndingSignals()
 #endif
 }
 
-// Prints "altavan-lab: <message>" on standard error and gives the exit code.
-int Fail(int code, const std::string& message)
-{
-    std::fprintf(stderr, "altavan-lab: %s\n", message.c_str());
-    return code;
-}
-
 // Prints the summary, as text or JSON; false when the stream fails.
 bool PrintSummary(std::FILE* stream, const Summary& summary, const ReportSource& source, bool json)
 {
@@ -169,6 +162,12 @@ int RunExperiment(const LabOptions& options)
 }
 
 } // namespace
+
+int Fail(int code, const std::string& message)
+{
+    std::fprintf(stderr, "altavan-lab: %s\n", message.c_str());
+    return code;
+}
 
 int RunCommand(const std::vector<std::string>& args)
 {

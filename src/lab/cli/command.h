@@ -19,4 +19,7 @@ constexpr int ExitInterrupted = 130;
 // closed pipe is a failure while writing.
 int RunCommand(const std::vector<std::string>& args);
 
+// Prints "altavan-lab: <message>" on standard error and gives the exit code.
+int Fail(int code, const std::string& message);
+
 } // namespace altavan

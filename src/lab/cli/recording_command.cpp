@@ -2,6 +2,7 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/progress.h"
+#include "lab/cli/tracks_command.h"
 #include "lab/engine/experiment.h"
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
@@ -26,13 +27,6 @@
 namespace altavan {
 
 namespace {
-
-// Prints "altavan-lab: <message>" on standard error and gives the exit code.
-int Refuse(int code, const std::string& message)
-{
-    std::fprintf(stderr, "altavan-lab: %s\n", message.c_str());
-    return code;
-}
 
 // The most frames or beads a count option takes.
 constexpr int64_t MaxFrames = 100000000;
@@ -114,28 +108,10 @@ void ReadLocating(const LabOptions::RecordingOptionTexts& texts, LocateSettings&
 // the interval.
 TrackTexts TrackTextsOf(const LabOptions& options, const RecordingInfo& info)
 {
-    TrackTexts texts;
-    const auto given = [](const std::string& text) {
-        return text.empty() ? std::nullopt : std::optional<std::string>(text);
-    };
-    texts.PixelSize = given(options.PixelSizeText);
+    TrackTexts texts = TrackTextsOfOptions(options);
     if (!texts.PixelSize && info.PixelSizeUm) {
         texts.PixelSize = NumberText(*info.PixelSizeUm);
     }
-    texts.FrameInterval = given(options.FrameIntervalText);
-    texts.Exposure = given(options.ExposureText);
-    if (options.TemperatureGiven) {
-        texts.Temperature = options.Texts.Temperature;
-    }
-    if (options.ViscosityGiven) {
-        texts.Viscosity = options.Texts.Viscosity;
-    }
-    if (options.RadiusGiven) {
-        texts.Radius = options.Texts.ParticleRadius;
-    }
-    texts.RadiusTolerance = given(options.RadiusToleranceText);
-    texts.RemoveDrift = options.RemoveDrift;
-    texts.Seed = options.Seed ? *options.Seed : DefaultTrackSeed;
     return texts;
 }
 
@@ -231,13 +207,13 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     try {
         ReadLocating(options.RecordingTexts, locate, link);
     } catch (const SettingsError& error) {
-        return Refuse(ExitBadInput, error.what());
+        return Fail(ExitBadInput, error.what());
     }
     std::unique_ptr<RecordingReader> reader;
     try {
         reader = RecordingReader::Open(options.Recording);
     } catch (const RecordingError& error) {
-        return Refuse(ExitBadInput, error.what());
+        return Fail(ExitBadInput, error.what());
     }
     const RecordingInfo info = reader->Info();
     const double fileInterval = info.FrameIntervalS ? *info.FrameIntervalS : std::nan("");
@@ -250,12 +226,12 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
         const std::string missing = options.PixelSizeText.empty() && !info.PixelSizeUm
                                         ? "--pixel-size: в записи нет размера пикселя; укажите его в мкм"
                                         : error.what();
-        return Refuse(ExitBadInput, missing);
+        return Fail(ExitBadInput, missing);
     }
     // Without a floor on the brightness the background's own noise peaks count as beads and D
     // comes out several times too large; the floor depends on the camera, so it is asked for.
     if (options.RecordingTexts.MinMass.empty()) {
-        return Refuse(ExitBadInput, "--min-mass: нужна с --recording: без порога яркости пики шума фона считаются "
+        return Fail(ExitBadInput, "--min-mass: нужна с --recording: без порога яркости пики шума фона считаются "
                                     "бусинами и D выходит в разы больше; порог выбирают по столбцу mass файла "
                                     "--trajectories (с --min-mass 0 в нём и бусины, и шум)");
     }
@@ -276,7 +252,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
             msd = std::make_unique<OutputFile>(options.Msd);
         }
     } catch (const OutputError& error) {
-        return Refuse(ExitWriteFailure, error.what());
+        return Fail(ExitWriteFailure, error.what());
     }
 
     Linker linker(link);
@@ -295,11 +271,11 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
                                     interrupted);
         } catch (const RecordingError& error) {
             progress.Clear();
-            return Refuse(ExitBadInput, error.what());
+            return Fail(ExitBadInput, error.what());
         }
     }
     if (!complete || interrupted.load()) {
-        return Refuse(ExitInterrupted, "прервано, файлы не записаны");
+        return Fail(ExitInterrupted, "прервано, файлы не записаны");
     }
     const std::vector<LinkedTrack> linked = linker.Finish();
     const std::vector<Track> tracks = ToTracks(linked, setup.PixelSizeUm);
@@ -307,7 +283,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     try {
         figures = AnalyseTracks(tracks, setup.Settings);
     } catch (const std::invalid_argument&) {
-        return Refuse(ExitBadInput, options.Recording + ": найдено бусин " + std::to_string(localisations) +
+        return Fail(ExitBadInput, options.Recording + ": найдено бусин " + std::to_string(localisations) +
                                         " на " + std::to_string(frames) + " кадрах, но ни один трек не дал двух "
                                         "смещений подряд — D не оценить (--diameter, --min-mass, --search-range)");
     }
@@ -321,7 +297,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
             msd->Finish();
         }
     } catch (const OutputError& error) {
-        return Refuse(ExitWriteFailure, error.what());
+        return Fail(ExitWriteFailure, error.what());
     }
     TracksSource source = SourceOf(options.Recording, TracksFile{}, setup);
     source.FromRecording = true;
@@ -331,7 +307,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     const std::string text = options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source);
     std::FILE* stream = options.Msd == "-" || options.Trajectories == "-" ? stderr : stdout;
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
-        return Refuse(ExitWriteFailure, "не удаётся вывести сводку");
+        return Fail(ExitWriteFailure, "не удаётся вывести сводку");
     }
     return ExitDone;
 }
@@ -342,9 +318,9 @@ int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrup
     try {
         settings = ReadRender(options);
     } catch (const SettingsError& error) {
-        return Refuse(ExitBadInput, error.what());
+        return Fail(ExitBadInput, error.what());
     } catch (const OptionError& error) {
-        return Refuse(ExitBadInput, error.what());
+        return Fail(ExitBadInput, error.what());
     }
     const std::string& path = options.Render;
     if (EndsWith(path, ".mkv") || EndsWith(path, ".avi")) {
@@ -352,13 +328,13 @@ int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrup
     } else if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) {
         settings.BitDepth = 16;
     } else {
-        return Refuse(ExitBadInput, "--render: «" + path + "» — запись делается в .tif, .tiff, .mkv или .avi");
+        return Fail(ExitBadInput, "--render: «" + path + "» — запись делается в .tif, .tiff, .mkv или .avi");
     }
     std::unique_ptr<Renderer> renderer;
     try {
         renderer = std::make_unique<Renderer>(settings);
     } catch (const std::invalid_argument& error) {
-        return Refuse(ExitBadInput, std::string("--render: ") + error.what());
+        return Fail(ExitBadInput, std::string("--render: ") + error.what());
     }
     try {
         OutputFile truthFile(path + ".truth.csv");
@@ -374,7 +350,7 @@ int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrup
                 // The writer and the truth's file, never finished, leave nothing behind.
                 progress.Clear();
                 truthFile.Abandon();
-                return Refuse(ExitInterrupted, "прервано, файлы не записаны");
+                return Fail(ExitInterrupted, "прервано, файлы не записаны");
             }
             writer->Add(frame);
             rows.clear();
@@ -393,9 +369,9 @@ int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrup
         writer->Finish();
         truthFile.Finish();
     } catch (const OutputError& error) {
-        return Refuse(ExitWriteFailure, error.what());
+        return Fail(ExitWriteFailure, error.what());
     } catch (const RecordingError& error) {
-        return Refuse(ExitWriteFailure, error.what());
+        return Fail(ExitWriteFailure, error.what());
     }
     std::printf("Записано: %s (%d x %d, кадров %lld, бусин %d, %d бит), истинные положения: %s.truth.csv\n"
                 "D = %s мкм²/с, размер пикселя %s мкм, интервал %s с, зерно %llu\n",

@@ -15,21 +15,15 @@ namespace altavan {
 
 namespace {
 
-// Prints "altavan-lab: <message>" on standard error and gives the exit code.
-int Refuse(int code, const std::string& message)
-{
-    std::fprintf(stderr, "altavan-lab: %s\n", message.c_str());
-    return code;
-}
-
 // A text given on the command line; absent when its option was not.
 std::optional<std::string> Given(const std::string& text, bool given)
 {
     return given ? std::optional<std::string>(text) : std::nullopt;
 }
 
-// The options' texts for tracks.
-TrackTexts TextsOf(const LabOptions& options)
+} // namespace
+
+TrackTexts TrackTextsOfOptions(const LabOptions& options)
 {
     TrackTexts texts;
     texts.PixelSize = Given(options.PixelSizeText, !options.PixelSizeText.empty());
@@ -44,23 +38,21 @@ TrackTexts TextsOf(const LabOptions& options)
     return texts;
 }
 
-} // namespace
-
 int AnalyseTracksFile(const LabOptions& options)
 {
     TracksFile file;
     try {
         file = ReadTracksFile(options.Tracks);
     } catch (const TracksError& error) {
-        return Refuse(ExitBadInput, error.what());
+        return Fail(ExitBadInput, error.what());
     }
     const TrackTextNames names{"--pixel-size", "--frame-interval", "--exposure", "--temperature",
                                "--viscosity", "--radius", "--radius-tolerance"};
     TrackSetup setup;
     try {
-        setup = ReadTrackTexts(TextsOf(options), names, file.InMicrometres, file.FrameIntervalS);
+        setup = ReadTrackTexts(TrackTextsOfOptions(options), names, file.InMicrometres, file.FrameIntervalS);
     } catch (const SettingsError& error) {
-        return Refuse(ExitBadInput, error.what());
+        return Fail(ExitBadInput, error.what());
     }
     if (setup.PixelSizeUnused) {
         std::fprintf(stderr, "altavan-lab: --pixel-size: координаты в файле уже в мкм, размер пикселя не нужен\n");
@@ -78,7 +70,7 @@ int AnalyseTracksFile(const LabOptions& options)
     try {
         figures = AnalyseTracks(file.Tracks, settings);
     } catch (const std::invalid_argument&) {
-        return Refuse(ExitBadInput, options.Tracks + ": ни в одном треке нет двух смещений подряд между соседними "
+        return Fail(ExitBadInput, options.Tracks + ": ни в одном треке нет двух смещений подряд между соседними "
                                                      "кадрами — D не оценить");
     }
     if (!options.Msd.empty()) {
@@ -87,13 +79,13 @@ int AnalyseTracksFile(const LabOptions& options)
             msd.Write(TracksMsdCsv(figures));
             msd.Finish();
         } catch (const OutputError& error) {
-            return Refuse(ExitWriteFailure, error.what());
+            return Fail(ExitWriteFailure, error.what());
         }
     }
     const std::string text = options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source);
     std::FILE* stream = options.Msd == "-" ? stderr : stdout;
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
-        return Refuse(ExitWriteFailure, "не удаётся вывести сводку");
+        return Fail(ExitWriteFailure, "не удаётся вывести сводку");
     }
     return ExitDone;
 }

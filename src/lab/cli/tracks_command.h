@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lab/cli/options.h"
+#include "lab/engine/tracks_settings.h"
 
 namespace altavan {
 
@@ -8,5 +9,8 @@ namespace altavan {
 // or JSON, writes --msd, and gives the exit code (ExitBadInput for a file that is not tracks or
 // a bad option, naming it in Russian).
 int AnalyseTracksFile(const LabOptions& options);
+
+// The texts of a tracks analysis as the options give them: absent where an option was not given.
+TrackTexts TrackTextsOfOptions(const LabOptions& options);
 
 } // namespace altavan
