@@ -14,6 +14,7 @@
 #include "lab/formats/figures_text.h"
 #include "lab/formats/output_file.h"
 #include "lab/formats/recording.h"
+#include "lab/formats/recording_analysis.h"
 #include "lab/formats/tracks_report.h"
 
 #include <algorithm>
@@ -113,26 +114,6 @@ TrackTexts TrackTextsOf(const LabOptions& options, const RecordingInfo& info)
         texts.PixelSize = NumberText(*info.PixelSizeUm);
     }
     return texts;
-}
-
-// The linked tracks as CSV rows of particle, frame, time, position in µm and brightness.
-std::string TrajectoriesCsv(const std::vector<LinkedTrack>& tracks, double pixelSizeUm, double frameIntervalS)
-{
-    std::string out = "particle,frame,t_s,x_um,y_um,mass\n";
-    for (const LinkedTrack& track : tracks) {
-        for (const LinkedPoint& point : track.Points) {
-            out += std::to_string(track.Id) + ',' + std::to_string(point.Frame) + ',';
-            AppendNumber(out, double(point.Frame) * frameIntervalS);
-            out += ',';
-            AppendNumber(out, point.X * pixelSizeUm);
-            out += ',';
-            AppendNumber(out, point.Y * pixelSizeUm);
-            out += ',';
-            AppendNumber(out, point.Mass);
-            out += '\n';
-        }
-    }
-    return out;
 }
 
 // Whether `path` ends in `suffix`, whatever the letters' case.
@@ -255,41 +236,36 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
         return Fail(ExitWriteFailure, error.what());
     }
 
-    Linker linker(link);
-    int64_t frames = 0;
-    int64_t localisations = 0;
-    bool complete = false;
+    RecordingAnalysisSettings settings;
+    settings.Locate = locate;
+    settings.Link = link;
+    settings.Tracks = setup.Settings;
+    settings.PixelSizeUm = setup.PixelSizeUm;
+    settings.Threads = options.Threads;
+    std::optional<RecordingAnalysis> analysis;
     {
         FrameProgress progress;
         try {
-            complete = LocateFrames([&](Frame& frame) { return reader->Next(frame); }, locate, options.Threads,
-                                    [&](int64_t frame, std::vector<Feature>&& features) {
-                                        localisations += int64_t(features.size());
-                                        linker.Add(frame, features);
-                                        progress.Show(++frames, info.Frames);
-                                    },
-                                    interrupted);
+            analysis = AnalyseRecordingFrames(*reader, options.Recording, settings,
+                                              [&](int64_t done) { progress.Show(done, info.Frames); }, interrupted);
         } catch (const RecordingError& error) {
+            progress.Clear();
+            return Fail(ExitBadInput, error.what());
+        } catch (const LinkError& error) {
+            progress.Clear();
+            return Fail(ExitBadInput, options.Recording + ": " + error.what());
+        } catch (const NoTracksError& error) {
             progress.Clear();
             return Fail(ExitBadInput, error.what());
         }
     }
-    if (!complete || interrupted.load()) {
+    if (!analysis || interrupted.load()) {
         return Fail(ExitInterrupted, "прервано, файлы не записаны");
     }
-    const std::vector<LinkedTrack> linked = linker.Finish();
-    const std::vector<Track> tracks = ToTracks(linked, setup.PixelSizeUm);
-    TrackFigures figures;
-    try {
-        figures = AnalyseTracks(tracks, setup.Settings);
-    } catch (const std::invalid_argument&) {
-        return Fail(ExitBadInput, options.Recording + ": найдено бусин " + std::to_string(localisations) +
-                                        " на " + std::to_string(frames) + " кадрах, но ни один трек не дал двух "
-                                        "смещений подряд — D не оценить (--diameter, --min-mass, --search-range)");
-    }
+    const TrackFigures& figures = analysis->Figures;
     try {
         if (trajectories) {
-            trajectories->Write(TrajectoriesCsv(linked, setup.PixelSizeUm, setup.Settings.FrameIntervalS));
+            trajectories->Write(TrajectoriesCsv(analysis->Linked, setup.PixelSizeUm, setup.Settings.FrameIntervalS));
             trajectories->Finish();
         }
         if (msd) {
@@ -302,8 +278,8 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     TracksSource source = SourceOf(options.Recording, TracksFile{}, setup);
     source.FromRecording = true;
     source.RecordingKind = info.Kind;
-    source.Frames = frames;
-    source.Localisations = localisations;
+    source.Frames = analysis->Frames;
+    source.Localisations = analysis->Localisations;
     const std::string text = options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source);
     std::FILE* stream = options.Msd == "-" || options.Trajectories == "-" ? stderr : stdout;
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "lab/engine/link.h"
+#include "lab/engine/locate.h"
+#include "lab/engine/tracks.h"
+#include "lab/formats/recording.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace altavan {
+
+// How a recording is turned into tracks and their figures.
+struct RecordingAnalysisSettings {
+    LocateSettings Locate;
+    LinkSettings Link;
+    TrackSettings Tracks;
+    // µm per pixel of the frames.
+    double PixelSizeUm = 0;
+    // Threads for locating (0: all cores).
+    int Threads = 0;
+};
+
+// What a recording gave: its tracks in pixels and their figures, the frames read and the beads
+// located in them.
+struct RecordingAnalysis {
+    std::vector<LinkedTrack> Linked;
+    TrackFigures Figures;
+    int64_t Frames = 0;
+    int64_t Localisations = 0;
+};
+
+// Tracks that give no estimate: no track has two displacements in a row; the message says what
+// was found and which settings to change, in Russian.
+class NoTracksError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,
+// on the calling thread. Empty when `cancelled` became true. Raises RecordingError for a frame
+// that cannot be read, LinkError for beads too crowded to link and NoTracksError.
+std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
+                                                        const RecordingAnalysisSettings& settings,
+                                                        const std::function<void(int64_t framesDone)>& progress,
+                                                        const std::atomic<bool>& cancelled);
+
+// The linked tracks as CSV rows of particle, frame, time, position in µm and brightness.
+std::string TrajectoriesCsv(const std::vector<LinkedTrack>& tracks, double pixelSizeUm, double frameIntervalS);
+
+} // namespace altavan
