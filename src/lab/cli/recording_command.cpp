@@ -209,13 +209,6 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
                                         : error.what();
         return Fail(ExitBadInput, missing);
     }
-    // Without a floor on the brightness the background's own noise peaks count as beads and D
-    // comes out several times too large; the floor depends on the camera, so it is asked for.
-    if (options.RecordingTexts.MinMass.empty()) {
-        return Fail(ExitBadInput, "--min-mass: нужна с --recording: без порога яркости пики шума фона считаются "
-                                    "бусинами и D выходит в разы больше; порог выбирают по столбцу mass файла "
-                                    "--trajectories (с --min-mass 0 в нём и бусины, и шум)");
-    }
     if (setup.IntervalFromFile && info.IntervalIsPlaybackRate) {
         std::fprintf(stderr, "altavan-lab: %s: интервал между кадрами взят из частоты кадров видео (%s с); она может "
                              "быть лишь частотой воспроизведения — настоящий интервал задаёт --frame-interval\n",
@@ -242,6 +235,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     settings.Tracks = setup.Settings;
     settings.PixelSizeUm = setup.PixelSizeUm;
     settings.Threads = options.Threads;
+    settings.AutoMinMass = options.RecordingTexts.MinMass.empty();
     std::optional<RecordingAnalysis> analysis;
     {
         FrameProgress progress;
@@ -280,6 +274,8 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     source.RecordingKind = info.Kind;
     source.Frames = analysis->Frames;
     source.Localisations = analysis->Localisations;
+    source.MinMass = analysis->MinMass;
+    source.MinMassAuto = settings.AutoMinMass;
     const std::string text = options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source);
     std::FILE* stream = options.Msd == "-" || options.Trajectories == "-" ? stderr : stdout;
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {

@@ -28,6 +28,20 @@ constexpr int MaxShifts = 10;
 // Passes of the centroid with the disc at the sub-pixel position.
 constexpr int SubPixelPasses = 3;
 
+// The automatic floor lies this many noise deviations above the noise peaks' median mass. Their
+// masses are sums over the disc and nearly normal: on background alone none of over 400 000
+// peaks reached 6 deviations, nor any at diameters 7 and 21 or smoothings 0 and 2, so a false
+// bead comes less than once in hundreds of frames, while beads of a few hundred photons over a
+// background of tens still pass.
+constexpr double NoiseDeviations = 6;
+// Frames in which more than this share of neighbours along the rows are equal carry no noise
+// (a camera's noise of a count or more leaves under a third equal): there a maximum is a spot
+// unless it sums to no more than a few stray counts.
+constexpr double FlatShare = 0.75;
+constexpr double StrayCounts = 10;
+// 0.6745 standard deviations lie between a normal's first quartile and its median.
+constexpr double QuartileDeviations = 0.6745;
+
 // Index i of a line of n samples continued by its end samples: a mirror would bring a bead near
 // the edge into its own background and push it inwards.
 int Clamp(int i, int n)
@@ -333,6 +347,47 @@ void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& w
     }
 }
 
+// The value at quantile q of `values` (reordered), the nearest below.
+double Quantile(std::vector<double>& values, double q)
+{
+    const auto at = values.begin() + std::ptrdiff_t(q * double(values.size() - 1));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+// The floor above noise peaks of these masses: their median plus NoiseDeviations deviations,
+// the deviation taken from the lower half alone, which the beads, being brighter, barely touch.
+double NoiseFloor(std::vector<double> masses)
+{
+    const double median = Quantile(masses, 0.5);
+    const double quartile = Quantile(masses, 0.25);
+    return median + NoiseDeviations * (median - quartile) / QuartileDeviations;
+}
+
+// The split of ascending log masses into a dim and a bright group that separates their means
+// best (Otsu): the index of the first bright one, 0 when all are equal.
+std::size_t OtsuSplit(const std::vector<double>& logs)
+{
+    double total = 0;
+    for (const double v : logs)
+        total += v;
+    const double n = double(logs.size());
+    double below = 0, best = -1;
+    std::size_t split = 0;
+    for (std::size_t k = 1; k < logs.size(); ++k) {
+        below += logs[k - 1];
+        if (!(logs[k] > logs[k - 1]))
+            continue;
+        const double dim = below / double(k), bright = (total - below) / (n - double(k));
+        const double between = double(k) * (n - double(k)) * (bright - dim) * (bright - dim);
+        if (between > best) {
+            best = between;
+            split = k;
+        }
+    }
+    return split;
+}
+
 void Prepare(const LocateSettings& settings, Workspace& work)
 {
     CheckSettings(settings);
@@ -356,6 +411,50 @@ std::vector<Feature> Locate(const Frame& frame, const LocateSettings& settings)
     std::vector<Feature> features;
     LocateWith(frame, settings, work, features);
     return features;
+}
+
+// The noise peaks are most of the maxima and their masses scale with the noise, whatever
+// camera, photons or background gave it; their spread measured on the frames themselves sets
+// the floor. When beads are so many that they could shift that measure, the masses split into
+// two groups (on a log scale, where the noise's group and the beads' are of like width), and
+// the dim group is taken for the noise if its own floor lies below the bright group; a single
+// group, split anyway, fails that test. Row neighbours compared (edges included) tell
+// noiseless frames, whose maxima are all spots, from noisy ones.
+double AutoMinMass(const std::vector<Frame>& frames, const LocateSettings& settings)
+{
+    LocateSettings everything = settings;
+    everything.MinMass = 0;
+    Workspace work;
+    Prepare(everything, work);
+    const int radius = settings.Diameter / 2;
+    std::vector<Feature> features;
+    std::vector<double> masses;
+    std::size_t pairs = 0, equal = 0;
+    for (const Frame& frame : frames) {
+        if (frame.Width <= 2 * radius || frame.Height <= 2 * radius)
+            continue;
+        LocateWith(frame, everything, work, features);
+        for (const Feature& f : features)
+            masses.push_back(f.Mass);
+        for (std::size_t i = 1; i < frame.Pixels.size(); ++i)
+            equal += frame.Pixels[i] == frame.Pixels[i - 1];
+        pairs += frame.Pixels.size() - 1;
+    }
+    if (masses.empty())
+        return 0;
+    if (double(equal) > FlatShare * double(pairs))
+        return StrayCounts;
+    std::sort(masses.begin(), masses.end());
+    std::vector<double> logs;
+    for (const double m : masses)
+        logs.push_back(std::log(m));
+    const std::size_t split = OtsuSplit(logs);
+    if (split > 0) {
+        const double dimFloor = NoiseFloor(std::vector<double>(masses.begin(), masses.begin() + std::ptrdiff_t(split)));
+        if (dimFloor < masses[split])
+            return dimFloor;
+    }
+    return NoiseFloor(masses);
 }
 
 // The calling thread reads frames and hands results over; the workers locate. At most

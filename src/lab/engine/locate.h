@@ -35,6 +35,11 @@ struct Feature {
 // std::invalid_argument for settings that cannot work (a diameter that is even or below 3).
 std::vector<Feature> Locate(const Frame& frame, const LocateSettings& settings);
 
+// The smallest mass that tells beads from the background's noise peaks in `frames` (a few of a
+// recording's first ones will do), for settings' MinMass; settings' own MinMass is ignored. 0
+// when the frames have no maxima at all.
+double AutoMinMass(const std::vector<Frame>& frames, const LocateSettings& settings);
+
 // Locates every frame `next` gives (false at the end) on `threads` threads (0: all cores) and
 // hands each frame's features to `sink` in frame order on the calling thread, the frame counted
 // from 0; returns false when `cancelled` became true. The results never depend on the threads.

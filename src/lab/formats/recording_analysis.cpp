@@ -6,15 +6,49 @@
 
 namespace altavan {
 
+namespace {
+
+// The automatic floor is chosen from at most this many first frames and, for large frames, from
+// fewer, holding no more than about this many pixels: thousands of noise peaks.
+constexpr int64_t AutoMinMassFrames = 10;
+constexpr int64_t AutoMinMassPixels = int64_t(1) << 22;
+
+} // namespace
+
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,
                                                         const std::atomic<bool>& cancelled)
 {
     RecordingAnalysis result;
+    LocateSettings locate = settings.Locate;
+    // The frames the floor is chosen from are kept and located first: the file is read once.
+    std::vector<Frame> first;
+    bool ended = false;
+    if (settings.AutoMinMass) {
+        int64_t pixels = 0;
+        while (int64_t(first.size()) < AutoMinMassFrames && pixels < AutoMinMassPixels) {
+            Frame frame;
+            if (!reader.Next(frame)) {
+                ended = true;
+                break;
+            }
+            pixels += int64_t(frame.Pixels.size());
+            first.push_back(std::move(frame));
+        }
+        locate.MinMass = AutoMinMass(first, locate);
+    }
+    result.MinMass = locate.MinMass;
+    std::size_t replayed = 0;
+    const auto next = [&](Frame& frame) {
+        if (replayed < first.size()) {
+            frame = std::move(first[replayed++]);
+            return true;
+        }
+        return !ended && reader.Next(frame);
+    };
     Linker linker(settings.Link);
-    const bool complete = LocateFrames([&](Frame& frame) { return reader.Next(frame); }, settings.Locate,
-                                       settings.Threads,
+    const bool complete = LocateFrames(next, locate, settings.Threads,
                                        [&](int64_t frame, std::vector<Feature>&& features) {
                                            result.Localisations += int64_t(features.size());
                                            linker.Add(frame, features);

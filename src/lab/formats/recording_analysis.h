@@ -23,15 +23,18 @@ struct RecordingAnalysisSettings {
     double PixelSizeUm = 0;
     // Threads for locating (0: all cores).
     int Threads = 0;
+    // Whether Locate.MinMass is chosen from the recording's first frames instead (AutoMinMass).
+    bool AutoMinMass = false;
 };
 
-// What a recording gave: its tracks in pixels and their figures, the frames read and the beads
-// located in them.
+// What a recording gave: its tracks in pixels and their figures, the frames read, the beads
+// located in them and the minimum mass they were located with.
 struct RecordingAnalysis {
     std::vector<LinkedTrack> Linked;
     TrackFigures Figures;
     int64_t Frames = 0;
     int64_t Localisations = 0;
+    double MinMass = 0;
 };
 
 // Tracks that give no estimate: no track has two displacements in a row; the message says what

@@ -53,7 +53,10 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
 {
     std::string out = source.FromRecording
                           ? "Запись: " + source.File + " (" + source.RecordingKind + "), кадров " + Count(source.Frames) +
-                                ", найдено бусин " + Count(source.Localisations) + "\n"
+                                ", найдено бусин " + Count(source.Localisations) + "\nПорог массы бусины " +
+                                Number(source.MinMass, 4) +
+                                (source.MinMassAuto ? " (выбран выше пиков шума фона первых кадров; свой — --min-mass)\n"
+                                                    : " (--min-mass)\n")
                           : "Треки: " + source.File + " (" + LayoutName(source.Layout) + ")\n";
     if (source.ProgramModel) {
         out += "Внимание: это траектории модели программы altavan (длин шагов всего " +
@@ -117,6 +120,8 @@ std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& s
     if (source.FromRecording) {
         field("frames", std::to_string(source.Frames));
         field("localisations", std::to_string(source.Localisations));
+        field("min_mass", JsonNumber(source.MinMass));
+        field("min_mass_auto", source.MinMassAuto ? "true" : "false");
     }
     field("tracks", std::to_string(figures.Tracks));
     field("pieces", std::to_string(figures.Pieces));

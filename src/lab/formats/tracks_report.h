@@ -32,11 +32,14 @@ struct TracksSource {
     bool ProgramModel = false;
     int64_t DistinctSteps = 0;
     int64_t Unlinked = 0;
-    // Tracks found in a recording: its kind, the frames read and the beads located in them.
+    // Tracks found in a recording: its kind, the frames read, the beads located in them and the
+    // minimum mass they were located with, and whether that was chosen from the frames.
     bool FromRecording = false;
     std::string RecordingKind;
     int64_t Frames = 0;
     int64_t Localisations = 0;
+    double MinMass = 0;
+    bool MinMassAuto = false;
 };
 
 // The source of the figures of a file read with a setup.

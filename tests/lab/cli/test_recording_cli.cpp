@@ -1,7 +1,8 @@
 // altavan-lab --render and --recording as a student runs them: a synthetic TIFF stack and a
-// video, analysed from the command line, give D and k whose intervals hold the truth; drift is
-// found and taken out; the video and the same 8-bit frames in a TIFF stack give the same tracks;
-// files that are not recordings, and missing settings, are refused with exit 2.
+// video, analysed from the command line with the minimum mass chosen by the program, give D and
+// k whose intervals hold the truth; drift is found and taken out; the video and the same 8-bit
+// frames in a TIFF stack give the same tracks; files that are not recordings, and missing
+// settings, are refused with exit 2.
 
 #include "lab/engine/experiment.h"
 #include "lab/formats/recording.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,7 +23,8 @@ namespace {
 
 // The beads' parameters on every run, and the D and k they give.
 const QStringList Stokes = {"--temperature", "300", "--viscosity", "0,002", "--radius", "0.5"};
-// A bead gives 1500 or 2000 photons; noise in the background sums to under 300.
+// A minimum mass given: a bead gives 1500 or 2000 photons; noise in the background sums to
+// under 300.
 const QStringList MinMass = {"--min-mass", "400"};
 constexpr double TrueBoltzmann = 1.380649e-23;
 
@@ -83,12 +86,12 @@ private slots:
     }
 
     // The stack's pixel size and interval come from the file itself; D, k and the drift match
-    // the truth, with the recording's counts in the JSON.
+    // the truth, with the recording's counts and the minimum mass chosen in the JSON.
     void TiffStackGivesTruth()
     {
         // Under a Russian locale: the file's pixel size goes on as text, with a point.
         const LabResult run = RunLab(QStringList{"--recording", Path("beads.tif"), "--exposure", "0.02", "--json",
-                                                 "--trajectories", Path("tracks.csv")} + Stokes + MinMass,
+                                                 "--trajectories", Path("tracks.csv")} + Stokes,
                                      QString(), InLocale("ru_RU.UTF-8"));
         QVERIFY2(run.ExitCode == 0, run.Err.constData());
         const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
@@ -96,8 +99,12 @@ private slots:
         QCOMPARE(o["frames"].toInt(), 150);
         QCOMPARE(o["pixel_size_um"].toDouble(), 0.2);
         QCOMPARE(o["frame_interval_s"].toDouble(), 0.05);
-        // Every bead inside the field is found once, bar a few touching another; the drift takes
-        // some out of the field.
+        // Above the noise peaks' masses, well below the beads'.
+        QVERIFY(o["min_mass_auto"].toBool());
+        QVERIFY2(o["min_mass"].toDouble() > 100 && o["min_mass"].toDouble() < 500,
+                 qPrintable(QString::number(o["min_mass"].toDouble())));
+        // Every bead inside the field is found once, bar a few touching another, and no noise
+        // peak; the drift takes some out of the field.
         int inside = 0;
         for (const QByteArray& line : ReadAll(Path("beads.tif.truth.csv")).trimmed().split('\n').mid(1)) {
             const QList<QByteArray> row = line.split(',');
@@ -117,7 +124,8 @@ private slots:
         QVERIFY(lines.size() > 0.8 * inside);
     }
 
-    // Without the drift's removal the same stack's D is far too large: the drift was there.
+    // Without the drift's removal the same stack's D is far too large: the drift was there. The
+    // minimum mass given is the one used.
     void DriftLeftInInflatesD()
     {
         const LabResult run = RunLab(QStringList{"--recording", Path("beads.tif"), "--exposure", "0.02", "--json",
@@ -125,10 +133,13 @@ private slots:
         QVERIFY2(run.ExitCode == 0, run.Err.constData());
         const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
         QVERIFY(o["diffusion_low_m2_s"].toDouble() > TrueDiffusion());
+        QCOMPARE(o["min_mass"].toDouble(), 400.0);
+        QCOMPARE(o["min_mass_auto"].toBool(), false);
     }
 
     // A video: its frame rate is taken for the interval with a warning, the pixel size must be
-    // given; D and k within their intervals; the Russian summary in both locales.
+    // given; D and k within their intervals; the Russian summary, with the minimum mass chosen,
+    // in both locales.
     void VideoGivesTruth_data()
     {
         QTest::addColumn<QString>("locale");
@@ -138,7 +149,7 @@ private slots:
     void VideoGivesTruth()
     {
         QFETCH(QString, locale);
-        const QStringList args = QStringList{"--recording", Path("beads.mkv"), "--pixel-size", "0.2", "--exposure", "0"} + Stokes + MinMass;
+        const QStringList args = QStringList{"--recording", Path("beads.mkv"), "--pixel-size", "0.2", "--exposure", "0"} + Stokes;
         const LabResult run = RunLab(args + QStringList{"--json"}, QString(), InLocale(locale));
         QVERIFY2(run.ExitCode == 0, run.Err.constData());
         QVERIFY2(QString::fromUtf8(run.Err).contains("частоты кадров видео"), run.Err.constData());
@@ -150,10 +161,16 @@ private slots:
         QCOMPARE(text.ExitCode, 0);
         const QString out = QString::fromUtf8(text.Out);
         QVERIFY2(out.startsWith("Запись: " + Path("beads.mkv") + " (видео), кадров 150, найдено бусин "), qPrintable(out));
+        const QRegularExpression floor("\nПорог массы бусины (\\d+)(?:,\\d+)? \\(выбран выше пиков шума фона первых кадров; "
+                                       "свой — --min-mass\\)\n");
+        const QRegularExpressionMatch match = floor.match(out);
+        QVERIFY2(match.hasMatch(), qPrintable(out));
+        QVERIFY(match.captured(1).toInt() > 50 && match.captured(1).toInt() < 500);
         QVERIFY(out.contains("Постоянная Больцмана: k̂ = "));
     }
 
-    // The video's 8-bit frames copied into a TIFF stack give the same tracks to the last digit.
+    // The video's 8-bit frames copied into a TIFF stack give the same tracks to the last digit,
+    // the minimum mass chosen from the same frames.
     void VideoAndTiffSameTracks()
     {
         {
@@ -170,7 +187,7 @@ private slots:
         }
         for (const char* name : {"beads.mkv", "copy.tif"}) {
             const LabResult run = RunLab(QStringList{"--recording", Path(name), "--pixel-size", "0.2", "--frame-interval",
-                                                     "0.05", "--trajectories", Path(QString(name) + ".tracks.csv")} + MinMass);
+                                                     "0.05", "--trajectories", Path(QString(name) + ".tracks.csv")});
             QVERIFY2(run.ExitCode == 0, run.Err.constData());
         }
         const QByteArray video = ReadAll(Path("beads.mkv.tracks.csv"));
@@ -186,7 +203,6 @@ private slots:
         QTest::newRow("not a recording") << QStringList{"--recording", "@/notes.tif", "--pixel-size", "0.2"} << "@/notes.tif";
         QTest::newRow("missing") << QStringList{"--recording", "@/none.tif"} << "@/none.tif";
         QTest::newRow("video without pixel size") << QStringList{"--recording", "@/beads.mkv"} << "--pixel-size: ";
-        QTest::newRow("no minimum mass") << QStringList{"--recording", "@/beads.tif"} << "--min-mass: нужна с --recording";
         QTest::newRow("even diameter") << QStringList{"--recording", "@/beads.tif", "--diameter", "10"} << "--diameter: ";
         QTest::newRow("locating option alone") << QStringList{"--search-range", "4"} << "--search-range: только вместе с --recording";
         QTest::newRow("render option alone") << QStringList{"--photons", "100"} << "--photons: только вместе с --render";

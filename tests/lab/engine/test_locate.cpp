@@ -143,8 +143,8 @@ private slots:
         }
     }
 
-    // The mass grows with the photons; a blank frame and one smaller than the mask have no beads;
-    // an even or tiny diameter is refused.
+    // The mass grows with the photons; a blank frame and one smaller than the mask have no beads,
+    // nor a floor to tell them from noise; an even or tiny diameter is refused.
     void EdgeCases()
     {
         const double dim = Locate(RenderSpots(40, 40, {{20, 20, 1000}}, 1.5, 10, nullptr), {})[0].Mass;
@@ -152,6 +152,9 @@ private slots:
         QVERIFY(bright > 1.8 * dim && bright < 2.2 * dim);
         QVERIFY(Locate(RenderSpots(40, 40, {}, 1.5, 100, nullptr), {}).empty());
         QVERIFY(Locate(RenderSpots(9, 9, {{4, 4, 1000}}, 1.5, 10, nullptr), {}).empty());
+        QCOMPARE(AutoMinMass({}, {}), 0.0);
+        QCOMPARE(AutoMinMass({RenderSpots(40, 40, {}, 1.5, 100, nullptr), RenderSpots(9, 9, {{4, 4, 1000}}, 1.5, 10, nullptr)}, {}),
+                 0.0);
         for (const int diameter : {0, 1, 10}) {
             LocateSettings settings;
             settings.Diameter = diameter;

@@ -1,20 +1,49 @@
 // From synthetic frames to D against the truth they were drawn from: the beads' positions
-// found as closely as the photons allow (beside the Cramér–Rao bound), and D's 95 % interval
-// holding the true D in most of a few dozen seeded recordings.
+// found as closely as the photons allow (beside the Cramér–Rao bound), the automatic minimum
+// mass keeping the beads and leaving out the background's noise, and D's 95 % interval holding
+// the true D in most of a few dozen seeded recordings.
 
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
 #include "lab/engine/render.h"
 #include "lab/engine/tracks.h"
+#include "lab/formats/recording.h"
+#include "lab/formats/recording_analysis.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace altavan;
+
+namespace {
+
+// A synthetic recording read as a file would be.
+class RenderedRecording : public RecordingReader {
+public:
+    explicit RenderedRecording(const RenderSettings& settings) : Frames(settings)
+    {
+        Description.Kind = "TIFF";
+        Description.Width = settings.Width;
+        Description.Height = settings.Height;
+        Description.BitDepth = settings.BitDepth;
+        Description.Frames = settings.Frames;
+    }
+    const RecordingInfo& Info() const override { return Description; }
+    bool Next(Frame& frame) override { return Frames.Next(frame, Truth); }
+
+private:
+    Renderer Frames;
+    RecordingInfo Description;
+    std::vector<TruePosition> Truth;
+};
+
+} // namespace
 
 class TestRecordingTruth : public QObject {
     Q_OBJECT
@@ -73,8 +102,82 @@ private slots:
         }
     }
 
-    // The whole chain on 30 small seeded recordings with blur: D's 95 % interval holds the true
-    // D in at least 24 (at a true 95 % fewer happens once in thousands).
+    // The minimum mass chosen from ten frames keeps at least 98 % of the beads away from the
+    // edges and from each other, and lets at most a few noise peaks through in 40 frames (at 0
+    // hundreds in each), for dim beads, a bright background, 8-bit frames, many beads, frames
+    // without noise, or with a stray photon here and there, and frames of background alone.
+    void AutoMinMassTellsBeadsFromNoise_data()
+    {
+        QTest::addColumn<int>("beads");
+        QTest::addColumn<double>("photons");
+        QTest::addColumn<double>("background");
+        QTest::addColumn<double>("readNoise");
+        QTest::addColumn<int>("bitDepth");
+        QTest::newRow("defaults") << 20 << 2000.0 << 20.0 << 2.0 << 16;
+        QTest::newRow("dim beads") << 20 << 500.0 << 20.0 << 2.0 << 16;
+        QTest::newRow("bright background") << 20 << 2000.0 << 200.0 << 5.0 << 16;
+        QTest::newRow("8 bit") << 20 << 2000.0 << 20.0 << 2.0 << 8;
+        QTest::newRow("8 bit, faint noise") << 20 << 1000.0 << 3.0 << 0.5 << 8;
+        QTest::newRow("many beads") << 150 << 2000.0 << 20.0 << 2.0 << 16;
+        QTest::newRow("no noise") << 20 << 2000.0 << 0.0 << 0.0 << 16;
+        QTest::newRow("no noise but stray photons") << 20 << 2000.0 << 0.02 << 0.0 << 16;
+        QTest::newRow("background only") << 0 << 2000.0 << 20.0 << 2.0 << 16;
+        QTest::newRow("background only, 8 bit") << 0 << 2000.0 << 3.0 << 0.5 << 8;
+    }
+    void AutoMinMassTellsBeadsFromNoise()
+    {
+        QFETCH(int, beads);
+        QFETCH(double, photons);
+        QFETCH(double, background);
+        QFETCH(double, readNoise);
+        QFETCH(int, bitDepth);
+        RenderSettings s;
+        s.Beads = beads;
+        s.Frames = 40;
+        s.Photons = photons;
+        s.Background = background;
+        s.ReadNoise = readNoise;
+        s.BitDepth = bitDepth;
+        s.Seed = 9;
+        Renderer renderer(s);
+        std::vector<Frame> frames(std::size_t(s.Frames));
+        std::vector<std::vector<TruePosition>> truths(frames.size());
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            QVERIFY(renderer.Next(frames[i], truths[i]));
+        LocateSettings locate;
+        locate.MinMass = AutoMinMass(std::vector<Frame>(frames.begin(), frames.begin() + 10), locate);
+        int64_t alone = 0, found = 0, noise = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const std::vector<Feature> features = Locate(frames[i], locate);
+            const auto nearest = [](double x, double y, const auto& points) {
+                double distance = INFINITY;
+                for (const auto& p : points)
+                    distance = std::min(distance, std::hypot(p.X - x, p.Y - y));
+                return distance;
+            };
+            for (const TruePosition& t : truths[i]) {
+                if (t.X < 6 || t.Y < 6 || t.X > s.Width - 7 || t.Y > s.Height - 7)
+                    continue;
+                bool apart = true;
+                for (const TruePosition& other : truths[i])
+                    apart = apart && (other.Bead == t.Bead || std::hypot(other.X - t.X, other.Y - t.Y) > 12);
+                alone += apart;
+                found += apart && nearest(t.X, t.Y, features) < 1.5;
+            }
+            // A feature far from every bead is a noise peak; two beads merged lie near both.
+            for (const Feature& f : features)
+                noise += nearest(f.X, f.Y, truths[i]) > 6;
+        }
+        const QByteArray figures = QString("floor %1: found %2 of %3 beads, %4 noise peaks")
+                                       .arg(locate.MinMass).arg(found).arg(alone).arg(noise).toUtf8();
+        QVERIFY2(double(found) >= 0.98 * double(alone), figures.constData());
+        QVERIFY2(noise <= 2, figures.constData());
+        QVERIFY2(beads == 0 || alone > 20 * s.Frames / 2, figures.constData());
+    }
+
+    // The whole chain on 30 small seeded recordings with blur, the minimum mass chosen from
+    // their first frames: D's 95 % interval holds the true D in at least 24 (at a true 95 %
+    // fewer happens once in thousands); the result is the same on one thread as on all.
     void IntervalCoversTrueDiffusion()
     {
         constexpr int Recordings = 30;
@@ -90,24 +193,32 @@ private slots:
             s.FrameIntervalS = 0.05;
             s.ExposureS = 0.02;
             s.Seed = uint64_t(seed);
-            Renderer renderer(s);
-            std::vector<TruePosition> truth;
-            Linker linker(LinkSettings{});
+            RecordingAnalysisSettings settings;
+            settings.AutoMinMass = true;
+            settings.PixelSizeUm = s.PixelSizeUm;
+            settings.Tracks.FrameIntervalS = s.FrameIntervalS;
+            settings.Tracks.ExposureS = s.ExposureS;
+            settings.Tracks.Replicates = 400;
+            settings.Tracks.Seed = uint64_t(seed);
             std::atomic<bool> cancelled{false};
-            // A bead gives 2000 photons; the background's noise sums to under 300.
-            LocateSettings locate;
-            locate.MinMass = 400;
-            const bool done = LocateFrames([&](Frame& frame) { return renderer.Next(frame, truth); }, locate, 0,
-                                           [&](int64_t frame, std::vector<Feature>&& features) { linker.Add(frame, features); },
-                                           cancelled);
-            QVERIFY(done);
-            TrackSettings settings;
-            settings.FrameIntervalS = s.FrameIntervalS;
-            settings.ExposureS = s.ExposureS;
-            settings.Replicates = 400;
-            settings.Seed = uint64_t(seed);
-            const TrackFigures figures = AnalyseTracks(ToTracks(linker.Finish(), s.PixelSizeUm), settings);
-            covered += figures.Diffusion.Low < s.DiffusionUm2PerS && s.DiffusionUm2PerS < figures.Diffusion.High;
+            const auto analyse = [&](int threads) {
+                RenderedRecording recording(s);
+                settings.Threads = threads;
+                return AnalyseRecordingFrames(recording, "beads.tif", settings, [](int64_t) {}, cancelled);
+            };
+            const std::optional<RecordingAnalysis> analysis = analyse(0);
+            QVERIFY(analysis);
+            QCOMPARE(analysis->Frames, s.Frames);
+            // A bead sums to about 1 700, the background's noise peaks to under 200.
+            QVERIFY2(analysis->MinMass > 100 && analysis->MinMass < 500, qPrintable(QString::number(analysis->MinMass)));
+            const Estimate& d = analysis->Figures.Diffusion;
+            covered += d.Low < s.DiffusionUm2PerS && s.DiffusionUm2PerS < d.High;
+            if (seed == 1) {
+                const std::optional<RecordingAnalysis> alone = analyse(1);
+                QCOMPARE(alone->MinMass, analysis->MinMass);
+                QCOMPARE(alone->Localisations, analysis->Localisations);
+                QCOMPARE(alone->Figures.Diffusion.Value, d.Value);
+            }
         }
         std::printf("D's 95 %% interval held the truth in %d of %d recordings\n", covered, Recordings);
         QVERIFY2(covered >= 24, qPrintable(QString::number(covered)));
