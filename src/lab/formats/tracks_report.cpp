@@ -55,8 +55,7 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
                           ? "Запись: " + source.File + " (" + source.RecordingKind + "), кадров " + Count(source.Frames) +
                                 ", найдено бусин " + Count(source.Localisations) + "\nПорог массы бусины " +
                                 Number(source.MinMass, 4) +
-                                (source.MinMassAuto ? " (выбран выше пиков шума фона первых кадров; свой — --min-mass)\n"
-                                                    : " (--min-mass)\n")
+                                (source.MinMassAuto ? " (выбран выше пиков шума фона первых кадров)\n" : " (задан)\n")
                           : "Треки: " + source.File + " (" + LayoutName(source.Layout) + ")\n";
     if (source.ProgramModel) {
         out += "Внимание: это траектории модели программы altavan (длин шагов всего " +

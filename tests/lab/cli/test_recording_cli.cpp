@@ -161,8 +161,7 @@ private slots:
         QCOMPARE(text.ExitCode, 0);
         const QString out = QString::fromUtf8(text.Out);
         QVERIFY2(out.startsWith("Запись: " + Path("beads.mkv") + " (видео), кадров 150, найдено бусин "), qPrintable(out));
-        const QRegularExpression floor("\nПорог массы бусины (\\d+)(?:,\\d+)? \\(выбран выше пиков шума фона первых кадров; "
-                                       "свой — --min-mass\\)\n");
+        const QRegularExpression floor("\nПорог массы бусины (\\d+)(?:,\\d+)? \\(выбран выше пиков шума фона первых кадров\\)\n");
         const QRegularExpressionMatch match = floor.match(out);
         QVERIFY2(match.hasMatch(), qPrintable(out));
         QVERIFY(match.captured(1).toInt() > 50 && match.captured(1).toInt() < 500);
