@@ -317,9 +317,7 @@ void RecordingPanel::BuildLayout()
     wire(MsdButton, &RecordingPanel::ExportMsdClick);
     wire(FrameButton, &RecordingPanel::SaveFrameClick);
     connect(FrameSlider, &QSlider::valueChanged, this, [this](int value) { Guard([this, value] { ShowFrame(value); }); });
-    connect(FrameSlider, &QSlider::sliderMoved, this, [this](int value) {
-        FrameLabel->setText(QStringLiteral("кадр %1 из %2").arg(value + 1).arg(FramesKnown));
-    });
+    connect(FrameSlider, &QSlider::sliderMoved, this, [this](int value) { FrameLabel->setText(FrameText(value)); });
     for (EditBox* box : {DiameterBox, MinMassBox, SearchRangeBox, MemoryBox, MinLengthBox}) {
         connect(box, &QLineEdit::editingFinished, this, [this] { Guard([this] { Relocate(); }); });
     }
@@ -380,14 +378,18 @@ void RecordingPanel::OpenRecording(const QString& path)
     Current = std::move(first);
     Current.Index = 0;
 
-    FilePixelSize = Info.PixelSizeUm ? BoxNumber(*Info.PixelSizeUm) : QString();
-    FileInterval = Info.FrameIntervalS ? BoxNumber(*Info.FrameIntervalS) : QString();
-    if (!FilePixelSize.isEmpty()) {
-        PixelSizeBox->setText(FilePixelSize);
-    }
-    if (!FileInterval.isEmpty()) {
-        FrameIntervalBox->setText(FileInterval);
-    }
+    // What the file says goes into the boxes; what the file before said, left untouched, goes.
+    const auto fill = [](EditBox* box, QString& filled, const std::optional<double>& value) {
+        const QString text = value ? BoxNumber(*value) : QString();
+        if (!text.isEmpty()) {
+            box->setText(text);
+        } else if (!filled.isEmpty() && box->text().trimmed() == filled) {
+            box->clear();
+        }
+        filled = text;
+    };
+    fill(PixelSizeBox, FilePixelSize, Info.PixelSizeUm);
+    fill(FrameIntervalBox, FileInterval, Info.FrameIntervalS);
     MarkFileValues();
     InfoLabel->setText(QStringLiteral("%1: %2, %3 × %4, %5 бит, кадров %6")
                            .arg(QFileInfo(path).fileName(), QString::fromStdString(Info.Kind))
@@ -401,11 +403,16 @@ void RecordingPanel::OpenRecording(const QString& path)
         FrameSlider->setValue(0);
     }
     View->SetFrame(Current);
-    FrameLabel->setText(QStringLiteral("кадр 1 из %1").arg(CountKnown ? QString::number(FramesKnown) : QStringLiteral("?")));
+    FrameLabel->setText(FrameText(0));
     SetAnalysing(false);
     Target.Status->setText(QStringLiteral("Запись %1.").arg(path));
     emit Opened(path);
     Relocate();
+}
+
+QString RecordingPanel::FrameText(int64_t index) const
+{
+    return QStringLiteral("кадр %1 из %2").arg(index + 1).arg(CountKnown ? QString::number(FramesKnown) : QStringLiteral("?"));
 }
 
 void RecordingPanel::MarkFileValues()
@@ -440,14 +447,23 @@ void RecordingPanel::ShowFrame(int64_t index)
     Frame last;
     bool any = false;
     bool ended = false;
-    while (FramesRead <= index) {
-        if (!Reader->Next(next)) {
-            ended = true;
-            break;
+    try {
+        while (FramesRead <= index) {
+            if (!Reader->Next(next)) {
+                ended = true;
+                break;
+            }
+            ++FramesRead;
+            std::swap(last, next);
+            any = true;
         }
-        ++FramesRead;
-        std::swap(last, next);
-        any = true;
+    } catch (...) {
+        // A frame that cannot be read stops the playing and leaves the slider on the frame shown.
+        Player.stop();
+        PlayButton->setText(QStringLiteral("Пуск"));
+        const QSignalBlocker quiet(FrameSlider);
+        FrameSlider->setValue(int(Current.Index));
+        throw;
     }
     if (any) {
         Current = std::move(last);
@@ -469,9 +485,7 @@ void RecordingPanel::ShowFrame(int64_t index)
         FrameSlider->setValue(int(Current.Index));
     }
     View->SetFrame(Current);
-    FrameLabel->setText(QStringLiteral("кадр %1 из %2")
-                            .arg(Current.Index + 1)
-                            .arg(CountKnown ? QString::number(FramesKnown) : QStringLiteral("?")));
+    FrameLabel->setText(FrameText(Current.Index));
     Relocate();
 }
 

@@ -39,7 +39,7 @@ public:
     // Stops an analysis still going.
     ~RecordingPanel() override;
     // Opens a recording and shows its first frame with the beads located in it; raises
-    // RecordingError (or SettingsError for the locating boxes) for the caller's guard.
+    // RecordingError for the caller's guard.
     void OpenRecording(const QString& path);
 
 signals:
@@ -71,6 +71,8 @@ private:
     // The calibration and the beads' boxes read as the tracks page reads them; raises
     // SettingsError naming the box.
     TrackSetup ReadSetup() const;
+    // "кадр N из M" for frame `index` (from 0); M is "?" while the count is unknown.
+    QString FrameText(int64_t index) const;
     // Marks the calibration boxes that still hold what the file said.
     void MarkFileValues();
     // Enables the controls for an analysis going or not.

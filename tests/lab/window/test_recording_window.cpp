@@ -320,6 +320,45 @@ private slots:
         QVERIFY(Boxes.isEmpty());
     }
 
+    // A video: its rate filled in with the warning that it may be only the playback rate, the
+    // stack's pixel size gone; played to its end, the slider and the label learn how many frames
+    // it has.
+    void PlaysAVideoToItsEnd()
+    {
+        const QString video = Folder.filePath("beads.mkv");
+        RenderSettings settings = Settings;
+        settings.Frames = 12;
+        settings.BitDepth = 8;
+        settings.Photons = 200;
+        settings.Background = 5;
+        Renderer renderer(settings);
+        std::unique_ptr<RecordingWriter> writer =
+            RecordingWriter::Create(video.toStdString(), settings.Width, settings.Height, 8, PixelSizeUm, FrameIntervalS);
+        Frame frame;
+        std::vector<TruePosition> truth;
+        while (renderer.Next(frame, truth)) {
+            writer->Add(frame);
+        }
+        writer->Finish();
+        // After the stack, whose pixel size the video does not repeat: the box no longer holds it.
+        Open();
+        const QString stack = Path;
+        Path = video;
+        Open();
+        Path = stack;
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+        QVERIFY(Window->findChild<EditBox*>("recordingPixelSize")->text().isEmpty());
+        QCOMPARE(Window->findChild<EditBox*>("recordingFrameInterval")->text(), QStringLiteral("0,05"));
+        QVERIFY(Window->findChild<QLabel*>("frameIntervalFromFile")->text().contains("частотой воспроизведения"));
+        auto* play = Window->findChild<QPushButton*>("play");
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(play->text(), QStringLiteral("Пауза"));
+        QTRY_COMPARE_WITH_TIMEOUT(play->text(), QStringLiteral("Пуск"), 20000);
+        QCOMPARE(Window->findChild<QLabel*>("frameLabel")->text(), QStringLiteral("кадр 12 из 12"));
+        QCOMPARE(Window->findChild<QSlider*>("frameSlider")->maximum(), 11);
+        QVERIFY(Boxes.isEmpty());
+    }
+
     // A bad or missing box: the error box names it and the results stay empty.
     void BadBoxNamed_data()
     {
