@@ -4,6 +4,7 @@
 #include "lab/formats/output_file.h"
 #include "lab/formats/table_reader.h"
 #include "lab/window/lab_charts.h"
+#include "lab/window/recording_panel.h"
 #include "lab/window/tracks_panel.h"
 #include "platform/controls.h"
 #include "platform/convert.h"
@@ -309,12 +310,18 @@ void LabWindow::BuildCharts()
     Charts->addTab(pathsPage, QStringLiteral("Траектории"));
     // Tracks of real beads: their own page, showing their figures in the same views; an
     // experiment's figures are gone then, so that its axes, paths and export no longer apply.
-    auto* tracks = new TracksPanel({Charts, msdPage, MsdView, HistogramView, ResultsPanel, Status});
-    Charts->addTab(tracks, QStringLiteral("Треки"));
-    connect(tracks, &TracksPanel::Shown, this, [this] {
+    const TracksPanel::Views views{Charts, msdPage, MsdView, HistogramView, ResultsPanel, Status};
+    const auto forgetExperiment = [this] {
         Current.reset();
         ClearChart(PathsView->chart(), QStringLiteral("Траектории"));
-    });
+    };
+    auto* tracks = new TracksPanel(views);
+    Charts->addTab(tracks, QStringLiteral("Треки"));
+    connect(tracks, &TracksPanel::Shown, this, forgetExperiment);
+    // A microscope recording, with its frames, its beads and their tracks, the same way.
+    auto* recording = new RecordingPanel(views);
+    Charts->addTab(recording, QStringLiteral("Запись"));
+    connect(recording, &RecordingPanel::Shown, this, forgetExperiment);
 }
 
 void LabWindow::ConnectControls()
@@ -628,9 +635,16 @@ void LabWindow::ExportClick()
 
 void LabWindow::SaveChartClick()
 {
-    QChartView* view = Charts->currentIndex() == 0 ? MsdView
-                       : Charts->currentIndex() == 1 ? HistogramView
-                                                     : PathsView;
+    // The chart of the tab shown; the pages of tracks and of a recording hold none.
+    QWidget* page = Charts->currentWidget();
+    QChartView* view = page == MsdView->parentWidget() ? MsdView
+                       : page == HistogramView         ? HistogramView
+                       : page == PathsView->parentWidget() ? PathsView
+                                                           : nullptr;
+    if (view == nullptr) {
+        ShowWarning(this, QStringLiteral("Выберите вкладку графика, который сохранить."), windowTitle());
+        return;
+    }
     const QString png = QStringLiteral("Рисунок PNG (*.png)");
     const QString svg = QStringLiteral("Рисунок SVG (*.svg)");
     SaveDialogRequest request;

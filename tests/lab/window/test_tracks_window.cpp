@@ -1,20 +1,19 @@
 // The lab window's page of tracks as a user drives it: the boxes, "Открыть треки…", the figures
 // in the panel, the MSD chart with its fit and band, the displacements against their Gaussian.
 
+#include "lab/support/msd_series.h"
 #include "lab/support/synthetic_tracks.h"
 #include "lab/window/lab_window.h"
 #include "platform/controls.h"
 #include "platform/messagebox.h"
 #include "results/save_dialog.h"
 
-#include <QAreaSeries>
 #include <QCheckBox>
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -98,18 +97,7 @@ private slots:
         QCOMPARE(charts->currentIndex(), 0);
 
         QChart* msd = Window->findChild<QChartView*>("msdChart")->chart();
-        QScatterSeries* points = nullptr;
-        QAreaSeries* band = nullptr;
-        QLineSeries* fit = nullptr;
-        for (QAbstractSeries* series : msd->series()) {
-            if (auto* s = qobject_cast<QScatterSeries*>(series)) {
-                points = s;
-            } else if (auto* a = qobject_cast<QAreaSeries*>(series)) {
-                band = a;
-            } else if (auto* l = qobject_cast<QLineSeries*>(series)) {
-                fit = l;
-            }
-        }
+        const auto [points, fit, band] = FindMsdSeries(msd);
         QVERIFY(points && band && fit);
         QVERIFY(points->count() >= 10);
         // The band holds the fit at every lag, and the first point lies near the line.

@@ -1,0 +1,725 @@
+#include "lab/window/recording_panel.h"
+
+#include "lab/engine/link.h"
+#include "lab/engine/settings.h"
+#include "lab/formats/csv.h"
+#include "lab/formats/output_file.h"
+#include "lab/window/frame_view.h"
+#include "lab/window/tracks_charts.h"
+#include "platform/controls.h"
+#include "platform/guard.h"
+#include "platform/messagebox.h"
+#include "results/save_dialog.h"
+
+#include <QBuffer>
+#include <QChartView>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace altavan {
+
+namespace {
+
+// How often the window looks at an analysis, and the pause between frames played, in ms.
+constexpr int PollMs = 50;
+constexpr int PlayMs = 40;
+constexpr int ProgressSteps = 1000;
+// The most a count box takes.
+constexpr int64_t MaxDiameter = 1001;
+constexpr int64_t MaxMemory = 1000;
+constexpr int64_t MaxLength = 100000000;
+
+const std::string DiameterName = "Диаметр";
+const std::string MinMassName = "Минимальная яркость";
+const std::string SearchRangeName = "Дальность поиска";
+const std::string MemoryName = "Пропуск кадров";
+const std::string MinLengthName = "Минимальная длина";
+
+constexpr const char* Digits = "0123456789";
+constexpr const char* Decimals = "0123456789,.";
+
+// A box with its object name, hint, accepted characters and starting text; Enter moves on to
+// the next box of the form.
+EditBox* MakeBox(const QString& name, const QString& hint, const char* accepted, const QString& text = QString())
+{
+    auto* box = new EditBox(nullptr);
+    box->setObjectName(name);
+    box->setFont(TimesFont(15, false, false));
+    box->setToolTip(hint);
+    box->setFixedWidth(100);
+    box->setText(text);
+    box->OnKeyPress = [box, accepted](char& key) {
+        if (key == '\b') {
+            return;
+        }
+        if (key == '\r') {
+            // On to the next control as Tab would go.
+            QWidget* next = box->nextInFocusChain();
+            while (next != box && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))) {
+                next = next->nextInFocusChain();
+            }
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        if (key == 0 || std::strchr(accepted, key) == nullptr) {
+            key = 0;
+        }
+    };
+    return box;
+}
+
+PushButton* MakeButton(const QString& name, const QString& caption)
+{
+    auto* button = new PushButton(caption, nullptr);
+    button->setObjectName(name);
+    button->setFont(TimesFont(15, true, true));
+    return button;
+}
+
+// A box's text; absent when the box is empty.
+std::optional<std::string> Text(const EditBox* box)
+{
+    const QString text = box->text().trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
+}
+
+// A number as the boxes show it, with the decimal comma.
+QString BoxNumber(double value)
+{
+    return QString::fromStdString(NumberText(value)).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// A number above zero in a box; raises SettingsError naming it.
+double PositiveNumber(const std::string& name, const EditBox* box)
+{
+    const std::string text = box->text().trimmed().toStdString();
+    const double value = NonNegativeNumber(name, text);
+    if (value <= 0) {
+        throw SettingsError(name + ": «" + text + "» — нужно число больше нуля");
+    }
+    return value;
+}
+
+// The minimum brightness an empty box stands for, from the frame shown. The one place the
+// automatic floor is chosen: it becomes AutoMinMass({frame}, settings) once the locating core
+// offers it; until then an empty box lets every bead pass.
+double AutomaticMinMass(const Frame&, const LocateSettings&)
+{
+    return 0;
+}
+
+// The wait cursor while it lives: a far seek reads many frames.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+// Shared by the panel and the thread, which may outlive the panel: a recording being read is
+// told to stop and left to end by itself.
+struct RecordingPanel::Analysis {
+    std::string Path;
+    RecordingAnalysisSettings Settings;
+    TrackSetup Setup;
+    std::atomic<int64_t> FramesDone{0};
+    std::atomic<bool> Cancelled{false};
+    std::atomic<bool> Done{false};
+    // Set by the thread before Done; empty when cancelled.
+    std::optional<RecordingAnalysis> Result;
+    std::exception_ptr Error;
+};
+
+RecordingPanel::RecordingPanel(const TracksPanel::Views& views, QWidget* parent) : QWidget(parent), Target(views)
+{
+    setObjectName(QStringLiteral("recordingPanel"));
+    BuildLayout();
+    Poll.setInterval(PollMs);
+    connect(&Poll, &QTimer::timeout, this, [this] { Guard([this] { PollAnalysis(); }); });
+    Player.setInterval(PlayMs);
+    connect(&Player, &QTimer::timeout, this, [this] {
+        Guard([this] {
+            if (CountKnown && Current.Index + 1 >= FramesKnown) {
+                PlayClick();
+                return;
+            }
+            FrameSlider->setValue(FrameSlider->value() + 1);
+        });
+    });
+    SetAnalysing(false);
+}
+
+RecordingPanel::~RecordingPanel()
+{
+    if (Running) {
+        Running->Cancelled.store(true);
+    }
+}
+
+void RecordingPanel::BuildLayout()
+{
+    OpenButton = MakeButton(QStringLiteral("openRecording"), QStringLiteral("Открыть запись…"));
+    AnalyseButton = MakeButton(QStringLiteral("analyseRecording"), QStringLiteral("Анализ"));
+    CancelButton = MakeButton(QStringLiteral("cancelAnalysis"), QStringLiteral("Отмена"));
+    TracksButton = MakeButton(QStringLiteral("exportTracks"), QStringLiteral("Треки CSV…"));
+    MsdButton = MakeButton(QStringLiteral("exportMsd"), QStringLiteral("MSD CSV…"));
+    FrameButton = MakeButton(QStringLiteral("saveFrame"), QStringLiteral("Кадр PNG…"));
+    TracksButton->setToolTip(QStringLiteral("Треки анализа: particle, frame, t_s, x_um, y_um, mass"));
+    MsdButton->setToolTip(QStringLiteral("Средний квадрат смещения анализа с подобранной прямой и её полосой"));
+    FrameButton->setToolTip(QStringLiteral("Показанный кадр с найденными бусинами и треками"));
+
+    View = new FrameView;
+    FrameSlider = new QSlider(Qt::Horizontal);
+    FrameSlider->setObjectName(QStringLiteral("frameSlider"));
+    // A sequential reader seeks by reading: the frame is fetched once the slider is let go.
+    FrameSlider->setTracking(false);
+    FrameSlider->setRange(0, 0);
+    PlayButton = MakeButton(QStringLiteral("play"), QStringLiteral("Пуск"));
+    FrameLabel = new QLabel;
+    FrameLabel->setObjectName(QStringLiteral("frameLabel"));
+    FrameLabel->setMinimumWidth(130);
+    InfoLabel = new QLabel(QStringLiteral("Запись не открыта."));
+    InfoLabel->setObjectName(QStringLiteral("recordingInfo"));
+    InfoLabel->setWordWrap(true);
+    BeadsLabel = new QLabel;
+    BeadsLabel->setObjectName(QStringLiteral("beadsLabel"));
+    BeadsLabel->setWordWrap(true);
+
+    const LocateSettings locate;
+    const LinkSettings link;
+    DiameterBox = MakeBox(QStringLiteral("diameter"), QStringLiteral("Видимый диаметр бусины, пикселей: нечётное, не меньше 3"),
+                          Digits, QString::number(locate.Diameter));
+    MinMassBox = MakeBox(QStringLiteral("minMass"),
+                         QStringLiteral("Наименьшая суммарная яркость бусины; пустое поле: выбирается по кадру"),
+                         Decimals);
+    MinMassBox->setPlaceholderText(QStringLiteral("авто"));
+    MinMassAuto = new QLabel;
+    MinMassAuto->setObjectName(QStringLiteral("minMassAuto"));
+    SearchRangeBox = MakeBox(QStringLiteral("searchRange"), QStringLiteral("Наибольшее смещение бусины за кадр, пикселей"),
+                             Decimals, BoxNumber(link.SearchRange));
+    MemoryBox = MakeBox(QStringLiteral("memory"), QStringLiteral("Сколько кадров бусина может пропасть и продолжить трек"),
+                        Digits, QString::number(link.Memory));
+    MinLengthBox = MakeBox(QStringLiteral("minLength"), QStringLiteral("Наименьшее число положений трека"), Digits,
+                           QString::number(link.MinLength));
+    PixelSizeBox = MakeBox(QStringLiteral("recordingPixelSize"), QStringLiteral("Длина пикселя, мкм"), Decimals);
+    PixelSizeMark = new QLabel;
+    FrameIntervalBox =
+        MakeBox(QStringLiteral("recordingFrameInterval"), QStringLiteral("Время между кадрами, с"), Decimals);
+    FrameIntervalMark = new QLabel;
+    FrameIntervalMark->setWordWrap(true);
+    ExposureBox = MakeBox(QStringLiteral("recordingExposure"), QStringLiteral("Экспозиция кадра, с; пустое поле: весь кадр"),
+                          Decimals);
+    TemperatureBox = MakeBox(QStringLiteral("recordingTemperature"), QStringLiteral("Температура образца, К, целое число"),
+                             Digits);
+    ViscosityBox = MakeBox(QStringLiteral("recordingViscosity"),
+                           QStringLiteral("Вязкость среды при этой температуре, Па·с"), "0123456789,.-e");
+    RadiusBox = MakeBox(QStringLiteral("recordingRadius"), QStringLiteral("Радиус шариков, мкм"), Decimals);
+    ToleranceBox = MakeBox(QStringLiteral("recordingTolerance"), QStringLiteral("Допуск радиуса шариков, мкм"), Decimals);
+    PixelSizeMark->setObjectName(QStringLiteral("pixelSizeFromFile"));
+    FrameIntervalMark->setObjectName(QStringLiteral("frameIntervalFromFile"));
+    DriftBox = new QCheckBox(QStringLiteral("Вычитать общий снос"));
+    DriftBox->setObjectName(QStringLiteral("recordingDrift"));
+    DriftBox->setChecked(true);
+    Progress = new QProgressBar;
+    Progress->setObjectName(QStringLiteral("analysisProgress"));
+    Progress->setRange(0, ProgressSteps);
+    Progress->setValue(0);
+
+    const auto withMark = [](EditBox* box, QLabel* mark) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(box);
+        row->addWidget(mark, 1);
+        return row;
+    };
+    auto* locating = new QFormLayout;
+    locating->addRow(QStringLiteral("Диаметр, пикселей:"), DiameterBox);
+    locating->addRow(QStringLiteral("Мин. яркость:"), withMark(MinMassBox, MinMassAuto));
+    locating->addRow(QStringLiteral("Дальность поиска, пикс.:"), SearchRangeBox);
+    locating->addRow(QStringLiteral("Пропуск, кадров:"), MemoryBox);
+    locating->addRow(QStringLiteral("Мин. длина трека:"), MinLengthBox);
+    auto* calibration = new QFormLayout;
+    calibration->addRow(QStringLiteral("Пиксель, мкм:"), withMark(PixelSizeBox, PixelSizeMark));
+    calibration->addRow(QStringLiteral("Интервал, с:"), withMark(FrameIntervalBox, FrameIntervalMark));
+    calibration->addRow(QStringLiteral("Экспозиция, с:"), ExposureBox);
+    calibration->addRow(QStringLiteral("Температура, К:"), TemperatureBox);
+    calibration->addRow(QStringLiteral("Вязкость, Па·с:"), ViscosityBox);
+    calibration->addRow(QStringLiteral("Радиус шариков, мкм:"), RadiusBox);
+    calibration->addRow(QStringLiteral("Допуск радиуса, мкм:"), ToleranceBox);
+
+    auto* settings = new QVBoxLayout;
+    const auto heading = [settings](const QString& text) {
+        auto* label = new QLabel(text);
+        label->setFont(TimesFont(17, true, true));
+        settings->addWidget(label);
+    };
+    heading(QStringLiteral("Поиск бусин"));
+    settings->addLayout(locating);
+    settings->addWidget(BeadsLabel);
+    heading(QStringLiteral("Калибровка"));
+    settings->addLayout(calibration);
+    settings->addWidget(DriftBox);
+    settings->addStretch(1);
+
+    auto* player = new QHBoxLayout;
+    player->addWidget(PlayButton);
+    player->addWidget(FrameSlider, 1);
+    player->addWidget(FrameLabel);
+    auto* frame = new QVBoxLayout;
+    frame->addWidget(View, 1);
+    frame->addLayout(player);
+    frame->addWidget(InfoLabel);
+    auto* middle = new QHBoxLayout;
+    middle->addLayout(frame, 1);
+    middle->addLayout(settings);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(OpenButton);
+    top->addWidget(AnalyseButton);
+    top->addWidget(CancelButton);
+    top->addWidget(Progress, 1);
+    auto* exports = new QHBoxLayout;
+    exports->addWidget(TracksButton);
+    exports->addWidget(MsdButton);
+    exports->addWidget(FrameButton);
+    exports->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(middle, 1);
+    layout->addLayout(exports);
+
+    const auto wire = [this](QPushButton* button, void (RecordingPanel::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    };
+    wire(OpenButton, &RecordingPanel::OpenClick);
+    wire(AnalyseButton, &RecordingPanel::AnalyseClick);
+    wire(CancelButton, &RecordingPanel::CancelClick);
+    wire(PlayButton, &RecordingPanel::PlayClick);
+    wire(TracksButton, &RecordingPanel::ExportTracksClick);
+    wire(MsdButton, &RecordingPanel::ExportMsdClick);
+    wire(FrameButton, &RecordingPanel::SaveFrameClick);
+    connect(FrameSlider, &QSlider::valueChanged, this, [this](int value) { Guard([this, value] { ShowFrame(value); }); });
+    connect(FrameSlider, &QSlider::sliderMoved, this, [this](int value) { FrameLabel->setText(FrameText(value)); });
+    for (EditBox* box : {DiameterBox, MinMassBox, SearchRangeBox, MemoryBox, MinLengthBox}) {
+        connect(box, &QLineEdit::editingFinished, this, [this] { Guard([this] { Relocate(); }); });
+    }
+    for (EditBox* box : {PixelSizeBox, FrameIntervalBox}) {
+        connect(box, &QLineEdit::textChanged, this, [this] { Guard([this] { MarkFileValues(); }); });
+    }
+}
+
+void RecordingPanel::SetAnalysing(bool analysing)
+{
+    OpenButton->setEnabled(!analysing);
+    AnalyseButton->setEnabled(!analysing && Reader != nullptr);
+    CancelButton->setEnabled(analysing);
+    TracksButton->setEnabled(!analysing && Last.has_value());
+    MsdButton->setEnabled(!analysing && Last.has_value());
+    FrameButton->setEnabled(Reader != nullptr);
+}
+
+void RecordingPanel::OpenClick()
+{
+    SaveDialogRequest request;
+    request.Title = QStringLiteral("Открыть запись");
+    request.ProposedPath = OpenPath;
+    request.Filters = QStringList{QStringLiteral("Записи (*.tif *.tiff *.avi *.mp4 *.mov *.mkv *.png *.jpg)"),
+                                  QStringLiteral("Все файлы (*)")};
+    request.SelectedFilter = request.Filters.front();
+    const SaveDialogAnswer answer = RunOpenDialog(this, request);
+    if (answer.Path.isEmpty()) {
+        return;
+    }
+    OpenPath = answer.Path;
+    OpenRecording(answer.Path);
+}
+
+void RecordingPanel::OpenRecording(const QString& path)
+{
+    std::unique_ptr<RecordingReader> reader = RecordingReader::Open(path.toStdString());
+    Frame first;
+    if (!reader->Next(first)) {
+        throw RecordingError(path.toStdString() + ": в записи нет ни одного кадра");
+    }
+    // The recording before and the analysis of it are gone once another is open.
+    if (Running) {
+        Running->Cancelled.store(true);
+        Running.reset();
+        Poll.stop();
+    }
+    Player.stop();
+    PlayButton->setText(QStringLiteral("Пуск"));
+    Last.reset();
+    View->SetTracks(nullptr);
+    Path = path;
+    Info = reader->Info();
+    Reader = std::move(reader);
+    FramesRead = 1;
+    CountKnown = Info.Frames > 0;
+    FramesKnown = CountKnown ? Info.Frames : 2;
+    Current = std::move(first);
+    Current.Index = 0;
+
+    // What the file says goes into the boxes; what the file before said, left untouched, goes.
+    const auto fill = [](EditBox* box, QString& filled, const std::optional<double>& value) {
+        const QString text = value ? BoxNumber(*value) : QString();
+        if (!text.isEmpty()) {
+            box->setText(text);
+        } else if (!filled.isEmpty() && box->text().trimmed() == filled) {
+            box->clear();
+        }
+        filled = text;
+    };
+    fill(PixelSizeBox, FilePixelSize, Info.PixelSizeUm);
+    fill(FrameIntervalBox, FileInterval, Info.FrameIntervalS);
+    MarkFileValues();
+    InfoLabel->setText(QStringLiteral("%1: %2, %3 × %4, %5 бит, кадров %6")
+                           .arg(QFileInfo(path).fileName(), QString::fromStdString(Info.Kind))
+                           .arg(Info.Width)
+                           .arg(Info.Height)
+                           .arg(Info.BitDepth)
+                           .arg(Info.Frames > 0 ? QString::number(Info.Frames) : QStringLiteral("неизвестно")));
+    {
+        const QSignalBlocker quiet(FrameSlider);
+        FrameSlider->setRange(0, int(FramesKnown - 1));
+        FrameSlider->setValue(0);
+    }
+    View->SetFrame(Current);
+    FrameLabel->setText(FrameText(0));
+    SetAnalysing(false);
+    Target.Status->setText(QStringLiteral("Запись %1.").arg(path));
+    emit Opened(path);
+    Relocate();
+}
+
+QString RecordingPanel::FrameText(int64_t index) const
+{
+    return QStringLiteral("кадр %1 из %2").arg(index + 1).arg(CountKnown ? QString::number(FramesKnown) : QStringLiteral("?"));
+}
+
+void RecordingPanel::MarkFileValues()
+{
+    const auto mark = [](const EditBox* box, QLabel* label, const QString& fromFile, const QString& text) {
+        const bool same = !fromFile.isEmpty() && box->text().trimmed() == fromFile;
+        label->setText(same ? text : QString());
+        label->setToolTip(same ? QStringLiteral("Значение записано в файле записи") : QString());
+    };
+    mark(PixelSizeBox, PixelSizeMark, FilePixelSize, QStringLiteral("из файла"));
+    mark(FrameIntervalBox, FrameIntervalMark, FileInterval,
+         Info.IntervalIsPlaybackRate ? QStringLiteral("из файла: частота кадров видео, она может быть лишь "
+                                                      "частотой воспроизведения")
+                                     : QStringLiteral("из файла"));
+}
+
+void RecordingPanel::ShowFrame(int64_t index)
+{
+    if (!Reader || index == Current.Index) {
+        return;
+    }
+    // The reader only goes forward: an earlier frame is reached by reading the file again.
+    if (index < Current.Index) {
+        Reader = RecordingReader::Open(Path.toStdString());
+        FramesRead = 0;
+    }
+    std::optional<WaitCursor> waiting;
+    if (index - FramesRead > 1) {
+        waiting.emplace();
+    }
+    Frame next;
+    Frame last;
+    bool any = false;
+    bool ended = false;
+    try {
+        while (FramesRead <= index) {
+            if (!Reader->Next(next)) {
+                ended = true;
+                break;
+            }
+            ++FramesRead;
+            std::swap(last, next);
+            any = true;
+        }
+    } catch (...) {
+        // A frame that cannot be read stops the playing and leaves the slider on the frame shown.
+        Player.stop();
+        PlayButton->setText(QStringLiteral("Пуск"));
+        const QSignalBlocker quiet(FrameSlider);
+        FrameSlider->setValue(int(Current.Index));
+        throw;
+    }
+    if (any) {
+        Current = std::move(last);
+        Current.Index = FramesRead - 1;
+    } else if (FramesRead <= Current.Index) {
+        Reader.reset();
+        throw RecordingError(Path.toStdString() + ": в записи стало меньше кадров, чем было прочитано");
+    }
+    // An end reached tells the count; until then one frame more is offered.
+    if (ended) {
+        CountKnown = true;
+        FramesKnown = FramesRead;
+    } else if (!CountKnown) {
+        FramesKnown = std::max(FramesKnown, FramesRead + 1);
+    }
+    {
+        const QSignalBlocker quiet(FrameSlider);
+        FrameSlider->setMaximum(int(FramesKnown - 1));
+        FrameSlider->setValue(int(Current.Index));
+    }
+    View->SetFrame(Current);
+    FrameLabel->setText(FrameText(Current.Index));
+    Relocate();
+}
+
+LocateSettings RecordingPanel::ReadLocate(const Frame& frame) const
+{
+    LocateSettings settings;
+    const std::string diameter = DiameterBox->text().trimmed().toStdString();
+    settings.Diameter = int(PositiveCount(DiameterName, diameter, MaxDiameter));
+    if (settings.Diameter % 2 == 0 || settings.Diameter < 3) {
+        throw SettingsError(DiameterName + ": «" + diameter + "» — нужно нечётное число пикселей, не меньше 3");
+    }
+    const std::optional<std::string> minMass = Text(MinMassBox);
+    settings.MinMass = minMass ? NonNegativeNumber(MinMassName, *minMass) : AutomaticMinMass(frame, settings);
+    return settings;
+}
+
+LinkSettings RecordingPanel::ReadLink() const
+{
+    LinkSettings settings;
+    settings.SearchRange = PositiveNumber(SearchRangeName, SearchRangeBox);
+    const std::string memory = MemoryBox->text().trimmed().toStdString();
+    settings.Memory = memory == "0" ? 0 : int(PositiveCount(MemoryName, memory, MaxMemory));
+    settings.MinLength = int(PositiveCount(MinLengthName, MinLengthBox->text().trimmed().toStdString(), MaxLength));
+    return settings;
+}
+
+TrackSetup RecordingPanel::ReadSetup() const
+{
+    TrackTexts texts;
+    texts.PixelSize = Text(PixelSizeBox);
+    // The file's own interval, left as it was filled in, counts as the file's (as on the
+    // command line): the summary says so.
+    const bool intervalFromFile = !FileInterval.isEmpty() && FrameIntervalBox->text().trimmed() == FileInterval;
+    texts.FrameInterval = intervalFromFile ? std::nullopt : Text(FrameIntervalBox);
+    texts.Exposure = Text(ExposureBox);
+    texts.Temperature = Text(TemperatureBox);
+    texts.Viscosity = Text(ViscosityBox);
+    texts.Radius = Text(RadiusBox);
+    texts.RadiusTolerance = Text(ToleranceBox);
+    texts.RemoveDrift = DriftBox->isChecked();
+    const TrackTextNames names{"Пиксель", "Интервал между кадрами", "Экспозиция", "Температура", "Вязкость",
+                               "Радиус шариков", "Допуск радиуса"};
+    return ReadTrackTexts(texts, names, false, Info.FrameIntervalS ? *Info.FrameIntervalS : std::nan(""));
+}
+
+void RecordingPanel::Relocate()
+{
+    if (!Reader) {
+        return;
+    }
+    LocateSettings settings;
+    try {
+        settings = ReadLocate(Current);
+        ReadLink();
+    } catch (const SettingsError& error) {
+        View->SetBeads({}, 0);
+        BeadsLabel->setText(QString::fromStdString(error.what()));
+        MinMassAuto->clear();
+        return;
+    }
+    MinMassAuto->setText(MinMassBox->text().trimmed().isEmpty()
+                             ? QStringLiteral("авто: %1").arg(BoxNumber(settings.MinMass))
+                             : QString());
+    std::vector<Feature> beads = Locate(Current, settings);
+    BeadsLabel->setText(QStringLiteral("Бусин на кадре: %1").arg(beads.size()));
+    View->SetBeads(std::move(beads), settings.Diameter);
+}
+
+void RecordingPanel::PlayClick()
+{
+    if (Player.isActive()) {
+        Player.stop();
+        PlayButton->setText(QStringLiteral("Пуск"));
+        return;
+    }
+    if (!Reader) {
+        return;
+    }
+    if (CountKnown && Current.Index + 1 >= FramesKnown) {
+        // Played to the end: again from the start.
+        FrameSlider->setValue(0);
+    }
+    Player.start();
+    PlayButton->setText(QStringLiteral("Пауза"));
+}
+
+void RecordingPanel::AnalyseClick()
+{
+    if (!Reader || Running) {
+        return;
+    }
+    auto analysis = std::make_shared<Analysis>();
+    analysis->Path = Path.toStdString();
+    analysis->Settings.Locate = ReadLocate(Current);
+    analysis->Settings.Link = ReadLink();
+    analysis->Setup = ReadSetup();
+    analysis->Settings.Tracks = analysis->Setup.Settings;
+    analysis->Settings.PixelSizeUm = analysis->Setup.PixelSizeUm;
+    // A fresh reader of its own: the frame shown keeps its reader.
+    std::thread([analysis] {
+        try {
+            std::unique_ptr<RecordingReader> reader = RecordingReader::Open(analysis->Path);
+            analysis->Result = AnalyseRecordingFrames(
+                *reader, analysis->Path, analysis->Settings,
+                [&analysis](int64_t done) { analysis->FramesDone.store(done); }, analysis->Cancelled);
+        } catch (const LinkError& error) {
+            analysis->Error = std::make_exception_ptr(LinkError(analysis->Path + ": " + error.what()));
+        } catch (...) {
+            analysis->Error = std::current_exception();
+        }
+        analysis->Done.store(true);
+    }).detach();
+    Running = std::move(analysis);
+    Progress->setValue(0);
+    if (Info.Frames <= 0) {
+        // A length unknown: the bar only says that the work goes on.
+        Progress->setRange(0, 0);
+    }
+    SetAnalysing(true);
+    Target.Status->setText(QStringLiteral("Анализ записи %1…").arg(Path));
+    Poll.start();
+}
+
+void RecordingPanel::CancelClick()
+{
+    if (!Running) {
+        return;
+    }
+    // The thread finds the request between frames; its result is not waited for.
+    Running->Cancelled.store(true);
+    Running.reset();
+    Poll.stop();
+    Progress->setRange(0, ProgressSteps);
+    Progress->setValue(0);
+    SetAnalysing(false);
+    Target.Status->setText(QStringLiteral("Анализ отменён; показаны прежние результаты."));
+}
+
+void RecordingPanel::PollAnalysis()
+{
+    if (!Running) {
+        return;
+    }
+    if (Info.Frames > 0) {
+        Progress->setValue(int(ProgressSteps * Running->FramesDone.load() / Info.Frames));
+    }
+    if (!Running->Done.load()) {
+        return;
+    }
+    Poll.stop();
+    const std::shared_ptr<Analysis> analysis = std::move(Running);
+    Progress->setRange(0, ProgressSteps);
+    if (analysis->Error) {
+        SetAnalysing(false);
+        Progress->setValue(0);
+        Target.Status->setText(QStringLiteral("Анализ не удался; показаны прежние результаты."));
+        std::rethrow_exception(analysis->Error);
+    }
+    if (!analysis->Result) {
+        SetAnalysing(false);
+        return;
+    }
+    Progress->setValue(ProgressSteps);
+    Last = Outcome{std::move(*analysis->Result), analysis->Setup};
+    SetAnalysing(false);
+    const RecordingAnalysis& result = Last->Result;
+    TracksSource source = SourceOf(analysis->Path, TracksFile{}, Last->Setup);
+    source.FromRecording = true;
+    source.RecordingKind = Info.Kind;
+    source.Frames = result.Frames;
+    source.Localisations = result.Localisations;
+    Target.Results->setPlainText(QString::fromStdString(TracksSummaryText(result.Figures, source)));
+    ShowTracksMsd(Target.Msd->chart(), result.Figures);
+    ShowDisplacements(Target.Histogram->chart(), result.Figures);
+    View->SetTracks(std::make_shared<const std::vector<LinkedTrack>>(result.Linked));
+    Target.Status->setText(QStringLiteral("Анализ записи закончен: треков %1; графики — на вкладках «Средний квадрат "
+                                          "смещения» и «Гистограмма шагов».")
+                               .arg(result.Linked.size()));
+    emit Shown();
+}
+
+void RecordingPanel::SaveBytes(const QString& title, const QString& proposed, const QString& filter,
+                               const QString& suffix, const std::string& bytes)
+{
+    SaveDialogRequest request;
+    request.Title = title;
+    request.ProposedPath = SavePath.isEmpty() ? proposed : QFileInfo(SavePath).path() + QLatin1Char('/') + proposed;
+    request.Filters = QStringList{filter};
+    request.SelectedFilter = filter;
+    request.DefaultSuffix = suffix;
+    const SaveDialogAnswer answer = RunSaveDialog(this, request);
+    if (answer.Path.isEmpty()) {
+        return;
+    }
+    SavePath = answer.Path;
+    // A failure leaves no half file, and the message is the lab's own.
+    OutputFile file(answer.Path.toStdString());
+    file.Write(bytes);
+    file.Finish();
+    Target.Status->setText(QStringLiteral("Записан файл %1.").arg(answer.Path));
+}
+
+void RecordingPanel::ExportTracksClick()
+{
+    if (!Last) {
+        return;
+    }
+    const std::string csv =
+        TrajectoriesCsv(Last->Result.Linked, Last->Setup.PixelSizeUm, Last->Setup.Settings.FrameIntervalS);
+    SaveBytes(QStringLiteral("Треки записи"), QStringLiteral("trajectories.csv"), QStringLiteral("Файлы CSV (*.csv)"),
+              QStringLiteral("csv"), csv);
+}
+
+void RecordingPanel::ExportMsdClick()
+{
+    if (!Last) {
+        return;
+    }
+    SaveBytes(QStringLiteral("Средний квадрат смещения"), QStringLiteral("msd.csv"), QStringLiteral("Файлы CSV (*.csv)"),
+              QStringLiteral("csv"), TracksMsdCsv(Last->Result.Figures));
+}
+
+void RecordingPanel::SaveFrameClick()
+{
+    if (!Reader) {
+        return;
+    }
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    View->Picture().save(&bytes, "PNG");
+    bytes.close();
+    SaveBytes(QStringLiteral("Кадр с бусинами"), QStringLiteral("frame%1.png").arg(Current.Index + 1),
+              QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("png"),
+              std::string(bytes.data().constData(), std::size_t(bytes.data().size())));
+}
+
+} // namespace altavan

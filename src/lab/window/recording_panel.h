@@ -1,0 +1,147 @@
+#pragma once
+
+#include "lab/engine/frame.h"
+#include "lab/engine/locate.h"
+#include "lab/engine/tracks_settings.h"
+#include "lab/formats/recording.h"
+#include "lab/formats/recording_analysis.h"
+#include "lab/formats/tracks_report.h"
+#include "lab/window/tracks_panel.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+QT_END_NAMESPACE
+
+namespace altavan {
+
+class EditBox;
+class FrameView;
+
+// The lab window's page of a microscope recording: its frames with the beads located and
+// circled as the locating boxes say, the calibration, "Анализ" of the whole recording on a
+// thread of its own, and the exports of its tracks, MSD and frame.
+class RecordingPanel : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the page; its figures go to the window's views.
+    explicit RecordingPanel(const TracksPanel::Views& views, QWidget* parent = nullptr);
+    // Stops an analysis still going.
+    ~RecordingPanel() override;
+    // Opens a recording and shows its first frame with the beads located in it; raises
+    // RecordingError for the caller's guard.
+    void OpenRecording(const QString& path);
+
+signals:
+    // The analysis' figures replaced what the views showed.
+    void Shown();
+    // A recording was opened.
+    void Opened(const QString& path);
+
+private:
+    // The boxes, buttons, frame and slider, laid out and connected.
+    void BuildLayout();
+    // Button handlers.
+    void OpenClick();
+    void AnalyseClick();
+    void CancelClick();
+    void PlayClick();
+    void ExportTracksClick();
+    void ExportMsdClick();
+    void SaveFrameClick();
+    // Shows frame `index` (from 0), reading on or reopening the sequential reader.
+    void ShowFrame(int64_t index);
+    // Locates the beads of the shown frame with the boxes' settings; a bad box is named in the
+    // status line and leaves the frame without circles.
+    void Relocate();
+    // The locating settings the boxes give for a frame; raises SettingsError naming the box.
+    LocateSettings ReadLocate(const Frame& frame) const;
+    // The linking settings of the boxes; raises SettingsError naming the box.
+    LinkSettings ReadLink() const;
+    // The calibration and the beads' boxes read as the tracks page reads them; raises
+    // SettingsError naming the box.
+    TrackSetup ReadSetup() const;
+    // "кадр N из M" for frame `index` (from 0); M is "?" while the count is unknown.
+    QString FrameText(int64_t index) const;
+    // Marks the calibration boxes that still hold what the file said.
+    void MarkFileValues();
+    // Enables the controls for an analysis going or not.
+    void SetAnalysing(bool analysing);
+    // Writes bytes to a file chosen in the save dialog; the status line names it.
+    void SaveBytes(const QString& title, const QString& proposed, const QString& filter, const QString& suffix,
+                   const std::string& bytes);
+    // An analysis on its thread; the timer's look at it shows its progress, then its figures or
+    // its error.
+    struct Analysis;
+    void PollAnalysis();
+    // What the last analysis gave, for the exports.
+    struct Outcome {
+        RecordingAnalysis Result;
+        TrackSetup Setup;
+    };
+
+    TracksPanel::Views Target;
+    FrameView* View = nullptr;
+    QSlider* FrameSlider = nullptr;
+    QPushButton* PlayButton = nullptr;
+    QLabel* FrameLabel = nullptr;
+    QLabel* InfoLabel = nullptr;
+    QLabel* BeadsLabel = nullptr;
+    EditBox* DiameterBox = nullptr;
+    EditBox* MinMassBox = nullptr;
+    QLabel* MinMassAuto = nullptr;
+    EditBox* SearchRangeBox = nullptr;
+    EditBox* MemoryBox = nullptr;
+    EditBox* MinLengthBox = nullptr;
+    EditBox* PixelSizeBox = nullptr;
+    QLabel* PixelSizeMark = nullptr;
+    EditBox* FrameIntervalBox = nullptr;
+    QLabel* FrameIntervalMark = nullptr;
+    EditBox* ExposureBox = nullptr;
+    EditBox* TemperatureBox = nullptr;
+    EditBox* ViscosityBox = nullptr;
+    EditBox* RadiusBox = nullptr;
+    EditBox* ToleranceBox = nullptr;
+    QCheckBox* DriftBox = nullptr;
+    QPushButton* OpenButton = nullptr;
+    QPushButton* AnalyseButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QPushButton* TracksButton = nullptr;
+    QPushButton* MsdButton = nullptr;
+    QPushButton* FrameButton = nullptr;
+    QProgressBar* Progress = nullptr;
+
+    // The recording open: its path and info, the reader, the frames it has given and the last
+    // of them (the one shown); the frames offered (the count once known: the file's, or where
+    // the reader ended; until then one more than read).
+    QString Path;
+    RecordingInfo Info;
+    std::unique_ptr<RecordingReader> Reader;
+    int64_t FramesRead = 0;
+    Frame Current;
+    int64_t FramesKnown = 0;
+    bool CountKnown = false;
+    // The texts put into the calibration boxes from the file.
+    QString FilePixelSize;
+    QString FileInterval;
+
+    std::shared_ptr<Analysis> Running;
+    std::optional<Outcome> Last;
+    QTimer Poll;
+    QTimer Player;
+    // The last folder and names chosen in the dialogs.
+    QString OpenPath;
+    QString SavePath;
+};
+
+} // namespace altavan

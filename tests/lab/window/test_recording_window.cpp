@@ -1,0 +1,474 @@
+// The lab window's page of a recording as a user drives it: a synthetic TIFF stack opened by
+// "Открыть запись…", its beads circled where the truth puts them, the boxes re-locating the shown
+// frame, "Анализ" giving what the core's analysis of the same file gives, "Отмена" keeping the
+// earlier results, and the exports.
+
+#include "lab/engine/render.h"
+#include "lab/formats/recording.h"
+#include "lab/formats/recording_analysis.h"
+#include "lab/formats/tracks_report.h"
+#include "lab/window/frame_view.h"
+#include "lab/support/msd_series.h"
+#include "lab/window/lab_window.h"
+#include "platform/controls.h"
+#include "platform/messagebox.h"
+#include "results/save_dialog.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <cmath>
+#include <vector>
+
+using namespace altavan;
+
+namespace {
+
+constexpr double PixelSizeUm = 0.2;
+constexpr double FrameIntervalS = 0.05;
+
+// Beads far enough from the frame's edges and from each other for their position to be a fair
+// test of a circle's.
+std::vector<TruePosition> Clear(const std::vector<TruePosition>& truth, int width, int height)
+{
+    std::vector<TruePosition> clear;
+    for (const TruePosition& t : truth) {
+        bool alone = t.X > 7 && t.Y > 7 && t.X < width - 8 && t.Y < height - 8;
+        for (const TruePosition& other : truth) {
+            alone = alone && (other.Bead == t.Bead || std::hypot(other.X - t.X, other.Y - t.Y) > 12);
+        }
+        if (alone) {
+            clear.push_back(t);
+        }
+    }
+    return clear;
+}
+
+// The distance from a point to the nearest of the beads.
+double Nearest(const std::vector<Feature>& beads, double x, double y)
+{
+    double nearest = INFINITY;
+    for (const Feature& bead : beads) {
+        nearest = std::min(nearest, std::hypot(bead.X - x, bead.Y - y));
+    }
+    return nearest;
+}
+
+} // namespace
+
+class TestRecordingWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Folder.isValid());
+        Path = Folder.filePath("beads.tif");
+        Settings.Beads = 10;
+        Settings.Frames = 40;
+        Settings.Width = 120;
+        Settings.Height = 100;
+        Settings.PixelSizeUm = PixelSizeUm;
+        Settings.FrameIntervalS = FrameIntervalS;
+        Settings.Seed = 12;
+        Renderer renderer(Settings);
+        std::unique_ptr<RecordingWriter> writer = RecordingWriter::Create(
+            Path.toStdString(), Settings.Width, Settings.Height, 16, PixelSizeUm, FrameIntervalS);
+        Frame frame;
+        std::vector<TruePosition> truth;
+        while (renderer.Next(frame, truth)) {
+            writer->Add(frame);
+            Truth.push_back(truth);
+        }
+        writer->Finish();
+    }
+
+    void init()
+    {
+        Boxes.clear();
+        SetBoxInterceptor([this](BoxKind, const QString&, const QString& text) {
+            Boxes << text;
+            return false;
+        });
+        SetSaveDialogHook([this](const SaveDialogRequest& request) {
+            Requests << request.Title;
+            return SaveDialogAnswer{request.Title == QStringLiteral("Открыть запись") ? Path : SaveTo,
+                                    request.SelectedFilter};
+        });
+        Window = new LabWindow;
+        Window->show();
+        QVERIFY(QTest::qWaitForWindowActive(Window));
+        auto* charts = Window->findChild<QTabWidget*>("charts");
+        QTabBar* bar = charts->tabBar();
+        int page = -1;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (bar->tabText(i) == QStringLiteral("Запись")) {
+                page = i;
+            }
+        }
+        QVERIFY(page >= 0);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        QCOMPARE(charts->currentIndex(), page);
+        View = Window->findChild<FrameView*>("frameView");
+        QVERIFY(View && View->isVisible());
+    }
+
+    void cleanup()
+    {
+        delete Window;
+        Window = nullptr;
+        SetBoxInterceptor({});
+        SetSaveDialogHook({});
+    }
+
+    // Opened: the file's calibration in the boxes, marked as the file's; every clear bead of the
+    // frame circled within a pixel of its true place, nothing circled elsewhere, on the first
+    // frame, the last, and one before it reached by reading the file again.
+    void CirclesTheBeadsWhereTheTruthIs()
+    {
+        Edit("minMass", "400");
+        Open();
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+        QCOMPARE(Window->findChild<EditBox*>("recordingPixelSize")->text(), QStringLiteral("0,2"));
+        QCOMPARE(Window->findChild<EditBox*>("recordingFrameInterval")->text(), QStringLiteral("0,05"));
+        QCOMPARE(Window->findChild<QLabel*>("pixelSizeFromFile")->text(), QStringLiteral("из файла"));
+        QCOMPARE(Window->findChild<QLabel*>("frameIntervalFromFile")->text(), QStringLiteral("из файла"));
+        CheckBeadsOf(0);
+        auto* slider = Window->findChild<QSlider*>("frameSlider");
+        QCOMPARE(slider->maximum(), 39);
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_End);
+        CheckBeadsOf(39);
+        QTest::keyClick(slider, Qt::Key_Left);
+        CheckBeadsOf(38);
+        QCOMPARE(Window->findChild<QLabel*>("frameLabel")->text(), QStringLiteral("кадр 39 из 40"));
+
+        // The circle is on screen: its ring crosses the line right of a bead's centre.
+        const Feature bead = View->Beads().front();
+        const QImage shown = View->grab().toImage();
+        const QPointF centre = View->ToView(bead.X, bead.Y);
+        const double radius = View->ToView(bead.X + 5.5, bead.Y).x() - centre.x();
+        bool ring = false;
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QColor c = shown.pixelColor(int(centre.x() + radius) + dx, int(centre.y()));
+            ring = ring || (c.red() > 200 && c.green() > 150 && c.blue() < 120);
+        }
+        QVERIFY(ring);
+
+        // A box edited by hand is no longer the file's.
+        Edit("recordingPixelSize", "0,25");
+        QVERIFY(Window->findChild<QLabel*>("pixelSizeFromFile")->text().isEmpty());
+    }
+
+    // A changed box re-locates the shown frame at once: a floor above every bead leaves none, a
+    // bad diameter is named and circles nothing, a good one brings them back.
+    void RelocatesOnAChangedBox()
+    {
+        Edit("minMass", "400");
+        Open();
+        const std::size_t found = View->Beads().size();
+        QVERIFY(found >= 5);
+        auto* beadsLabel = Window->findChild<QLabel*>("beadsLabel");
+        QCOMPARE(beadsLabel->text(), QStringLiteral("Бусин на кадре: %1").arg(found));
+        Edit("minMass", "1000000");
+        QCOMPARE(View->Beads().size(), std::size_t(0));
+        QCOMPARE(beadsLabel->text(), QStringLiteral("Бусин на кадре: 0"));
+        Edit("minMass", "400");
+        QCOMPARE(View->Beads().size(), found);
+        Edit("diameter", "8");
+        QVERIFY(View->Beads().empty());
+        QVERIFY2(beadsLabel->text().startsWith("Диаметр: «8» — нужно нечётное"), qPrintable(beadsLabel->text()));
+        Edit("diameter", "9");
+        QVERIFY(!View->Beads().empty());
+        // An empty floor is the automatic one, shown beside the box.
+        Edit("minMass", "");
+        QVERIFY(Window->findChild<QLabel*>("minMassAuto")->text().startsWith("авто: "));
+        QVERIFY(Boxes.isEmpty());
+    }
+
+    // "Анализ" shows what the core's analysis of the same file with the same settings gives:
+    // the summary, the MSD with its fit and band, the displacements, the tracks on the frame;
+    // the exports write the same tracks and MSD, and the frame with its overlay.
+    void AnalysisMatchesTheCore()
+    {
+        Edit("minMass", "400");
+        Open();
+        // The synthetic frames are instants (an empty box would mean the whole interval).
+        Edit("recordingExposure", "0");
+        Edit("recordingTemperature", "293");
+        Edit("recordingViscosity", "0,001");
+        Edit("recordingRadius", "0,5");
+        Analyse();
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+
+        RecordingAnalysisSettings settings;
+        settings.Locate.MinMass = 400;
+        settings.PixelSizeUm = PixelSizeUm;
+        settings.Tracks.FrameIntervalS = FrameIntervalS;
+        settings.Tracks.TemperatureK = 293;
+        settings.Tracks.ViscosityPaS = 0.001;
+        settings.Tracks.RadiusUm = 0.5;
+        const RecordingAnalysis core = CoreAnalysis(settings);
+        TracksSource source;
+        source.File = Path.toStdString();
+        source.PixelSizeUm = PixelSizeUm;
+        source.IntervalFromFile = true;
+        source.Seed = settings.Tracks.Seed;
+        source.Replicates = settings.Tracks.Replicates;
+        source.TemperatureK = 293;
+        source.ViscosityPaS = 0.001;
+        source.RadiusUm = 0.5;
+        source.FromRecording = true;
+        source.RecordingKind = "TIFF";
+        source.Frames = 40;
+        source.Localisations = core.Localisations;
+        const QString summary = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
+        QCOMPARE(summary.split('\n'), QString::fromStdString(TracksSummaryText(core.Figures, source)).split('\n'));
+
+        QChart* msd = Window->findChild<QChartView*>("msdChart")->chart();
+        const auto [points, fit, band] = FindMsdSeries(msd);
+        QVERIFY(points && fit && band);
+        QVERIFY(points->count() >= 10);
+        for (int i = 0; i < points->count(); ++i) {
+            const TrackMsdPoint& lag = core.Figures.Msd[std::size_t(i)];
+            QCOMPARE(points->at(i), QPointF(lag.LagSeconds, lag.MeanSquareUm2));
+            QCOMPARE(fit->at(i).y(), lag.FitUm2);
+            QCOMPARE(band->upperSeries()->at(i).y(), lag.FitHighUm2);
+        }
+        // The histogram counts every displacement component of the core's within its span.
+        QChart* histogram = Window->findChild<QChartView*>("histogramChart")->chart();
+        auto* observed = qobject_cast<QLineSeries*>(histogram->series().value(0));
+        QVERIFY(observed);
+        double counted = 0;
+        for (int i = 0; i + 1 < observed->count(); i += 2) {
+            counted += observed->at(i).y();
+        }
+        const double spread = 4 * std::sqrt(core.Figures.PredictedComponentVarianceUm2);
+        double within = 0;
+        for (const double v : core.Figures.DisplacementComponentsUm) {
+            within += std::fabs(v) < spread * 0.999;
+        }
+        QCOMPARE(counted, within);
+
+        auto* exportTracks = Window->findChild<QPushButton*>("exportTracks");
+        SaveTo = Folder.filePath("tracks.csv");
+        QTest::mouseClick(exportTracks, Qt::LeftButton);
+        QCOMPARE(Read(SaveTo), QByteArray::fromStdString(TrajectoriesCsv(core.Linked, PixelSizeUm, FrameIntervalS)));
+        SaveTo = Folder.filePath("msd.csv");
+        QTest::mouseClick(Window->findChild<QPushButton*>("exportMsd"), Qt::LeftButton);
+        QCOMPARE(Read(SaveTo), QByteArray::fromStdString(TracksMsdCsv(core.Figures)));
+        // The last frame, with the whole tracks behind its beads.
+        auto* slider = Window->findChild<QSlider*>("frameSlider");
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_End);
+        SaveTo = Folder.filePath("frame.png");
+        QTest::mouseClick(Window->findChild<QPushButton*>("saveFrame"), Qt::LeftButton);
+        const QImage picture(SaveTo);
+        QCOMPARE(picture.size(), QSize(600, 500));
+        // Yellow rings and the tracks' other colours over grey: the overlay is in the picture.
+        int yellow = 0;
+        int tracks = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                yellow += c.red() > 200 && c.green() > 150 && c.blue() < 120;
+                tracks += c.hsvSaturation() > 100 && std::abs(c.hsvHue() - 52) > 20;
+            }
+        }
+        QVERIFY(yellow > 100);
+        QVERIFY2(tracks > 50, qPrintable(QString::number(tracks)));
+
+        // The window's chart saving takes the recording's MSD from its tab.
+        auto* charts = Window->findChild<QTabWidget*>("charts");
+        QTest::mouseClick(charts->tabBar(), Qt::LeftButton, {}, charts->tabBar()->tabRect(0).center());
+        SaveTo = Folder.filePath("msd.svg");
+        QTest::mouseClick(Window->findChild<QPushButton*>("saveChart"), Qt::LeftButton);
+        QVERIFY(Read(SaveTo).contains("<title>Средний квадрат смещения треков</title>"));
+        QVERIFY(Boxes.isEmpty());
+    }
+
+    // "Отмена" of a second analysis leaves the first one's summary and charts as they were.
+    void CancelKeepsEarlierResults()
+    {
+        Edit("minMass", "400");
+        Open();
+        Analyse();
+        const QString summary = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
+        QVERIFY(summary.startsWith("Запись: "));
+        QChart* msd = Window->findChild<QChartView*>("msdChart")->chart();
+        const QList<QAbstractSeries*> series = msd->series();
+        // A second run with other settings would change the figures.
+        Edit("minLength", "20");
+        auto* analyse = Window->findChild<QPushButton*>("analyseRecording");
+        auto* cancel = Window->findChild<QPushButton*>("cancelAnalysis");
+        QTest::mouseClick(analyse, Qt::LeftButton);
+        QVERIFY(cancel->isEnabled() && !analyse->isEnabled());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(analyse->isEnabled() && !cancel->isEnabled());
+        QTest::qWait(500);
+        QCOMPARE(Window->findChild<QPlainTextEdit*>("results")->toPlainText(), summary);
+        QCOMPARE(msd->series(), series);
+        QCOMPARE(Window->findChild<QLabel*>("status")->text(), QStringLiteral("Анализ отменён; показаны прежние результаты."));
+        QVERIFY(Boxes.isEmpty());
+    }
+
+    // A video: its rate filled in with the warning that it may be only the playback rate, the
+    // stack's pixel size gone; played to its end, the slider and the label learn how many frames
+    // it has.
+    void PlaysAVideoToItsEnd()
+    {
+        const QString video = Folder.filePath("beads.mkv");
+        RenderSettings settings = Settings;
+        settings.Frames = 12;
+        settings.BitDepth = 8;
+        settings.Photons = 200;
+        settings.Background = 5;
+        Renderer renderer(settings);
+        std::unique_ptr<RecordingWriter> writer =
+            RecordingWriter::Create(video.toStdString(), settings.Width, settings.Height, 8, PixelSizeUm, FrameIntervalS);
+        Frame frame;
+        std::vector<TruePosition> truth;
+        while (renderer.Next(frame, truth)) {
+            writer->Add(frame);
+        }
+        writer->Finish();
+        // After the stack, whose pixel size the video does not repeat: the box no longer holds it.
+        Open();
+        const QString stack = Path;
+        Path = video;
+        Open();
+        Path = stack;
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+        QVERIFY(Window->findChild<EditBox*>("recordingPixelSize")->text().isEmpty());
+        QCOMPARE(Window->findChild<EditBox*>("recordingFrameInterval")->text(), QStringLiteral("0,05"));
+        QVERIFY(Window->findChild<QLabel*>("frameIntervalFromFile")->text().contains("частотой воспроизведения"));
+        auto* play = Window->findChild<QPushButton*>("play");
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(play->text(), QStringLiteral("Пауза"));
+        QTRY_COMPARE_WITH_TIMEOUT(play->text(), QStringLiteral("Пуск"), 20000);
+        QCOMPARE(Window->findChild<QLabel*>("frameLabel")->text(), QStringLiteral("кадр 12 из 12"));
+        QCOMPARE(Window->findChild<QSlider*>("frameSlider")->maximum(), 11);
+        QVERIFY(Boxes.isEmpty());
+    }
+
+    // A bad or missing box: the error box names it and the results stay empty.
+    void BadBoxNamed_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no pixel size") << "recordingPixelSize" << "" << "Пиксель: ";
+        QTest::newRow("zero range") << "searchRange" << "0" << "Дальность поиска: «0» — нужно число больше нуля";
+        QTest::newRow("even diameter") << "diameter" << "10" << "Диаметр: «10» — нужно нечётное";
+        QTest::newRow("letters") << "recordingViscosity" << "1e" << "Вязкость";
+    }
+    void BadBoxNamed()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        Edit("minMass", "400");
+        Open();
+        Edit(qPrintable(box), text);
+        Analyse();
+        QCOMPARE(Boxes.size(), 1);
+        QVERIFY2(Boxes[0].startsWith(message), qPrintable(Boxes[0]));
+        QVERIFY(Window->findChild<QPlainTextEdit*>("results")->toPlainText().isEmpty());
+    }
+
+    // On a page that is no chart, "Сохранить график…" asks for one instead of saving another
+    // tab's chart.
+    void SaveChartAsksForAChart()
+    {
+        SaveTo = Folder.filePath("chart.png");
+        QFile::remove(SaveTo);
+        QTest::mouseClick(Window->findChild<QPushButton*>("saveChart"), Qt::LeftButton);
+        QVERIFY2(Boxes.size() == 1 && Boxes[0].startsWith("Выберите вкладку графика"), qPrintable(Boxes.join('\n')));
+        QVERIFY(!QFile::exists(SaveTo));
+    }
+
+private:
+    // Types into a box as a user does, and leaves it with Enter.
+    void Edit(const char* name, const QString& text)
+    {
+        auto* box = Window->findChild<EditBox*>(name);
+        QVERIFY2(box && box->isVisible(), name);
+        box->setFocus(Qt::OtherFocusReason);
+        QVERIFY(box->hasFocus());
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+        QCOMPARE(box->text(), text);
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(!box->hasFocus());
+    }
+    // Opens the recording by its button and the open dialog.
+    void Open()
+    {
+        auto* open = Window->findChild<QPushButton*>("openRecording");
+        QVERIFY(open && open->isVisible() && open->isEnabled());
+        Requests.clear();
+        QTest::mouseClick(open, Qt::LeftButton);
+        QCOMPARE(Requests, QStringList{QStringLiteral("Открыть запись")});
+    }
+    // Clicks "Анализ" and waits for the analysis on its thread to end.
+    void Analyse()
+    {
+        auto* analyse = Window->findChild<QPushButton*>("analyseRecording");
+        QVERIFY(analyse->isEnabled());
+        QTest::mouseClick(analyse, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(analyse->isEnabled() && !Window->findChild<QPushButton*>("cancelAnalysis")->isEnabled(),
+                                 60000);
+    }
+    // The frame's clear beads each circled within a pixel, and no circle away from a bead.
+    void CheckBeadsOf(int frame)
+    {
+        QCOMPARE(Window->findChild<QSlider*>("frameSlider")->value(), frame);
+        const std::vector<TruePosition>& truth = Truth[std::size_t(frame)];
+        const std::vector<TruePosition> clear = Clear(truth, Settings.Width, Settings.Height);
+        QVERIFY(clear.size() >= 4);
+        for (const TruePosition& t : clear) {
+            const double miss = Nearest(View->Beads(), t.X, t.Y);
+            QVERIFY2(miss < 1, qPrintable(QString("frame %1 bead %2: %3 px").arg(frame).arg(t.Bead).arg(miss)));
+        }
+        for (const Feature& bead : View->Beads()) {
+            double nearest = INFINITY;
+            for (const TruePosition& t : truth) {
+                nearest = std::min(nearest, std::hypot(bead.X - t.X, bead.Y - t.Y));
+            }
+            QVERIFY2(nearest < 3, qPrintable(QString("frame %1: circle at %2, %3").arg(frame).arg(bead.X).arg(bead.Y)));
+        }
+    }
+    RecordingAnalysis CoreAnalysis(const RecordingAnalysisSettings& settings)
+    {
+        std::unique_ptr<RecordingReader> reader = RecordingReader::Open(Path.toStdString());
+        const std::atomic<bool> cancelled{false};
+        return *AnalyseRecordingFrames(*reader, Path.toStdString(), settings, [](int64_t) {}, cancelled);
+    }
+    static QByteArray Read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    LabWindow* Window = nullptr;
+    FrameView* View = nullptr;
+    QStringList Boxes;
+    QStringList Requests;
+    QString SaveTo;
+    QTemporaryDir Folder;
+    QString Path;
+    RenderSettings Settings;
+    std::vector<std::vector<TruePosition>> Truth;
+};
+
+QTEST_MAIN(TestRecordingWindow)
+#include "test_recording_window.moc"
