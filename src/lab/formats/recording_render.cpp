@@ -22,7 +22,7 @@ bool EndsWith(const std::string& path, const std::string& suffix)
         return false;
     }
     return std::equal(suffix.begin(), suffix.end(), path.end() - std::ptrdiff_t(suffix.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 // The rows of the truth's CSV for one frame's beads.
