@@ -32,6 +32,10 @@ RenderSettings ReadRenderTexts(const RenderTexts& texts, const RenderTextNames& 
     if (texts.Height) {
         s.Height = static_cast<int>(PositiveCount(names.Height, *texts.Height, MaxRenderSide));
     }
+    if (int64_t(s.Width) * s.Height > MaxFramePixels) {
+        throw SettingsError(names.Width + ": кадр " + std::to_string(s.Width) + " × " + std::to_string(s.Height) +
+                            " — больше " + std::to_string(MaxFramePixels) + " пикселей");
+    }
     if (texts.SpotWidth) {
         s.SpotWidthPx = PositiveValue(names.SpotWidth, *texts.SpotWidth);
     }
