@@ -333,20 +333,20 @@ void RenderDialog::CreateClick()
     // Another extension is refused here, before anything starts.
     RenderBitDepth(path.toStdString());
 
-    Running = std::make_unique<Rendering>();
-    Rendering& rendering = *Running;
-    rendering.Settings = *settings;
-    rendering.Path = path.toStdString();
-    rendering.Thread = std::thread([&rendering] {
+    auto rendering = std::make_unique<Rendering>();
+    rendering->Settings = *settings;
+    rendering->Path = path.toStdString();
+    Rendering* shared = rendering.get();
+    rendering->Thread = std::thread([shared] {
         try {
-            rendering.Written = RenderRecordingFile(
-                rendering.Settings, rendering.Path, [&rendering](int64_t done) { rendering.Done.store(done); },
-                rendering.Cancelled);
+            shared->Written = RenderRecordingFile(
+                shared->Settings, shared->Path, [shared](int64_t done) { shared->Done.store(done); }, shared->Cancelled);
         } catch (...) {
-            rendering.Error = std::current_exception();
+            shared->Error = std::current_exception();
         }
-        rendering.Finished.store(true);
+        shared->Finished.store(true);
     });
+    Running = std::move(rendering);
     SetRunning(true);
     Progress->setRange(0, static_cast<int>(settings->Frames));
     Progress->setValue(0);

@@ -301,6 +301,32 @@ private slots:
         QCOMPARE(Files(folder.path()), QStringList());
     }
 
+    // A name of another format: the error box names it, nothing starts and nothing is written.
+    void OtherFormatRefused()
+    {
+        QTemporaryDir folder;
+        QStringList problems;
+        std::shared_ptr<SeenBox> seen;
+        bool idle = false;
+        WhenModal<RenderDialog>(
+            [&](RenderDialog* dialog) {
+                AnswerSaveDialog(folder.path(), 0, "beads.png", problems);
+                seen = AnswerNextBox(Qt::Key_Return);
+                Click(dialog, "create", problems);
+                idle = dialog->findChild<QPushButton*>("create")->isEnabled() &&
+                       !dialog->findChild<QPushButton*>("cancel")->isEnabled();
+                Click(dialog, "close", problems);
+            },
+            problems);
+        QVERIFY(!RenderDialog::Run(nullptr));
+        QCOMPARE(problems, QStringList());
+        QVERIFY(seen && seen->Shown);
+        QVERIFY2(seen->Text.contains(folder.filePath("beads.png") + "» — запись делается в .tif, .tiff, .mkv или .avi"),
+                 qPrintable(seen->Text));
+        QVERIFY(idle);
+        QCOMPARE(Files(folder.path()), QStringList());
+    }
+
     // "Отмена" while the recording is made stops it and leaves no file; the dialog stays for
     // another try. Closing it while a recording is made does the same.
     void CancelLeavesNoFile()
