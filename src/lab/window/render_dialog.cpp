@@ -109,8 +109,6 @@ void RenderDialog::BuildLayout()
         auto* button = new PushButton(caption, this);
         button->setObjectName(name);
         button->setFont(TimesFont(17, true, true));
-        // Enter in a box leads on to the next box, never to a press of a button.
-        button->setAutoDefault(false);
         return button;
     };
     CreateButton = makeButton(QStringLiteral("create"), QStringLiteral("Создать…"));

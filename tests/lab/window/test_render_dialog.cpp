@@ -245,6 +245,38 @@ private slots:
         QCOMPARE(shown, text);
     }
 
+    // Enter leads from box to box, across the groups and on to "Создать…" without pressing it;
+    // Enter there presses it.
+    void EnterLeadsOn()
+    {
+        int asked = 0;
+        SetSaveDialogHook([&asked](const SaveDialogRequest&) {
+            ++asked;
+            return SaveDialogAnswer{};
+        });
+        QStringList problems;
+        QStringList focused;
+        int askedBeforeCreate = -1;
+        WhenModal<RenderDialog>(
+            [&](RenderDialog* dialog) {
+                for (const char* box : {"beads", "exposure", "radius", "seed"}) {
+                    auto* edit = dialog->findChild<EditBox*>(box);
+                    edit->setFocus(Qt::OtherFocusReason);
+                    QTest::keyClick(edit, Qt::Key_Return);
+                    focused << (dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString());
+                }
+                askedBeforeCreate = asked;
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+                Click(dialog, "close", problems);
+            },
+            problems);
+        QVERIFY(!RenderDialog::Run(nullptr));
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(focused, (QStringList{"frames", "pixelSize", "seed", "create"}));
+        QCOMPARE(askedBeforeCreate, 0);
+        QCOMPARE(asked, 1);
+    }
+
     // A bad box: the warning names it and it gets the focus; no file is asked for or written.
     void BadBoxWarns_data()
     {
