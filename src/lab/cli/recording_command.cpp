@@ -7,6 +7,7 @@
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
 #include "lab/engine/render.h"
+#include "lab/engine/render_settings.h"
 #include "lab/engine/settings.h"
 #include "lab/engine/tracks.h"
 #include "lab/engine/tracks_settings.h"
@@ -15,10 +16,9 @@
 #include "lab/formats/output_file.h"
 #include "lab/formats/recording.h"
 #include "lab/formats/recording_analysis.h"
+#include "lab/formats/recording_render.h"
 #include "lab/formats/tracks_report.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -29,28 +29,9 @@ namespace altavan {
 
 namespace {
 
-// The most frames or beads a count option takes.
+// The most frames a count option takes.
 constexpr int64_t MaxFrames = 100000000;
-constexpr int64_t MaxBeads = 1000000;
 constexpr int64_t MaxMemory = 1000;
-
-// A number above zero; raises SettingsError naming the option.
-double PositiveValue(const std::string& option, const std::string& text)
-{
-    const double value = NonNegativeNumber(option, text);
-    if (value <= 0) {
-        throw SettingsError(option + ": «" + text + "» — нужно число больше нуля");
-    }
-    return value;
-}
-
-// A number with either sign (the drift); raises SettingsError naming the option.
-double AnyValue(const std::string& option, const std::string& text)
-{
-    const bool negative = !text.empty() && text[0] == '-';
-    const double size = NonNegativeNumber(option, negative ? text.substr(1) : text);
-    return negative ? -size : size;
-}
 
 // Keeps a progress line of frames on standard error while a terminal shows it.
 class FrameProgress {
@@ -116,65 +97,39 @@ TrackTexts TrackTextsOf(const LabOptions& options, const RecordingInfo& info)
     return texts;
 }
 
-// Whether `path` ends in `suffix`, whatever the letters' case.
-bool EndsWith(const std::string& path, const std::string& suffix)
-{
-    if (path.size() < suffix.size()) {
-        return false;
-    }
-    return std::equal(suffix.begin(), suffix.end(), path.end() - std::ptrdiff_t(suffix.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
-// The synthetic recording the options ask for; raises SettingsError or OptionError naming the
-// option.
+// The synthetic recording the options ask for; raises SettingsError naming the option.
 RenderSettings ReadRender(const LabOptions& options)
 {
     const LabOptions::RecordingOptionTexts& t = options.RecordingTexts;
-    RenderSettings s;
-    if (!t.Beads.empty()) {
-        s.Beads = t.Beads == "0" ? 0 : static_cast<int>(PositiveCount("--beads", t.Beads, MaxBeads));
-    }
-    if (!t.Frames.empty()) {
-        s.Frames = PositiveCount("--frames", t.Frames, MaxFrames);
-    }
+    const auto given = [](const std::string& text) {
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    };
+    RenderTexts texts;
+    texts.Beads = given(t.Beads);
+    texts.Frames = given(t.Frames);
     if (!t.Size.empty()) {
         const std::size_t x = t.Size.find_first_of("xX");
         if (x == std::string::npos) {
             throw SettingsError("--size: «" + t.Size + "» — нужно ШИРИНАxВЫСОТА, например 256x256");
         }
-        s.Width = static_cast<int>(PositiveCount("--size", t.Size.substr(0, x), 65535));
-        s.Height = static_cast<int>(PositiveCount("--size", t.Size.substr(x + 1), 65535));
+        texts.Width = t.Size.substr(0, x);
+        texts.Height = t.Size.substr(x + 1);
     }
-    if (!t.SpotWidth.empty()) {
-        s.SpotWidthPx = PositiveValue("--spot-width", t.SpotWidth);
-    }
-    if (!t.Photons.empty()) {
-        s.Photons = PositiveValue("--photons", t.Photons);
-    }
-    if (!t.Background.empty()) {
-        s.Background = NonNegativeNumber("--background", t.Background);
-    }
-    if (!t.ReadNoise.empty()) {
-        s.ReadNoise = NonNegativeNumber("--read-noise", t.ReadNoise);
-    }
-    if (!t.Drift.empty()) {
-        s.DriftPxPerFrame = AnyValue("--drift", t.Drift);
-    }
-    if (!options.PixelSizeText.empty()) {
-        s.PixelSizeUm = PositiveValue("--pixel-size", options.PixelSizeText);
-    }
-    if (!options.FrameIntervalText.empty()) {
-        s.FrameIntervalS = PositiveValue("--frame-interval", options.FrameIntervalText);
-    }
-    if (!options.ExposureText.empty()) {
-        s.ExposureS = NonNegativeNumber("--exposure", options.ExposureText);
-        if (s.ExposureS > s.FrameIntervalS) {
-            throw SettingsError("--exposure: экспозиция «" + options.ExposureText + "» с длиннее интервала между кадрами");
-        }
-    }
+    texts.SpotWidth = given(t.SpotWidth);
+    texts.Photons = given(t.Photons);
+    texts.Background = given(t.Background);
+    texts.ReadNoise = given(t.ReadNoise);
+    texts.Drift = given(t.Drift);
+    texts.PixelSize = given(options.PixelSizeText);
+    texts.FrameInterval = given(options.FrameIntervalText);
+    texts.Exposure = given(options.ExposureText);
     // D by Stokes–Einstein from T, η and a as the lab's boxes take them.
-    s.DiffusionUm2PerS = ModelDiffusion(ReadLabParameters(options.Texts)) * 1e12;
+    texts.Bead = options.Texts;
+    const RenderTextNames names{"--beads",      "--frames",     "--size",           "--size",
+                                "--spot-width", "--photons",    "--background",     "--read-noise",
+                                "--drift",      "--pixel-size", "--frame-interval", "--exposure",
+                                {"--temperature", "--radius", "--viscosity", "--interval", "--scale"}};
+    RenderSettings s = ReadRenderTexts(texts, names);
     s.Seed = options.Seed ? *options.Seed : ClockSeed();
     return s;
 }
@@ -291,66 +246,24 @@ int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrup
         settings = ReadRender(options);
     } catch (const SettingsError& error) {
         return Fail(ExitBadInput, error.what());
-    } catch (const OptionError& error) {
-        return Fail(ExitBadInput, error.what());
     }
     const std::string& path = options.Render;
-    if (EndsWith(path, ".mkv") || EndsWith(path, ".avi")) {
-        settings.BitDepth = 8;
-    } else if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) {
-        settings.BitDepth = 16;
-    } else {
-        return Fail(ExitBadInput, "--render: «" + path + "» — запись делается в .tif, .tiff, .mkv или .avi");
-    }
-    std::unique_ptr<Renderer> renderer;
     try {
-        renderer = std::make_unique<Renderer>(settings);
+        FrameProgress progress;
+        const auto shown = [&](int64_t done) { progress.Show(done, settings.Frames); };
+        if (!RenderRecordingFile(settings, path, shown, interrupted)) {
+            progress.Clear();
+            return Fail(ExitInterrupted, "прервано, файлы не записаны");
+        }
     } catch (const std::invalid_argument& error) {
         return Fail(ExitBadInput, std::string("--render: ") + error.what());
-    }
-    try {
-        OutputFile truthFile(path + ".truth.csv");
-        std::unique_ptr<RecordingWriter> writer = RecordingWriter::Create(
-            path, settings.Width, settings.Height, settings.BitDepth, settings.PixelSizeUm, settings.FrameIntervalS);
-        truthFile.Write("particle,frame,t_s,x_um,y_um,x_px,y_px\n");
-        FrameProgress progress;
-        Frame frame;
-        std::vector<TruePosition> truth;
-        std::string rows;
-        while (renderer->Next(frame, truth)) {
-            if (interrupted.load()) {
-                // The writer and the truth's file, never finished, leave nothing behind.
-                progress.Clear();
-                truthFile.Abandon();
-                return Fail(ExitInterrupted, "прервано, файлы не записаны");
-            }
-            writer->Add(frame);
-            rows.clear();
-            for (const TruePosition& bead : truth) {
-                rows += std::to_string(bead.Bead) + ',' + std::to_string(bead.Frame) + ',';
-                AppendNumber(rows, double(bead.Frame) * settings.FrameIntervalS);
-                for (const double value : {bead.X * settings.PixelSizeUm, bead.Y * settings.PixelSizeUm, bead.X, bead.Y}) {
-                    rows += ',';
-                    AppendNumber(rows, value);
-                }
-                rows += '\n';
-            }
-            truthFile.Write(rows);
-            progress.Show(frame.Index + 1, settings.Frames);
-        }
-        writer->Finish();
-        truthFile.Finish();
     } catch (const OutputError& error) {
         return Fail(ExitWriteFailure, error.what());
     } catch (const RecordingError& error) {
         return Fail(ExitWriteFailure, error.what());
     }
-    std::printf("Записано: %s (%d x %d, кадров %lld, бусин %d, %d бит), истинные положения: %s.truth.csv\n"
-                "D = %s мкм²/с, размер пикселя %s мкм, интервал %s с, зерно %llu\n",
-                path.c_str(), settings.Width, settings.Height, static_cast<long long>(settings.Frames), settings.Beads,
-                settings.BitDepth, path.c_str(), Number(settings.DiffusionUm2PerS, 4).c_str(),
-                Number(settings.PixelSizeUm, 6).c_str(), Number(settings.FrameIntervalS, 6).c_str(),
-                static_cast<unsigned long long>(settings.Seed));
+    const std::string summary = RenderedSummary(settings, path);
+    std::fputs(summary.c_str(), stdout);
     return ExitDone;
 }
 

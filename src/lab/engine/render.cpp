@@ -12,8 +12,6 @@ namespace {
 constexpr int ExposureSubSteps = 16;
 // A spot is drawn this many standard deviations around its centre; beyond, under 1e-8 of it.
 constexpr double SpotReach = 6;
-// The largest frame, in pixels: a few hundred megabytes of expected counts.
-constexpr int64_t MaxFramePixels = int64_t(1) << 25;
 
 // A uniform deviate in (0, 1) from the top 53 bits of the stream's next value.
 double Uniform(SeedStream& stream)

@@ -8,6 +8,9 @@
 
 namespace altavan {
 
+// The largest synthetic frame, in pixels: a few hundred megabytes of expected counts.
+constexpr int64_t MaxFramePixels = int64_t(1) << 25;
+
 // A synthetic recording: beads on a Brownian walk imaged as a camera on a microscope would.
 // Lengths in pixels of the camera, times in seconds.
 struct RenderSettings {

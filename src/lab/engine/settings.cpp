@@ -49,6 +49,15 @@ double NonNegativeNumber(const std::string& name, const std::string& text)
     return value;
 }
 
+double PositiveValue(const std::string& name, const std::string& text)
+{
+    const double value = NonNegativeNumber(name, text);
+    if (value <= 0) {
+        throw SettingsError(name + ": «" + text + "» — нужно число больше нуля");
+    }
+    return value;
+}
+
 uint64_t SeedValue(const std::string& name, const std::string& text)
 {
     uint64_t value = 0;

@@ -40,6 +40,9 @@ int64_t PositiveCount(const std::string& name, const std::string& text, int64_t 
 // A finite number of zero or more, with a decimal comma or point; raises SettingsError naming the
 // setting.
 double NonNegativeNumber(const std::string& name, const std::string& text);
+// A finite number above zero, with a decimal comma or point; raises SettingsError naming the
+// setting.
+double PositiveValue(const std::string& name, const std::string& text);
 // A seed from 0 to 2^64 - 1; raises SettingsError naming the setting.
 uint64_t SeedValue(const std::string& name, const std::string& text);
 // Raises SettingsError naming the setting when particles × moves exceed one run's bound.

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "lab/engine/render.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace altavan {
+
+// The sample depth a synthetic recording is written at, by the path's extension: 16 for a TIFF
+// stack (.tif, .tiff), 8 for a lossless video (.mkv, .avi); raises std::invalid_argument, in
+// Russian, for another.
+int RenderBitDepth(const std::string& path);
+
+// Renders `settings` into the recording `path` at the depth its extension gives (whatever
+// settings.BitDepth says) and the beads' true positions into path + ".truth.csv"; each file
+// takes its place only when complete. `progress` hears the count of frames written after each
+// one. False, leaving neither file behind, once `cancelled` is set. Raises std::invalid_argument
+// for a path or settings it cannot render, RecordingError or OutputError for a file it cannot
+// write.
+bool RenderRecordingFile(const RenderSettings& settings, const std::string& path,
+                         const std::function<void(int64_t framesDone)>& progress, const std::atomic<bool>& cancelled);
+
+// What was written, in Russian: the files, the frame's size and depth, the true D and the
+// calibration, and the seed that makes the same recording again.
+std::string RenderedSummary(const RenderSettings& settings, const std::string& path);
+
+} // namespace altavan
