@@ -224,13 +224,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     } catch (const OutputError& error) {
         return Fail(ExitWriteFailure, error.what());
     }
-    TracksSource source = SourceOf(options.Recording, TracksFile{}, setup);
-    source.FromRecording = true;
-    source.RecordingKind = info.Kind;
-    source.Frames = analysis->Frames;
-    source.Localisations = analysis->Localisations;
-    source.MinMass = analysis->MinMass;
-    source.MinMassAuto = settings.AutoMinMass;
+    const TracksSource source = RecordingSource(options.Recording, info.Kind, setup, *analysis, settings);
     const std::string text = options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source);
     std::FILE* stream = options.Msd == "-" || options.Trajectories == "-" ? stderr : stdout;
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {

@@ -69,6 +69,19 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     return result;
 }
 
+TracksSource RecordingSource(const std::string& path, const std::string& kind, const TrackSetup& setup,
+                             const RecordingAnalysis& analysis, const RecordingAnalysisSettings& settings)
+{
+    TracksSource source = SourceOf(path, TracksFile{}, setup);
+    source.FromRecording = true;
+    source.RecordingKind = kind;
+    source.Frames = analysis.Frames;
+    source.Localisations = analysis.Localisations;
+    source.MinMass = analysis.MinMass;
+    source.MinMassAuto = settings.AutoMinMass;
+    return source;
+}
+
 std::string TrajectoriesCsv(const std::vector<LinkedTrack>& tracks, double pixelSizeUm, double frameIntervalS)
 {
     std::string out = "particle,frame,t_s,x_um,y_um,mass\n";

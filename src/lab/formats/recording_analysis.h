@@ -4,6 +4,7 @@
 #include "lab/engine/locate.h"
 #include "lab/engine/tracks.h"
 #include "lab/formats/recording.h"
+#include "lab/formats/tracks_report.h"
 
 #include <atomic>
 #include <cstdint>
@@ -51,6 +52,11 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,
                                                         const std::atomic<bool>& cancelled);
+
+// The source of a recording's figures for the summary: the file, its kind, the setup of its
+// tracks, the frames and beads the analysis found and the brightness floor it used.
+TracksSource RecordingSource(const std::string& path, const std::string& kind, const TrackSetup& setup,
+                             const RecordingAnalysis& analysis, const RecordingAnalysisSettings& settings);
 
 // The linked tracks as CSV rows of particle, frame, time, position in µm and brightness.
 std::string TrajectoriesCsv(const std::vector<LinkedTrack>& tracks, double pixelSizeUm, double frameIntervalS);

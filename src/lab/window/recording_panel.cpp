@@ -5,6 +5,7 @@
 #include "lab/formats/csv.h"
 #include "lab/formats/output_file.h"
 #include "lab/window/frame_view.h"
+#include "lab/window/render_dialog.h"
 #include "lab/window/tracks_charts.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
@@ -107,22 +108,11 @@ QString BoxNumber(double value)
 }
 
 // A number above zero in a box; raises SettingsError naming it.
-double PositiveNumber(const std::string& name, const EditBox* box)
+// The minimum brightness an empty box stands for on the frame shown: the floor above its
+// background's noise peaks, as the analysis chooses it from the first frames.
+double AutomaticMinMass(const Frame& frame, const LocateSettings& settings)
 {
-    const std::string text = box->text().trimmed().toStdString();
-    const double value = NonNegativeNumber(name, text);
-    if (value <= 0) {
-        throw SettingsError(name + ": «" + text + "» — нужно число больше нуля");
-    }
-    return value;
-}
-
-// The minimum brightness an empty box stands for, from the frame shown. The one place the
-// automatic floor is chosen: it becomes AutoMinMass({frame}, settings) once the locating core
-// offers it; until then an empty box lets every bead pass.
-double AutomaticMinMass(const Frame&, const LocateSettings&)
-{
-    return 0;
+    return AutoMinMass({frame}, settings);
 }
 
 // The wait cursor while it lives: a far seek reads many frames.
@@ -178,6 +168,8 @@ RecordingPanel::~RecordingPanel()
 void RecordingPanel::BuildLayout()
 {
     OpenButton = MakeButton(QStringLiteral("openRecording"), QStringLiteral("Открыть запись…"));
+    CreateButton = MakeButton(QStringLiteral("createRecording"), QStringLiteral("Создать запись…"));
+    CreateButton->setToolTip(QStringLiteral("Синтетическая запись броуновских шариков с известным D, для практики"));
     AnalyseButton = MakeButton(QStringLiteral("analyseRecording"), QStringLiteral("Анализ"));
     CancelButton = MakeButton(QStringLiteral("cancelAnalysis"), QStringLiteral("Отмена"));
     TracksButton = MakeButton(QStringLiteral("exportTracks"), QStringLiteral("Треки CSV…"));
@@ -293,6 +285,7 @@ void RecordingPanel::BuildLayout()
 
     auto* top = new QHBoxLayout;
     top->addWidget(OpenButton);
+    top->addWidget(CreateButton);
     top->addWidget(AnalyseButton);
     top->addWidget(CancelButton);
     top->addWidget(Progress, 1);
@@ -310,6 +303,7 @@ void RecordingPanel::BuildLayout()
         connect(button, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
     wire(OpenButton, &RecordingPanel::OpenClick);
+    wire(CreateButton, &RecordingPanel::CreateClick);
     wire(AnalyseButton, &RecordingPanel::AnalyseClick);
     wire(CancelButton, &RecordingPanel::CancelClick);
     wire(PlayButton, &RecordingPanel::PlayClick);
@@ -329,6 +323,7 @@ void RecordingPanel::BuildLayout()
 void RecordingPanel::SetAnalysing(bool analysing)
 {
     OpenButton->setEnabled(!analysing);
+    CreateButton->setEnabled(!analysing);
     AnalyseButton->setEnabled(!analysing && Reader != nullptr);
     CancelButton->setEnabled(analysing);
     TracksButton->setEnabled(!analysing && Last.has_value());
@@ -350,6 +345,18 @@ void RecordingPanel::OpenClick()
     }
     OpenPath = answer.Path;
     OpenRecording(answer.Path);
+}
+
+void RecordingPanel::CreateClick()
+{
+    QString summary;
+    const std::optional<QString> path = RenderDialog::Run(this, &summary);
+    if (!path || path->isEmpty()) {
+        return;
+    }
+    OpenPath = *path;
+    OpenRecording(*path);
+    Target.Status->setText(summary);
 }
 
 void RecordingPanel::OpenRecording(const QString& path)
@@ -505,7 +512,7 @@ LocateSettings RecordingPanel::ReadLocate(const Frame& frame) const
 LinkSettings RecordingPanel::ReadLink() const
 {
     LinkSettings settings;
-    settings.SearchRange = PositiveNumber(SearchRangeName, SearchRangeBox);
+    settings.SearchRange = PositiveValue(SearchRangeName, SearchRangeBox->text().trimmed().toStdString());
     const std::string memory = MemoryBox->text().trimmed().toStdString();
     settings.Memory = memory == "0" ? 0 : int(PositiveCount(MemoryName, memory, MaxMemory));
     settings.MinLength = int(PositiveCount(MinLengthName, MinLengthBox->text().trimmed().toStdString(), MaxLength));
@@ -580,6 +587,8 @@ void RecordingPanel::AnalyseClick()
     auto analysis = std::make_shared<Analysis>();
     analysis->Path = Path.toStdString();
     analysis->Settings.Locate = ReadLocate(Current);
+    // An empty box: the floor is chosen from the recording's first frames, as on the command line.
+    analysis->Settings.AutoMinMass = !Text(MinMassBox).has_value();
     analysis->Settings.Link = ReadLink();
     analysis->Setup = ReadSetup();
     analysis->Settings.Tracks = analysis->Setup.Settings;
@@ -652,11 +661,7 @@ void RecordingPanel::PollAnalysis()
     Last = Outcome{std::move(*analysis->Result), analysis->Setup};
     SetAnalysing(false);
     const RecordingAnalysis& result = Last->Result;
-    TracksSource source = SourceOf(analysis->Path, TracksFile{}, Last->Setup);
-    source.FromRecording = true;
-    source.RecordingKind = Info.Kind;
-    source.Frames = result.Frames;
-    source.Localisations = result.Localisations;
+    const TracksSource source = RecordingSource(analysis->Path, Info.Kind, Last->Setup, result, analysis->Settings);
     Target.Results->setPlainText(QString::fromStdString(TracksSummaryText(result.Figures, source)));
     ShowTracksMsd(Target.Msd->chart(), result.Figures);
     ShowDisplacements(Target.Histogram->chart(), result.Figures);

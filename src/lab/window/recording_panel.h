@@ -53,6 +53,8 @@ private:
     void BuildLayout();
     // Button handlers.
     void OpenClick();
+    // Makes a synthetic recording in the dialog and opens it.
+    void CreateClick();
     void AnalyseClick();
     void CancelClick();
     void PlayClick();
@@ -114,6 +116,7 @@ private:
     EditBox* ToleranceBox = nullptr;
     QCheckBox* DriftBox = nullptr;
     QPushButton* OpenButton = nullptr;
+    QPushButton* CreateButton = nullptr;
     QPushButton* AnalyseButton = nullptr;
     QPushButton* CancelButton = nullptr;
     QPushButton* TracksButton = nullptr;

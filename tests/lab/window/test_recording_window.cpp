@@ -230,6 +230,7 @@ private slots:
         source.RecordingKind = "TIFF";
         source.Frames = 40;
         source.Localisations = core.Localisations;
+        source.MinMass = 400;
         const QString summary = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
         QCOMPARE(summary.split('\n'), QString::fromStdString(TracksSummaryText(core.Figures, source)).split('\n'));
 
