@@ -1,30 +1,26 @@
-// Frames per second of locating and linking beads in a synthetic 512 × 512 16-bit recording of
-// 100 beads (seeded random walks, Gaussian spots with shot noise), read from a file frame by
-// frame: one thread and all cores. The file stays for bench/locate_scipy.py to read the same
-// frames. Usage: bench_recording FILE [frames] (default 200): FILE gets the frames as raw 16-bit
-// little-endian samples, row by row. Prints figures; judges none.
+// Frames per second of a recording's frames read from its file: locating and linking beads on
+// one thread and on all cores (with the settings bench/locate_scipy.py uses), or reading alone.
+// Usage:
+//   bench_recording FILE            locate + link, one thread and all cores
+//   bench_recording --decode FILE   reading and decoding alone
+// FILE is any recording the program reads (bench/bench_recording.sh renders a 512 × 512 16-bit
+// TIFF stack of 100 beads, and the same as a video). Prints figures; judges none.
 
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
-#include "lab/support/spots.h"
+#include "lab/formats/recording.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <random>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <thread>
 
 using namespace altavan;
 
 namespace {
-
-constexpr int Side = 512;
-constexpr int Beads = 100;
 
 // The settings both this and the SciPy version use.
 LocateSettings Settings()
@@ -35,51 +31,27 @@ LocateSettings Settings()
     return settings;
 }
 
-void WriteRecording(const std::string& path, int frames)
-{
-    std::mt19937_64 random(2024);
-    std::uniform_real_distribution<double> place(20, Side - 20);
-    std::normal_distribution<double> step(0, 0.7);
-    std::vector<Spot> spots;
-    for (int i = 0; i < Beads; ++i)
-        spots.push_back({place(random), place(random), 2000});
-    std::ofstream out(path, std::ios::binary);
-    for (int f = 0; f < frames; ++f) {
-        const Frame frame = RenderSpots(Side, Side, spots, 1.5, 100, &random);
-        out.write(reinterpret_cast<const char*>(frame.Pixels.data()), std::streamsize(frame.Pixels.size() * 2));
-        for (Spot& spot : spots) {
-            spot.X = std::clamp(spot.X + step(random), 8.0, Side - 9.0);
-            spot.Y = std::clamp(spot.Y + step(random), 8.0, Side - 9.0);
-        }
-    }
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
 struct Run {
     double FramesPerSecond = 0;
     double FeaturesPerFrame = 0;
     std::size_t Tracks = 0;
 };
 
-// Locates and links the recording on `threads` threads, reading it as a program reads a file.
+// Seconds since `start`.
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Locates and links the recording on `threads` threads (0: all cores), reading it from its file.
 Run LocateAndLink(const std::string& path, int threads)
 {
-    std::ifstream in(path, std::ios::binary);
-    int64_t index = 0;
-    const auto next = [&](Frame& frame) {
-        frame.Width = Side;
-        frame.Height = Side;
-        frame.BitDepth = 16;
-        frame.Index = index++;
-        frame.Pixels.resize(std::size_t(Side) * Side);
-        return bool(in.read(reinterpret_cast<char*>(frame.Pixels.data()), std::streamsize(frame.Pixels.size() * 2)));
-    };
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<RecordingReader> reader = RecordingReader::Open(path);
     Linker linker({5, 3, 10});
     int64_t frames = 0, features = 0;
     std::atomic<bool> cancelled{false};
-    const auto start = std::chrono::steady_clock::now();
-    LocateFrames(next, Settings(), threads,
+    LocateFrames([&](Frame& frame) { return reader->Next(frame); }, Settings(), threads,
                  [&](int64_t frame, std::vector<Feature>&& found) {
                      linker.Add(frame, found);
                      ++frames;
@@ -87,28 +59,47 @@ Run LocateAndLink(const std::string& path, int threads)
                  },
                  cancelled);
     const std::size_t tracks = linker.Finish().size();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {double(frames) / seconds, double(features) / double(frames), tracks};
+    return {double(frames) / Since(start), double(features) / double(std::max<int64_t>(frames, 1)), tracks};
+}
+
+// Reads every frame of the recording and does nothing else.
+void Decode(const std::string& path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<RecordingReader> reader = RecordingReader::Open(path);
+    Frame frame;
+    int64_t frames = 0;
+    while (reader->Next(frame))
+        ++frames;
+    std::printf("decode: %.1f frames/s (%lld frames of %d x %d)\n", double(frames) / Since(start),
+                static_cast<long long>(frames), reader->Info().Width, reader->Info().Height);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_recording FILE [frames]\n");
+    const bool decode = argc == 3 && std::string(argv[1]) == "--decode";
+    if (argc != 2 && !decode) {
+        std::fprintf(stderr, "usage: bench_recording [--decode] FILE\n");
         return 2;
     }
-    const std::string path = argv[1];
-    const int frames = argc > 2 ? std::atoi(argv[2]) : 200;
-    WriteRecording(path, frames);
-    std::printf("recording: %d frames of %d x %d, 16 bit, %d beads\n", frames, Side, Side, Beads);
-    const Run one = LocateAndLink(path, 1);
-    std::printf("one thread: %.1f frames/s (%.1f beads per frame, %zu tracks)\n", one.FramesPerSecond,
-                one.FeaturesPerFrame, one.Tracks);
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const Run all = LocateAndLink(path, 0);
-    std::printf("all cores (%d): %.1f frames/s (%.1f beads per frame, %zu tracks)\n", cores, all.FramesPerSecond,
-                all.FeaturesPerFrame, all.Tracks);
+    const std::string path = argv[argc - 1];
+    try {
+        if (decode) {
+            Decode(path);
+            return 0;
+        }
+        const Run one = LocateAndLink(path, 1);
+        std::printf("one thread: %.1f frames/s (%.1f beads per frame, %zu tracks)\n", one.FramesPerSecond,
+                    one.FeaturesPerFrame, one.Tracks);
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        const Run all = LocateAndLink(path, 0);
+        std::printf("all cores (%d): %.1f frames/s (%.1f beads per frame, %zu tracks)\n", cores, all.FramesPerSecond,
+                    all.FeaturesPerFrame, all.Tracks);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_recording: %s\n", error.what());
+        return 1;
+    }
     return 0;
 }

@@ -1,16 +1,18 @@
 #!/usr/bin/python3
-"""The lab's locating steps in NumPy/SciPy, on the raw frames bench_recording writes: Gaussian
+"""The lab's locating steps in NumPy/SciPy, on the frames of a TIFF stack read page by page with
+tifffile (Debian python3-tifffile), as the program reads the same file: Gaussian
 smoothing less the mean over a (2·diameter + 1)² box (edges continued by their end samples),
 negative values set to 0; local maxima over the disc of the diameter; the centroid in the disc,
 moved while it lies more than 0.6 px away; the minimum mass; of beads closer than the
 separation the brightest; the centroid again with a rim-weighted disc at the sub-pixel position.
-Usage: locate_scipy.py FILE [width height] (default 512 512). Prints
+Usage: locate_scipy.py FILE.tif. Prints
   scipy frames/s: B (C beads per frame)"""
 
 import sys
 import time
 
 import numpy as np
+import tifffile
 from scipy import ndimage
 from scipy.spatial import cKDTree
 
@@ -101,19 +103,12 @@ def locate(image, diameter=DIAMETER, min_mass=MIN_MASS, noise_size=NOISE_SIZE):
 
 def main():
     path = sys.argv[1]
-    width = int(sys.argv[2]) if len(sys.argv) > 2 else 512
-    height = int(sys.argv[3]) if len(sys.argv) > 3 else 512
-    frame_bytes = width * height * 2
     frames = 0
     beads = 0
     start = time.perf_counter()
-    with open(path, "rb") as file:
-        while True:
-            data = file.read(frame_bytes)
-            if len(data) < frame_bytes:
-                break
-            image = np.frombuffer(data, dtype="<u2").reshape(height, width)
-            x, _, _ = locate(image)
+    with tifffile.TiffFile(path) as stack:
+        for page in stack.pages:
+            x, _, _ = locate(page.asarray())
             frames += 1
             beads += len(x)
     seconds = time.perf_counter() - start

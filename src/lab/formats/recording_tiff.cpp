@@ -644,8 +644,9 @@ public:
             const int reason = errno;
             throw RecordingError(Path + ": " + RussianSystemReason(reason != 0 ? reason : EIO));
         }
-        // ImageJ's calibration; the pixel size goes in the resolution (pixels per unit).
-        Description = "ImageJ=1.11a\nunit=micron\nfinterval=" + Exact(FrameIntervalS) + "\nloop=false\n";
+        // ImageJ's calibration; the pixel size goes in the resolution (pixels per unit). The
+        // count of moments is known only at Finish, which rewrites the description with it.
+        Description = ImageJDescription(0);
         PageBytes.resize(std::size_t{static_cast<std::size_t>(Width)} * Height * (BitDepth / 8));
     }
 
@@ -702,10 +703,65 @@ public:
         }
         TIFFClose(Tiff);
         Tiff = nullptr;
+        if (Pages > 0) {
+            CountMoments();
+        }
         PutInPlace();
     }
 
 private:
+    // ImageJ's description of a series of `frames` moments (0: not yet known), always of the same
+    // length: the count's line takes room left blank at the end until Finish fills it in. Without
+    // "frames=" ImageJ takes the pages for depth slices; "images=" stays out, since ImageJ then
+    // expects the pages' samples in one block, and here each page's directory lies between them.
+    std::string ImageJDescription(int64_t frames) const
+    {
+        const std::string count = frames > 0 ? "frames=" + std::to_string(frames) + "\n" : "";
+        std::string text = "ImageJ=1.11a\n" + count + "unit=micron\nfinterval=" + Exact(FrameIntervalS) + "\nloop=false\n";
+        // "frames=", 19 digits and the line's end.
+        constexpr std::size_t CountRoom = 27;
+        text.resize(text.size() - count.size() + CountRoom, ' ');
+        return text;
+    }
+
+    // Writes the number of pages into the first page's description, in place: the first
+    // directory stays at the start, so that a copy cut short still opens.
+    void CountMoments()
+    {
+        const std::string counted = ImageJDescription(Pages);
+        std::fstream file(std::filesystem::u8path(Temporary), std::ios::in | std::ios::out | std::ios::binary);
+        // libtiff writes a classic TIFF in the machine's byte order: the header's first directory,
+        // then its entries of tag, type, count and offset.
+        const auto read = [&](uint64_t at, auto& value) {
+            file.seekg(static_cast<std::streamoff>(at));
+            file.read(reinterpret_cast<char*>(&value), sizeof value);
+            return bool(file);
+        };
+        uint32_t directory = 0;
+        uint16_t entries = 0;
+        if (read(4, directory) && read(directory, entries)) {
+            for (uint32_t e = 0; e < entries; ++e) {
+                const uint64_t entry = uint64_t{directory} + 2 + 12 * uint64_t{e};
+                uint16_t tag = 0;
+                uint32_t length = 0, offset = 0;
+                if (!read(entry, tag) || !read(entry + 4, length) || !read(entry + 8, offset)) {
+                    break;
+                }
+                if (tag == TIFFTAG_IMAGEDESCRIPTION && length == counted.size() + 1) {
+                    file.seekp(static_cast<std::streamoff>(offset));
+                    file.write(counted.data(), static_cast<std::streamsize>(counted.size()));
+                    file.flush();
+                    if (file) {
+                        return;
+                    }
+                    break;
+                }
+            }
+        }
+        errno = 0;
+        Failed();
+    }
+
     // Raises the error of a failed write, with the system's reason where there is one.
     [[noreturn]] void Failed()
     {

@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace altavan {
@@ -94,7 +95,6 @@ public:
         Information.Width = Decoder->width;
         Information.Height = Decoder->height;
         Information.BitDepth = deep ? 16 : 8;
-        Information.Frames = Picture ? 1 : (stream->nb_frames > 0 ? stream->nb_frames : -1);
         // The container's nominal rate, unless it is only a fine time base beside a much lower
         // average (a variable rate); the average counts one frame's duration too few in a short
         // video with delayed frames.
@@ -108,8 +108,30 @@ public:
             Information.FrameIntervalS = av_q2d(av_inv_q(rate));
             Information.IntervalIsPlaybackRate = true;
         }
+        Information.Frames = Picture ? 1 : FrameCount(*stream, rate);
         Packet = av_packet_alloc();
         Decoded = av_frame_alloc();
+    }
+
+    // The frames the stream counts, or else as many as its duration holds at `rate`, as
+    // Matroska gives no count; -1 where neither is known or the duration is only a guess from
+    // the bit rate.
+    int64_t FrameCount(const AVStream& stream, AVRational rate) const
+    {
+        if (stream.nb_frames > 0) {
+            return stream.nb_frames;
+        }
+        if (rate.num <= 0 || rate.den <= 0 || Format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+            return -1;
+        }
+        double seconds = 0;
+        if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+            seconds = double(stream.duration) * av_q2d(stream.time_base);
+        } else if (Format->duration != AV_NOPTS_VALUE && Format->duration > 0) {
+            seconds = double(Format->duration) / AV_TIME_BASE;
+        }
+        const double frames = std::round(seconds * av_q2d(rate));
+        return frames >= 1 && frames < 1e12 ? static_cast<int64_t>(frames) : -1;
     }
 
     ~VideoReader() override

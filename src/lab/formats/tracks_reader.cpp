@@ -144,8 +144,9 @@ double TimeUnit(std::string unit)
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-// The frame interval the times of consecutive frames give; NaN without such times. Raises
-// TracksError when they disagree by more than 0.1 %.
+// The frame interval the times of consecutive frames give, where both are known and their
+// difference is a number; NaN without such times. Raises TracksError when they disagree by more
+// than 0.1 %.
 double IntervalFromTimes(const std::vector<std::vector<double>>& times, const std::vector<Track>& tracks,
                          const std::string& name)
 {
@@ -156,6 +157,9 @@ double IntervalFromTimes(const std::vector<std::vector<double>>& times, const st
         for (std::size_t i = 1; i < points.size(); ++i) {
             if (points[i].Frame == points[i - 1].Frame + 1) {
                 const double step = times[t][i] - times[t][i - 1];
+                if (!std::isfinite(step)) {
+                    continue;
+                }
                 sum += step;
                 low = std::min(low, step);
                 high = std::max(high, step);
@@ -167,7 +171,7 @@ double IntervalFromTimes(const std::vector<std::vector<double>>& times, const st
         return std::numeric_limits<double>::quiet_NaN();
     }
     const double mean = sum / double(count);
-    if (!(mean > 0) || high - low > 1e-3 * mean) {
+    if (!(mean > 0) || !std::isfinite(mean) || high - low > 1e-3 * mean) {
         throw TracksError(name + ": время между соседними кадрами непостоянно (от " + FloatToStr(low, ",") + " до " +
                           FloatToStr(high, ",") + " с); укажите --frame-interval");
     }
@@ -239,7 +243,8 @@ TracksFile ParseTracks(const std::string& text, const std::string& name)
     } else if (has({"particle", "frame", "x_um", "y_um"})) {
         file.Layout = TracksLayout::Lab;
         file.InMicrometres = true;
-        timeUnit = 1;
+        // Seconds, where the file has its times.
+        timeUnit = column.count("t_s") > 0 ? 1 : timeUnit;
         columns = {columnOf("particle"), columnOf("frame"), columnOf("x_um"), columnOf("y_um"), columnOf("t_s"), columnOf("step_um")};
     } else if (has({"x", "y", "frame", "particle"})) {
         file.Layout = TracksLayout::Python;

@@ -16,8 +16,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <tiffio.h>
+
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 
 namespace {
 
@@ -49,6 +52,31 @@ QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An 8-bit ImageJ stack of `frames` pages of 512 × 512 with one directory, whose pages after the
+// first follow it as one block: a hole in the file, so that a recording far too long to analyse
+// in a test's time costs no disk.
+void WriteLongStack(const QString& path, int64_t frames)
+{
+    constexpr uint32_t Side = 512;
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    QVERIFY(tiff != nullptr);
+    const std::string description =
+        "ImageJ=1.54f\nimages=" + std::to_string(frames) + "\nframes=" + std::to_string(frames) + "\n";
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, Side);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, Side);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, Side);
+    TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+    std::vector<uint8_t> page(std::size_t{Side} * Side, 0);
+    QVERIFY(TIFFWriteEncodedStrip(tiff, 0, page.data(), static_cast<tmsize_t>(page.size())) >= 0);
+    QVERIFY(TIFFWriteDirectory(tiff));
+    TIFFClose(tiff);
+    // libtiff puts the first page's samples right after the 8-byte header.
+    std::filesystem::resize_file(path.toStdString(), 8 + static_cast<uintmax_t>(frames) * page.size());
 }
 
 } // namespace
@@ -242,28 +270,94 @@ private slots:
         QFETCH(int, signal);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        // Stopped while the true positions are being written under their temporary name.
+        CheckInterrupted(dir, {"--render", name, "--frames", "1000000", "--size", "64x64"}, "." + name + ".truth.csv.",
+                         signal, {});
+    }
+
+    // A signal during the analysis of a recording stops it with 128 + the signal's number and
+    // leaves neither the tracks nor the MSD file behind.
+    void InterruptAnalysisLeavesNoFile_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl+C") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+    void InterruptAnalysisLeavesNoFile()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // 100 000 frames: minutes of work, never finished before the signal.
+        WriteLongStack(dir.filePath("long.tif"), 100000);
+        // The outputs are opened under their temporary names just before the frames are read.
+        CheckInterrupted(dir,
+                         QStringList{"--recording", "long.tif", "--pixel-size", "0.2", "--frame-interval", "0.05",
+                                     "--trajectories", "tracks.csv", "--msd", "msd.csv"} + MinMass,
+                         ".msd.csv.", signal, {"long.tif"});
+    }
+
+    // Beads packed so densely that a search range over the whole field ties every track and bead
+    // into one group too large to link: refused with exit 2, the file and the frame named, and
+    // no tracks file left.
+    void CrowdedBeadsRefused()
+    {
+        // A grid of 23 × 23 sharp spots 5 px apart, twice: 529 tracks and 529 beads in frame 1.
+        const QString path = Path("crowded.tif");
+        {
+            auto writer = altavan::RecordingWriter::Create(path.toStdString(), 120, 120, 8, 0.2, 0.05);
+            altavan::Frame frame;
+            frame.Width = 120;
+            frame.Height = 120;
+            frame.BitDepth = 8;
+            frame.Pixels.assign(120 * 120, 0);
+            for (int gy = 0; gy < 23; ++gy)
+                for (int gx = 0; gx < 23; ++gx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            frame.Pixels[std::size_t(5 + 5 * gy + dy) * 120 + std::size_t(5 + 5 * gx + dx)] =
+                                dx == 0 && dy == 0 ? 200 : 60;
+            for (int i = 0; i < 2; ++i) {
+                frame.Index = i;
+                writer->Add(frame);
+            }
+            writer->Finish();
+        }
+        const LabResult run = RunLab(QStringList{"--recording", path, "--diameter", "3", "--search-range", "200",
+                                                 "--min-mass", "1", "--trajectories", Path("crowded.tracks.csv")});
+        QCOMPARE(run.ExitCode, 2);
+        QVERIFY2(QString::fromUtf8(run.Err).startsWith("altavan-lab: " + path + ": Кадр 1: 529 треков и 529 бусин "),
+                 run.Err.constData());
+        QVERIFY(!QFile::exists(Path("crowded.tracks.csv")));
+    }
+
+private:
+    QString Path(const QString& name) const { return Folder.path() + "/" + name; }
+
+    // Runs the program with `args` in `dir`, sends it `signal` once a hidden file whose name
+    // starts with `temporary` has appeared, and checks that it stopped as interrupted with only
+    // the files `left` in the folder.
+    static void CheckInterrupted(const QTemporaryDir& dir, const QStringList& args, const QString& temporary,
+                                 int signal, const QStringList& left)
+    {
         QProcess process;
         process.setWorkingDirectory(dir.path());
-        process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), {"--render", name, "--frames", "1000000", "--size", "64x64"});
+        process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), args);
         QVERIFY(process.waitForStarted());
-        // Wait until the true positions are being written under their temporary name.
-        const auto writing = [&] {
-            for (const QFileInfo& info : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
-                if (info.fileName().startsWith("." + name + ".truth.csv.") && info.size() > 0)
+        const auto started = [&] {
+            for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+                if (name.startsWith(temporary))
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(writing(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(started(), 30000);
         QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 128 + signal);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()), "altavan-lab: прервано, файлы не записаны\n");
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), left);
     }
-
-private:
-    QString Path(const QString& name) const { return Folder.path() + "/" + name; }
 
     // The JSON's estimate `name` has its 95 % interval around the truth.
     static void CheckCovers(const QJsonObject& o, const QString& name, double truth)

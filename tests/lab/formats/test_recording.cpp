@@ -105,12 +105,12 @@ void WriteDescribed(const std::string& path, const std::string& description, flo
         std::vector<uint8_t>(6, 1));
 }
 
-// An MPEG-4 video in an MP4 file, 25 frames/s, with B-frames (which the decoder gives late):
-// each frame one colour, Y, Cb, Cr in the video range.
-void WriteColourVideo(const std::string& path, int frames, int y, int cb, int cr)
+// An MPEG-4 video in the container `container` ("mp4", or "m4v": the bare stream), 25 frames/s,
+// with B-frames (which the decoder gives late): each frame one colour, Y, Cb, Cr in the video range.
+void WriteColourVideo(const std::string& path, const char* container, int frames, int y, int cb, int cr)
 {
     AVFormatContext* format = nullptr;
-    QVERIFY(avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) >= 0);
+    QVERIFY(avformat_alloc_output_context2(&format, nullptr, container, path.c_str()) >= 0);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     QVERIFY(codec != nullptr);
     AVStream* stream = avformat_new_stream(format, nullptr);
@@ -122,7 +122,9 @@ void WriteColourVideo(const std::string& path, int frames, int y, int cb, int cr
     encoder->framerate = {25, 1};
     encoder->max_b_frames = 2;
     encoder->gop_size = 12;
-    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
     QVERIFY(avcodec_open2(encoder, codec, nullptr) >= 0);
     avcodec_parameters_from_context(stream->codecpar, encoder);
     stream->time_base = encoder->time_base;
@@ -179,13 +181,13 @@ private slots:
         QTest::addColumn<int>("bitDepth");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("pixelSize");
-        // Matroska does not count its frames.
         QTest::addColumn<int>("frames");
         QTest::newRow("tiff 16") << std::string("stack.tif") << 16 << "TIFF" << true << 4;
         QTest::newRow("tiff 8") << std::string("stack.TIFF") << 8 << "TIFF" << true << 4;
-        QTest::newRow("mkv 8") << std::string("movie.mkv") << 8 << "видео" << false << -1;
+        // Matroska does not count its frames: its duration at the frame rate gives their number.
+        QTest::newRow("mkv 8") << std::string("movie.mkv") << 8 << "видео" << false << 4;
         QTest::newRow("avi 8") << std::string("movie.avi") << 8 << "видео" << false << 4;
-        QTest::newRow("mkv 16") << std::string("movie.mkv") << 16 << "видео" << false << -1;
+        QTest::newRow("mkv 16") << std::string("movie.mkv") << 16 << "видео" << false << 4;
     }
     void RoundTrip()
     {
@@ -223,6 +225,20 @@ private slots:
         if (pixelSize) {
             QCOMPARE(*info.PixelSizeUm, 0.13);
         }
+        if (kind == "TIFF") {
+            // ImageJ takes the pages for moments, not depth slices, and reads each page by its
+            // directory rather than as one block of samples.
+            TIFF* tiff = TIFFOpen(path.c_str(), "r");
+            QVERIFY(tiff != nullptr);
+            char* description = nullptr;
+            QVERIFY(TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description) == 1);
+            const QString text = QString::fromLatin1(description);
+            QCOMPARE(int(TIFFNumberOfDirectories(tiff)), 4);
+            TIFFClose(tiff);
+            QVERIFY2(text.startsWith("ImageJ=") && text.contains("\nframes=4\n") && !text.contains("slices=") &&
+                         !text.contains("images="),
+                     qPrintable(text));
+        }
         const std::vector<Frame> read = ReadAll(*reader);
         QCOMPARE(read.size(), written.size());
         const uint16_t top = bitDepth == 8 ? 255 : 65535;
@@ -240,18 +256,28 @@ private slots:
     }
 
     // A colour video of a codec with delayed frames: every frame, grey by the luma in the full
-    // range, and its rate offered as a playback rate.
+    // range, and its rate offered as a playback rate. The bare stream has no count of frames and
+    // only a duration guessed from its bit rate: its length stays unknown.
+    void ColourVideo_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("mp4") << "mp4" << 10;
+        QTest::newRow("bare stream") << "m4v" << -1;
+    }
     void ColourVideo()
     {
+        QFETCH(QString, container);
+        QFETCH(int, frames);
         QTemporaryDir folder;
-        const std::string path = folder.filePath("colour.mp4").toStdString();
+        const std::string path = folder.filePath("colour." + container).toStdString();
         // Red in the video range: luma 81 of 16 … 235, that is 76 of 0 … 255.
-        WriteColourVideo(path, 10, 81, 90, 240);
+        WriteColourVideo(path, container.toLatin1().constData(), 10, 81, 90, 240);
         auto reader = RecordingReader::Open(path);
         const RecordingInfo& info = reader->Info();
         QCOMPARE(QString::fromStdString(info.Kind), QStringLiteral("видео"));
         QCOMPARE(info.BitDepth, 8);
-        QCOMPARE(info.Frames, int64_t{10});
+        QCOMPARE(info.Frames, int64_t{frames});
         QCOMPARE(info.FrameIntervalS.value_or(0), 0.04);
         QVERIFY(info.IntervalIsPlaybackRate);
         const std::vector<Frame> read = ReadAll(*reader);

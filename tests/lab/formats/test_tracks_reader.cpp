@@ -62,6 +62,16 @@ private slots:
                                             "0,1,2,0.31,0.1,0.3257\n"
                                             "0,2,4,0.5,0.2,0.2147\n")
                              << int(TracksLayout::Lab) << 1 << 0.31 << true << 2.0;
+        // The lab's columns without their times, or with times missing or too far apart to
+        // subtract: the interval from the times there are, if any.
+        QTest::newRow("lab without times") << std::string("particle,frame,x_um,y_um\n0,0,0,0\n0,1,0.31,0\n")
+                                           << int(TracksLayout::Lab) << 1 << 0.31 << true << none;
+        QTest::newRow("lab with a time missing") << std::string("particle,frame,t_s,x_um,y_um\n0,0,0,0,0\n0,1,0.05,0.31,0\n"
+                                                                "0,2,,0.5,0\n0,3,0.15,0.6,0\n")
+                                                 << int(TracksLayout::Lab) << 1 << 0.31 << true << 0.05;
+        QTest::newRow("lab with times beyond any step") << std::string("particle,frame,t_s,x_um,y_um\n0,0,-1e308,0,0\n"
+                                                                       "0,1,1e308,0.31,0\n")
+                                                        << int(TracksLayout::Lab) << 1 << 0.31 << true << none;
         // Semicolons between fields and decimal commas, as a spreadsheet saves in Russian.
         QTest::newRow("semicolons") << std::string("particle;frame;x;y\n1;0;1,5;2\n1;1;2,5;3\n")
                                     << int(TracksLayout::Python) << 1 << 2.5 << false << none;
