@@ -9,17 +9,19 @@ E2E_WORK=$(mktemp -d)
 APP_PID=""
 trap '[ -z "$APP_PID" ] || kill $APP_PID 2>/dev/null || true; [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_WORK"' EXIT
 program=$1
+# A command line that hangs fails here, naming itself, rather than running into the test's limit.
+headless() { timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$@"; }
 
 # Tracks as the lab writes them: the trajectories of a Brownian experiment, in µm with times.
 tracks="$E2E_WORK/треки шариков.csv"
-env -u DISPLAY -u WAYLAND_DISPLAY "$program" --model brownian --no-walls --particles 20 --moves 200 --seed 5 \
+headless --model brownian --no-walls --particles 20 --moves 200 --seed 5 \
   --trajectories "$tracks" >/dev/null || fail "the trajectories were not written"
 
 # No display: the command line, as --tracks would run it.
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$tracks" >"$E2E_WORK/alone.txt" 2>&1 || status=$?
+headless "$tracks" >"$E2E_WORK/alone.txt" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "altavan-lab FILE without a display ended with $status: $(cat "$E2E_WORK/alone.txt")"
-env -u DISPLAY -u WAYLAND_DISPLAY "$program" --tracks "$tracks" >"$E2E_WORK/given.txt" 2>&1 ||
+headless --tracks "$tracks" >"$E2E_WORK/given.txt" 2>&1 ||
   fail "altavan-lab --tracks FILE failed: $(cat "$E2E_WORK/given.txt")"
 grep -q 'D̂ = ' "$E2E_WORK/alone.txt" || fail "no estimate of D in: $(cat "$E2E_WORK/alone.txt")"
 cmp -s "$E2E_WORK/alone.txt" "$E2E_WORK/given.txt" ||
