@@ -1,6 +1,6 @@
 // altavan-lab: many particles on the main program's model, with their statistics; or the
 // statistics of a table the main program saved. Without arguments on a screen it is the lab
-// window, otherwise the command line.
+// window, and with a file alone the window showing that file; otherwise the command line.
 
 #include "lab/cli/command.h"
 #include "lab/cli/console.h"
@@ -12,11 +12,13 @@
 
 int main(int argc, char** argv)
 {
-    if (argc == 1) {
-        if (const std::optional<int> status = altavan::RunLabWindow(argc, argv)) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || altavan::IsFileArgument(args)) {
+        const char* file = args.empty() ? nullptr : argv[1];
+        if (const std::optional<int> status = altavan::RunLabWindow(argc, argv, file)) {
             return *status;
         }
     }
     altavan::AttachParentConsole();
-    return altavan::RunCommand(std::vector<std::string>(argv + 1, argv + argc));
+    return altavan::RunCommand(args);
 }

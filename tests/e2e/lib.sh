@@ -47,7 +47,8 @@ e2e_start() {
     sleep 0.1
   done
   [ -n "$WID" ] || { cat "$E2E_WORK/app.log" >&2; fail "no window appeared"; }
-  xdotool windowfocus --sync "$WID" 2>/dev/null || true
+  # --sync waits without end when the window never takes the focus.
+  timeout 10 xdotool windowfocus --sync "$WID" 2>/dev/null || true
   eval "$(xdotool getwindowgeometry --shell "$WID")"   # X, Y, WIDTH, HEIGHT
   MENU_H=$((HEIGHT - 574))
 }

@@ -59,9 +59,12 @@ check_program() {
   [ "$name" = "$expectedName" ] || fail "$label: Name of $entryName is '$name'"
   [ "$categories" = "Education;Science;Physics;" ] || fail "$label: Categories of $entryName is '$categories'"
 
-  # Exec names the program, which the menu finds on PATH: <prefix>/bin.
-  [ "$exec" = "$program" ] || fail "$label: Exec of $entryName is '$exec'"
-  local file=$root$prefix/bin/$exec
+  # Exec names the program, which the menu finds on PATH: <prefix>/bin; the lab's passes it the
+  # file opened with it.
+  local expectedExec=$program
+  [ "$program" = altavan-lab ] && expectedExec="$program %f"
+  [ "$exec" = "$expectedExec" ] || fail "$label: Exec of $entryName is '$exec'"
+  local file=$root$prefix/bin/$program
   if [ ! -f "$file" ] || [ ! -x "$file" ]; then
     fail "$label: $file is not an executable file"
   elif ! od -An -c -N4 "$file" | grep -q 'E   L   F'; then

@@ -7,6 +7,7 @@
 #include "lab/engine/settings.h"
 #include "lab/engine/statistics.h"
 #include "lab/formats/experiment_job.h"
+#include "lab/formats/file_kind.h"
 #include "lab/formats/report.h"
 #include "lab/formats/table_reader.h"
 #include "platform/errors.h"
@@ -163,14 +164,37 @@ int RunExperiment(const LabOptions& options)
 
 } // namespace
 
+bool IsFileArgument(const std::vector<std::string>& args)
+{
+    return args.size() == 1 && !args[0].empty() && args[0][0] != '-';
+}
+
 int Fail(int code, const std::string& message)
 {
     std::fprintf(stderr, "altavan-lab: %s\n", message.c_str());
     return code;
 }
 
-int RunCommand(const std::vector<std::string>& args)
+int RunCommand(const std::vector<std::string>& given)
 {
+    std::vector<std::string> args = given;
+    if (IsFileArgument(args)) {
+        // A file alone is analysed by the option its content asks for.
+        const std::string& path = given[0];
+        switch (RecogniseFile(path)) {
+        case LabFileKind::Recording:
+            args = {"--recording", path};
+            break;
+        case LabFileKind::Tracks:
+            args = {"--tracks", path};
+            break;
+        case LabFileKind::Table:
+            args = {"--table", path};
+            break;
+        case LabFileKind::Unknown:
+            return Fail(ExitBadInput, UnknownFileMessage(path));
+        }
+    }
     LabOptions options;
     try {
         options = ParseOptions(args);

@@ -327,6 +327,11 @@ std::string HelpText()
 {
     // The defaults come from where they are set, so the text cannot drift from them.
     const std::string usage = "Использование: altavan-lab [параметры]\n"
+                              "       altavan-lab FILE\n"
+                              "\n"
+                              "FILE без параметров — запись, файл треков или таблица, узнанные по содержимому:\n"
+                              "на экране открывается окно с ним, без экрана он обрабатывается, как с --recording,\n"
+                              "--tracks или --table.\n"
                               "\n"
                               "Моделирует броуновское движение многих частиц по модели программы altavan или как\n"
                               "броуновское движение в плоскости и оценивает по их шагам коэффициент диффузии,\n"

@@ -291,6 +291,19 @@ std::unique_ptr<RecordingReader> RecordingReader::Open(const std::string& path)
     throw RecordingError(path + ": не запись" + Expected);
 }
 
+bool IsPictureFolder(const std::string& path)
+{
+    std::error_code error;
+    if (!fs::is_directory(fs::u8path(path), error)) {
+        return false;
+    }
+    try {
+        return !PicturesIn(fs::u8path(path), path).empty();
+    } catch (const RecordingError&) {
+        return false;
+    }
+}
+
 std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, int width, int height, int bitDepth,
                                                          double pixelSizeUm, double frameIntervalS)
 {

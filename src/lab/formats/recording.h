@@ -47,6 +47,9 @@ public:
     virtual bool Next(Frame& frame) = 0;
 };
 
+// Whether a folder holds pictures that RecordingReader::Open reads as its frames.
+bool IsPictureFolder(const std::string& path);
+
 // A recording written frame by frame under a temporary name that takes its place at Finish, so
 // that an interrupted or failed write leaves no half file.
 class RecordingWriter {

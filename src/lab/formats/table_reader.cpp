@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace altavan {
 
@@ -202,6 +203,37 @@ TableError NotATable(const std::string& name, const std::string& expected)
     return TableError(name + ": это не таблица программы altavan (нет " + expected + ")");
 }
 
+// Reads the heading's four lines; gives the interval box's text it quotes, or empty with
+// `missing` saying which line was expected.
+std::optional<std::string> ReadHeading(Lines& lines, std::string& missing)
+{
+    std::string line;
+    bool more = lines.Next(line);
+    while (more && Trimmed(line).empty()) {
+        more = lines.Next(line);
+    }
+    if (!more || Trimmed(line) != TitleLine) {
+        missing = "заголовка «" + TitleLine + "»";
+        return std::nullopt;
+    }
+    if (!lines.Next(line) || Trimmed(line) != CaptionLine) {
+        missing = "строки «" + CaptionLine + "» после «" + TitleLine + "»";
+        return std::nullopt;
+    }
+    // The interval line quotes the interval box's text between its two fixed parts.
+    const std::string rest = lines.Next(line) ? Trimmed(line) : std::string();
+    if (rest.compare(0, IntervalStart.size(), IntervalStart) != 0 || rest.size() < IntervalStart.size() + IntervalEnd.size() ||
+        rest.compare(rest.size() - IntervalEnd.size(), IntervalEnd.size(), IntervalEnd) != 0) {
+        missing = "строки «" + IntervalStart + "<t>" + IntervalEnd + "» после «" + CaptionLine + "»";
+        return std::nullopt;
+    }
+    if (!lines.Next(line) || Trimmed(line) != UnitLine) {
+        missing = "строки « " + UnitLine + "» после интервала";
+        return std::nullopt;
+    }
+    return rest.substr(IntervalStart.size(), rest.size() - IntervalStart.size() - IntervalEnd.size());
+}
+
 } // namespace
 
 std::string RtfToText(const std::string& rtf)
@@ -378,26 +410,13 @@ std::string TableFileText(const std::string& bytes, const std::string& name)
 SavedTable ParseTable(const std::string& document, const std::string& name)
 {
     Lines lines(document);
-    std::string line;
-    bool more = lines.Next(line);
-    while (more && Trimmed(line).empty()) {
-        more = lines.Next(line);
-    }
-    if (!more || Trimmed(line) != TitleLine) {
-        throw NotATable(name, "заголовка «" + TitleLine + "»");
-    }
-    if (!lines.Next(line) || Trimmed(line) != CaptionLine) {
-        throw NotATable(name, "строки «" + CaptionLine + "» после «" + TitleLine + "»");
-    }
-    // The interval line quotes the interval box's text between its two fixed parts.
-    const std::string rest = lines.Next(line) ? Trimmed(line) : std::string();
-    if (rest.compare(0, IntervalStart.size(), IntervalStart) != 0 || rest.size() < IntervalStart.size() + IntervalEnd.size() ||
-        rest.compare(rest.size() - IntervalEnd.size(), IntervalEnd.size(), IntervalEnd) != 0) {
-        throw NotATable(name, "строки «" + IntervalStart + "<t>" + IntervalEnd + "» после «" + CaptionLine + "»");
+    std::string missing;
+    std::optional<std::string> interval = ReadHeading(lines, missing);
+    if (!interval) {
+        throw NotATable(name, missing);
     }
     SavedTable table;
-    table.IntervalText =
-        rest.substr(IntervalStart.size(), rest.size() - IntervalStart.size() - IntervalEnd.size());
+    table.IntervalText = std::move(*interval);
     try {
         table.Interval = StrToInt(table.IntervalText);
     } catch (const ConvertError&) {
@@ -407,9 +426,7 @@ SavedTable ParseTable(const std::string& document, const std::string& name)
         throw TableError(name + ": интервал в заголовке «" + Quoted(table.IntervalText) +
                          "» — не целое число секунд больше нуля");
     }
-    if (!lines.Next(line) || Trimmed(line) != UnitLine) {
-        throw NotATable(name, "строки « " + UnitLine + "» после интервала");
-    }
+    std::string line;
     while (lines.Next(line)) {
         const std::string value = Trimmed(line);
         if (value.empty()) {
@@ -433,7 +450,11 @@ SavedTable ParseTable(const std::string& document, const std::string& name)
     return table;
 }
 
-SavedTable ReadTableFile(const std::string& path, const std::atomic<bool>* stop)
+namespace {
+
+// A file's bytes up to a table's largest size; raises TableError, and TableStopped once `stop`
+// is set.
+std::string ReadTableBytes(const std::string& path, const std::atomic<bool>* stop)
 {
     const std::filesystem::path file = std::filesystem::u8path(path);
     std::error_code error;
@@ -467,9 +488,30 @@ SavedTable ReadTableFile(const std::string& path, const std::atomic<bool>* stop)
     if (in.bad()) {
         throw TableError(path + ": " + RussianSystemReason(errno));
     }
+    return bytes;
+}
+
+} // namespace
+
+SavedTable ReadTableFile(const std::string& path, const std::atomic<bool>* stop)
+{
+    std::string bytes = ReadTableBytes(path, stop);
     std::string text = TableFileText(bytes, path);
     std::string().swap(bytes);
     return ParseTable(text, path);
+}
+
+bool IsTableFile(const std::string& path)
+{
+    std::string text;
+    try {
+        text = TableFileText(ReadTableBytes(path, nullptr), path);
+    } catch (const TableError&) {
+        return false;
+    }
+    Lines lines(text);
+    std::string missing;
+    return ReadHeading(lines, missing).has_value();
 }
 
 } // namespace altavan

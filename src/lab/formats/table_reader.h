@@ -51,4 +51,8 @@ SavedTable ParseTable(const std::string& text, const std::string& name);
 // another format or holds no such table, and TableStopped once `stop` is set.
 SavedTable ReadTableFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
+// Whether a file holds the main program's table heading, in any format ReadTableFile reads; its
+// values are not checked. False for a file that cannot be read.
+bool IsTableFile(const std::string& path);
+
 } // namespace altavan

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -178,7 +179,81 @@ double IntervalFromTimes(const std::vector<std::vector<double>>& times, const st
     return mean;
 }
 
+// Lines without their ends; a byte-order mark dropped.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+// The line of column names: the first that is neither empty nor a comment.
+struct Header {
+    // Its index; the number of lines when there is none.
+    std::size_t Line = 0;
+    char Separator = ',';
+    // Column numbers by name in small letters.
+    std::unordered_map<std::string, int> Column;
+};
+
+// The header of a file's lines, its columns named.
+Header ReadHeader(const std::vector<std::string>& lines)
+{
+    Header header;
+    while (header.Line < lines.size() && (lines[header.Line].empty() || lines[header.Line][0] == '#')) {
+        ++header.Line;
+    }
+    if (header.Line == lines.size()) {
+        return header;
+    }
+    const std::string& first = lines[header.Line];
+    header.Separator = first.find(';') != std::string::npos    ? ';'
+                       : first.find('\t') != std::string::npos ? '\t'
+                                                               : ',';
+    const std::vector<std::string> names = Fields(first, header.Separator);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        header.Column.emplace(Lowered(names[i]), static_cast<int>(i));
+    }
+    return header;
+}
+
+// The layout whose columns the header names; empty for none.
+std::optional<TracksLayout> LayoutOf(const Header& header)
+{
+    const auto has = [&](std::initializer_list<const char*> wanted) {
+        return std::all_of(wanted.begin(), wanted.end(), [&](const char* w) { return header.Column.count(w) > 0; });
+    };
+    if (has({"track_id", "position_x", "position_y", "frame"})) {
+        return TracksLayout::TrackMate;
+    }
+    if (has({"particle", "frame", "x_um", "y_um"})) {
+        return TracksLayout::Lab;
+    }
+    if (has({"x", "y", "frame", "particle"})) {
+        return TracksLayout::Python;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<TracksLayout> TracksLayoutOf(const std::string& text)
+{
+    if (text.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> lines = SplitLines(text);
+    const Header header = ReadHeader(lines);
+    return header.Line < lines.size() ? LayoutOf(header) : std::nullopt;
+}
 
 std::string LayoutName(TracksLayout layout)
 {
@@ -200,58 +275,38 @@ TracksFile ParseTracks(const std::string& text, const std::string& name)
     if (text.find('\0') != std::string::npos) {
         throw TracksError(name + ": не файл треков (двоичные данные)" + expected);
     }
-    // Lines without their ends; a byte-order mark dropped.
-    std::vector<std::string> lines;
-    std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (at < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        lines.push_back(text.substr(at, end - at));
-        at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
-    }
-    std::size_t header = 0;
-    while (header < lines.size() && (lines[header].empty() || lines[header][0] == '#')) {
-        ++header;
-    }
-    if (header == lines.size()) {
+    const std::vector<std::string> lines = SplitLines(text);
+    const Header header = ReadHeader(lines);
+    if (header.Line == lines.size()) {
         throw TracksError(name + ": не файл треков: файл пуст" + expected);
     }
-    const std::string& first = lines[header];
-    const char separator = first.find(';') != std::string::npos    ? ';'
-                           : first.find('\t') != std::string::npos ? '\t'
-                                                                   : ',';
-    std::vector<std::string> names = Fields(first, separator);
-    std::unordered_map<std::string, int> column;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        column.emplace(Lowered(names[i]), static_cast<int>(i));
+    const std::optional<TracksLayout> layout = LayoutOf(header);
+    if (!layout) {
+        throw TracksError(name + ": не файл треков: в первой строке «" + Shown(lines[header.Line]) +
+                          "» нет нужных столбцов" + expected);
     }
-    const auto has = [&](std::initializer_list<const char*> wanted) {
-        return std::all_of(wanted.begin(), wanted.end(), [&](const char* w) { return column.count(w) > 0; });
-    };
+    const char separator = header.Separator;
     const auto columnOf = [&](const char* wanted) {
-        const auto found = column.find(wanted);
-        return found == column.end() ? -1 : found->second;
+        const auto found = header.Column.find(wanted);
+        return found == header.Column.end() ? -1 : found->second;
     };
     TracksFile file;
+    file.Layout = *layout;
     Columns columns;
     double timeUnit = std::numeric_limits<double>::quiet_NaN();
-    if (has({"track_id", "position_x", "position_y", "frame"})) {
-        file.Layout = TracksLayout::TrackMate;
+    switch (*layout) {
+    case TracksLayout::TrackMate:
         columns = {columnOf("track_id"), columnOf("frame"), columnOf("position_x"), columnOf("position_y"), columnOf("position_t"), -1};
-    } else if (has({"particle", "frame", "x_um", "y_um"})) {
-        file.Layout = TracksLayout::Lab;
+        break;
+    case TracksLayout::Lab:
         file.InMicrometres = true;
         // Seconds, where the file has its times.
-        timeUnit = column.count("t_s") > 0 ? 1 : timeUnit;
+        timeUnit = header.Column.count("t_s") > 0 ? 1 : timeUnit;
         columns = {columnOf("particle"), columnOf("frame"), columnOf("x_um"), columnOf("y_um"), columnOf("t_s"), columnOf("step_um")};
-    } else if (has({"x", "y", "frame", "particle"})) {
-        file.Layout = TracksLayout::Python;
+        break;
+    case TracksLayout::Python:
         columns = {columnOf("particle"), columnOf("frame"), columnOf("x"), columnOf("y"), -1, -1};
-    } else {
-        throw TracksError(name + ": не файл треков: в первой строке «" + Shown(first) + "» нет нужных столбцов" +
-                          expected);
+        break;
     }
     const int needed = std::max({columns.Particle, columns.Frame, columns.X, columns.Y, columns.Time, columns.Step}) + 1;
 
@@ -262,7 +317,7 @@ TracksFile ParseTracks(const std::string& text, const std::string& name)
     bool unitsSeen = false;
     // µm per unit of the positions where the units line names them.
     double lengthUnit = 1;
-    for (std::size_t l = header + 1; l < lines.size(); ++l) {
+    for (std::size_t l = header.Line + 1; l < lines.size(); ++l) {
         const std::string& line = lines[l];
         if (line.empty() || line.find_first_not_of(" \t") == std::string::npos) {
             continue;
@@ -272,7 +327,7 @@ TracksFile ParseTracks(const std::string& text, const std::string& name)
         double frame = 0;
         const bool numericFrame = static_cast<int>(fields.size()) > columns.Frame && ReadNumber(fields[columns.Frame], frame);
         // The spot export's names, short names and units follow its header.
-        if (file.Layout == TracksLayout::TrackMate && !numericFrame && l <= header + TrackMateExtraLines) {
+        if (file.Layout == TracksLayout::TrackMate && !numericFrame && l <= header.Line + TrackMateExtraLines) {
             if (static_cast<int>(fields.size()) > columns.X) {
                 const double unit = LengthUnit(fields[columns.X]);
                 if (!std::isnan(unit)) {

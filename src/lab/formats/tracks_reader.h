@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ struct TracksFile {
 
 // The name of a layout, for the summary.
 std::string LayoutName(TracksLayout layout);
+
+// The layout the column names of a tracks text give; empty for a text that names none or holds
+// binary data. Only the lines up to the column names are read, so a file's start will do.
+std::optional<TracksLayout> TracksLayoutOf(const std::string& text);
 
 // The tracks in a CSV text (comma, semicolon or tab between fields); `name` is the file's name
 // for the messages. Raises TracksError.

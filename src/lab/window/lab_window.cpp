@@ -1,6 +1,7 @@
 #include "lab/window/lab_window.h"
 
 #include "lab/engine/settings.h"
+#include "lab/formats/file_kind.h"
 #include "lab/formats/output_file.h"
 #include "lab/formats/table_reader.h"
 #include "lab/window/lab_charts.h"
@@ -21,6 +22,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -49,6 +51,8 @@ constexpr int PollMs = 50;
 // The progress bar's steps.
 constexpr int ProgressSteps = 1000;
 const QColor LabelColor(0, 0, 128);
+// The window's title, also the title of its warnings.
+const QString WindowTitle = QStringLiteral("Лаборатория: опыт со многими частицами");
 
 const ParameterNames BoxNames{"Температура", "Радиус частицы", "Вязкость среды", "Время регистрации", "Масштаб"};
 const std::string ParticlesName = "Число частиц";
@@ -126,7 +130,7 @@ QString MsdPathBeside(const QString& trajectories)
 
 LabWindow::LabWindow(QWidget* parent) : QMainWindow(parent)
 {
-    setWindowTitle(QStringLiteral("Лаборатория: опыт со многими частицами"));
+    setWindowTitle(WindowTitle);
     BuildLayout();
     Poll.setInterval(PollMs);
     connect(&Poll, &QTimer::timeout, this, [this] { Guard([this] { PollRun(); }); });
@@ -315,13 +319,15 @@ void LabWindow::BuildCharts()
         Current.reset();
         ClearChart(PathsView->chart(), QStringLiteral("Траектории"));
     };
-    auto* tracks = new TracksPanel(views);
-    Charts->addTab(tracks, QStringLiteral("Треки"));
-    connect(tracks, &TracksPanel::Shown, this, forgetExperiment);
+    Tracks = new TracksPanel(views);
+    Charts->addTab(Tracks, QStringLiteral("Треки"));
+    connect(Tracks, &TracksPanel::Shown, this, forgetExperiment);
+    connect(Tracks, &TracksPanel::Opened, this, &LabWindow::ShowFileInTitle);
     // A microscope recording, with its frames, its beads and their tracks, the same way.
-    auto* recording = new RecordingPanel(views);
-    Charts->addTab(recording, QStringLiteral("Запись"));
-    connect(recording, &RecordingPanel::Shown, this, forgetExperiment);
+    Recording = new RecordingPanel(views);
+    Charts->addTab(Recording, QStringLiteral("Запись"));
+    connect(Recording, &RecordingPanel::Shown, this, forgetExperiment);
+    connect(Recording, &RecordingPanel::Opened, this, &LabWindow::ShowFileInTitle);
 }
 
 void LabWindow::ConnectControls()
@@ -376,7 +382,7 @@ void LabWindow::WarnAboutBox(const std::string& message)
         {&BoxNames.Scale, ScaleBox},             {&ParticlesName, ParticlesBox},
         {&MovesName, MovesBox},                  {&SeedName, SeedBox},
     };
-    ShowWarning(this, QString::fromStdString(message), windowTitle());
+    ShowWarning(this, QString::fromStdString(message), WindowTitle);
     for (const auto& [name, box] : boxes) {
         if (message.rfind(*name, 0) == 0) {
             box->setFocus(Qt::OtherFocusReason);
@@ -522,6 +528,7 @@ void LabWindow::EndRun()
 void LabWindow::ShowResults(Shown shown)
 {
     Current = std::move(shown);
+    ShowFileInTitle(QString::fromStdString(Current->Source.Table));
     ResultsPanel->setPlainText(QString::fromStdString(SummaryText(Current->Figures, Current->Source)));
     ShowHistogram(HistogramView->chart(), Current->Bars);
     if (Current->Settings) {
@@ -562,13 +569,17 @@ void LabWindow::OpenTableClick()
                                   QStringLiteral("Все файлы (*)")};
     request.SelectedFilter = request.Filters.front();
     const SaveDialogAnswer answer = RunOpenDialog(this, request);
-    if (answer.Path.isEmpty()) {
-        return;
+    if (!answer.Path.isEmpty()) {
+        ReadTable(answer.Path);
     }
-    TablePath = answer.Path;
+}
+
+void LabWindow::ReadTable(const QString& path)
+{
+    TablePath = path;
     // Off the GUI thread: a large file or a slow device must not freeze the window.
     auto reading = std::make_shared<TableReading>();
-    reading->Path = answer.Path.toStdString();
+    reading->Path = path.toStdString();
     std::thread([reading] {
         try {
             reading->Table = ReadTableFile(reading->Path, &reading->Stop);
@@ -579,7 +590,7 @@ void LabWindow::OpenTableClick()
     }).detach();
     Reading = std::move(reading);
     SetRunning(true);
-    Status->setText(QStringLiteral("Чтение таблицы %1…").arg(answer.Path));
+    Status->setText(QStringLiteral("Чтение таблицы %1…").arg(path));
     Poll.start();
 }
 
@@ -608,11 +619,37 @@ void LabWindow::EndTableReading()
     Charts->setCurrentWidget(HistogramView);
 }
 
+void LabWindow::OpenFile(const QString& path)
+{
+    switch (RecogniseFile(path.toStdString())) {
+    case LabFileKind::Table:
+        ReadTable(path);
+        break;
+    case LabFileKind::Tracks:
+        Charts->setCurrentWidget(Tracks);
+        Tracks->OpenTracks(path);
+        break;
+    case LabFileKind::Recording:
+        Charts->setCurrentWidget(Recording);
+        Recording->OpenRecording(path);
+        break;
+    case LabFileKind::Unknown:
+        ShowErrorBox(QString::fromStdString(UnknownFileMessage(path.toStdString())));
+        break;
+    }
+}
+
+void LabWindow::ShowFileInTitle(const QString& path)
+{
+    setWindowTitle(path.isEmpty() ? WindowTitle
+                                  : QStringLiteral("%1 — %2").arg(WindowTitle, QFileInfo(path).fileName()));
+}
+
 void LabWindow::ExportClick()
 {
     if (!Current || !Current->Settings) {
         ShowWarning(this, QStringLiteral("Сначала проведите опыт: файлы CSV повторяют его с тем же зерном."),
-                    windowTitle());
+                    WindowTitle);
         return;
     }
     SaveDialogRequest request;
@@ -681,7 +718,7 @@ void LabWindow::SaveChartClick()
     Status->setText(QStringLiteral("График сохранён: %1.").arg(answer.Path));
 }
 
-std::optional<int> RunLabWindow([[maybe_unused]] int argc, char** argv)
+std::optional<int> RunLabWindow([[maybe_unused]] int argc, char** argv, const char* file)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     // Qt aborts when no platform starts, and an X display named but not answering is common
@@ -729,6 +766,11 @@ std::optional<int> RunLabWindow([[maybe_unused]] int argc, char** argv)
     LoadQtRussianTranslations(*application);
     LabWindow window;
     window.show();
+    if (file != nullptr) {
+        // Once the loop runs, so that the window is up behind a box the file may bring.
+        const QString path = QFile::decodeName(file);
+        QTimer::singleShot(0, &window, [&window, path] { Guard([&window, path] { window.OpenFile(path); }); });
+    }
     return application->exec();
 }
 

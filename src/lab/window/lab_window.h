@@ -28,6 +28,8 @@ QT_END_NAMESPACE
 namespace altavan {
 
 class EditBox;
+class RecordingPanel;
+class TracksPanel;
 
 // The lab program's window: the parameters and the experiment's size, a run off the GUI thread
 // with its progress, the three charts, the figures, a saved table's analysis and the exports.
@@ -38,6 +40,10 @@ public:
     explicit LabWindow(QWidget* parent = nullptr);
     // Cancels a run still going and stops a table being read.
     ~LabWindow() override;
+    // Shows what a file holds, recognised by its content: a saved table's analysis, a tracks
+    // file's on the page of tracks, a recording on its page; a file of no such kind gets the
+    // error box naming it. The title names the file once its figures are shown.
+    void OpenFile(const QString& path);
 
 private:
     // What the window shows: an experiment's or a table's figures.
@@ -64,6 +70,8 @@ private:
     void StartClick();
     void CancelClick();
     void OpenTableClick();
+    // Reads a saved table on a thread of its own; its figures come in EndTableReading.
+    void ReadTable(const QString& path);
     void ExportClick();
     void SaveChartClick();
     // The timer's look at a run: progress, and the end of the run.
@@ -91,6 +99,8 @@ private:
     void RedrawMsd();
     // The paths chart again, for a change of the moves shown.
     void RedrawPaths();
+    // The title, naming the file whose figures are shown; none for an experiment's.
+    void ShowFileInTitle(const QString& path);
 
     EditBox* TemperatureBox = nullptr;
     EditBox* RadiusBox = nullptr;
@@ -116,6 +126,8 @@ private:
     QCheckBox* LogAxesBox = nullptr;
     QSpinBox* ShownMovesBox = nullptr;
     QPlainTextEdit* ResultsPanel = nullptr;
+    TracksPanel* Tracks = nullptr;
+    RecordingPanel* Recording = nullptr;
 
     std::unique_ptr<ExperimentJob> Job;
     std::shared_ptr<TableReading> Reading;
@@ -129,8 +141,9 @@ private:
 };
 
 // Runs the window as the program: the application object, the window, the message loop; gives
-// the exit status. Empty, having shown nothing, when no screen can be reached (no display, a
+// the exit status. With `file` (a program's argument, in the system's encoding) the window opens
+// it once shown. Empty, having shown nothing, when no screen can be reached (no display, a
 // display that does not answer, or Qt's offscreen platform): the program is the command line then.
-std::optional<int> RunLabWindow(int argc, char** argv);
+std::optional<int> RunLabWindow(int argc, char** argv, const char* file = nullptr);
 
 } // namespace altavan

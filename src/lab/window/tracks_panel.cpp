@@ -110,12 +110,16 @@ void TracksPanel::OpenClick()
     request.Filters = QStringList{QStringLiteral("Треки (*.csv *.txt)"), QStringLiteral("Все файлы (*)")};
     request.SelectedFilter = request.Filters.front();
     const SaveDialogAnswer answer = RunOpenDialog(this, request);
-    if (answer.Path.isEmpty()) {
-        return;
+    if (!answer.Path.isEmpty()) {
+        OpenTracks(answer.Path);
     }
-    LastPath = answer.Path;
+}
+
+void TracksPanel::OpenTracks(const QString& path)
+{
+    LastPath = path;
     auto analysis = std::make_shared<Analysis>();
-    analysis->Path = answer.Path.toStdString();
+    analysis->Path = path.toStdString();
     TrackTexts& texts = analysis->Texts;
     texts.PixelSize = Text(PixelSizeBox);
     texts.FrameInterval = Text(FrameIntervalBox);
@@ -150,7 +154,7 @@ void TracksPanel::OpenClick()
     }).detach();
     Running = std::move(analysis);
     OpenButton->setEnabled(false);
-    Target.Status->setText(QStringLiteral("Обработка треков %1…").arg(answer.Path));
+    Target.Status->setText(QStringLiteral("Обработка треков %1…").arg(path));
     Poll.start();
 }
 
@@ -172,6 +176,7 @@ void TracksPanel::PollAnalysis()
     Target.Status->setText(QStringLiteral("Треки %1.").arg(QString::fromStdString(analysis->Path)));
     Target.Charts->setCurrentWidget(Target.MsdPage);
     emit Shown();
+    emit Opened(QString::fromStdString(analysis->Path));
 }
 
 } // namespace altavan

@@ -35,13 +35,18 @@ public:
     };
     // Builds the page, its boxes empty (a real bead has no defaults).
     explicit TracksPanel(const Views& views, QWidget* parent = nullptr);
+    // Analyses a tracks file with the boxes' values on a thread of its own; its figures, or its
+    // error for the guard, come once it is done.
+    void OpenTracks(const QString& path);
 
 signals:
     // Tracks' figures replaced what the views showed.
     void Shown();
+    // The figures shown are those of this file.
+    void Opened(const QString& path);
 
 private:
-    // Asks for a tracks file and analyses it on a thread of its own.
+    // Asks for a tracks file and opens it.
     void OpenClick();
     // An analysis on its thread; the timer's look at it shows its figures once it is done, or
     // raises its error (a bad box or file) for the guard.

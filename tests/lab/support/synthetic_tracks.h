@@ -6,6 +6,7 @@
 // missed at random (gaps).
 
 #include "lab/engine/tracks.h"
+#include "lab/formats/recording_analysis.h"
 
 #include <cmath>
 #include <random>
@@ -83,4 +84,24 @@ inline std::vector<altavan::Track> MakeTracks(const SyntheticTracks& s, uint64_t
         tracks.push_back(track);
     }
     return tracks;
+}
+
+// A few beads' tracks as the lab writes a recording's (particle, frame, t_s, x_um, y_um, mass),
+// frames 0.1 s apart.
+inline std::string RecordedTracksCsv(uint64_t seed)
+{
+    SyntheticTracks small;
+    small.Tracks = 5;
+    small.ShortestTrack = 30;
+    small.LongestTrack = 40;
+    const double pixelSizeUm = 0.2;
+    std::vector<altavan::LinkedTrack> linked;
+    for (const altavan::Track& track : MakeTracks(small, seed)) {
+        altavan::LinkedTrack& bead = linked.emplace_back();
+        bead.Id = static_cast<int64_t>(linked.size());
+        for (const altavan::TrackPoint& point : track.Points) {
+            bead.Points.push_back({point.Frame, point.XUm / pixelSizeUm, point.YUm / pixelSizeUm, 1000});
+        }
+    }
+    return altavan::TrajectoriesCsv(linked, pixelSizeUm, small.FrameInterval);
 }

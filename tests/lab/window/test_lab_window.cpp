@@ -1,4 +1,6 @@
 #include "lab/formats/csv.h"
+#include "lab/formats/recording.h"
+#include "lab/support/synthetic_tracks.h"
 #include "lab/engine/experiment.h"
 #include "lab/window/lab_window.h"
 #include "lab/engine/statistics.h"
@@ -56,6 +58,7 @@ private slots:
     void ChoosesTheModelAndTheMovesShown();
     void OpensASavedTable();
     void ReadsATableOffTheWindowThread();
+    void OpensAFileByItsContent();
 
 private:
     // Sets a box's text.
@@ -609,6 +612,79 @@ void TestLabWindow::ReadsATableOffTheWindowThread()
     // The end of the pipe lets the abandoned read end.
     ::close(silent);
     QVERIFY(Boxes.isEmpty());
+}
+
+// A file given to the window, as `altavan-lab FILE` gives it: a table, tracks and a recording
+// each where it belongs whatever its name, the title naming the file shown; a file of no kind
+// gets the error box naming it and leaves the window as it was. An experiment's figures then
+// take the file's name from the title.
+void TestLabWindow::OpensAFileByItsContent()
+{
+    const QString title = Window->windowTitle();
+    QCOMPARE(title, QStringLiteral("Лаборатория: опыт со многими частицами"));
+    auto* start = Window->findChild<QPushButton*>("start");
+    auto* results = Window->findChild<QPlainTextEdit*>("results");
+    auto* charts = Window->findChild<QTabWidget*>("charts");
+
+    const QString table = Folder.filePath("steps.csv");
+    QFile tableFile(table);
+    QVERIFY(tableFile.open(QIODevice::WriteOnly));
+    tableFile.write("Таблица 1.\r\nЗначения перемещения частицы\r\nза интервал времени 5 с \r\n r, мкм\r\n"
+                    "  5,32\r\n  5,39\r\n  5,32\r\n  5,81\r\n");
+    tableFile.close();
+    Window->OpenFile(table);
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
+    QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
+    QVERIFY2(results->toPlainText().contains("steps.csv") && results->toPlainText().contains("n = 4"),
+             qPrintable(results->toPlainText()));
+    QCOMPARE(Window->windowTitle(), title + " — steps.csv");
+
+    // Tracks as the lab writes them, in µm with their times, named .txt.
+    const QString tracksPath = Folder.filePath("beads.txt");
+    QFile tracksFile(tracksPath);
+    QVERIFY(tracksFile.open(QIODevice::WriteOnly));
+    tracksFile.write(QByteArray::fromStdString(RecordedTracksCsv(7)));
+    tracksFile.close();
+    Window->OpenFile(tracksPath);
+    QTRY_VERIFY_WITH_TIMEOUT(Window->windowTitle() == title + " — beads.txt" || !Boxes.isEmpty(), 60000);
+    QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
+    QVERIFY2(results->toPlainText().contains("D̂ = "), qPrintable(results->toPlainText()));
+    QCOMPARE(charts->currentIndex(), 0);
+
+    // A recording, whatever its name, opens on its page with its first frame; the figures shown stay.
+    const QString recording = Folder.filePath("frames.dat");
+    std::unique_ptr<RecordingWriter> writer =
+        RecordingWriter::Create(Folder.filePath("frames.tif").toStdString(), 8, 8, 8, 0.2, 0.05);
+    Frame frame;
+    frame.Width = 8;
+    frame.Height = 8;
+    frame.Pixels.assign(64, 100);
+    writer->Add(frame);
+    writer->Finish();
+    QVERIFY(QFile::rename(Folder.filePath("frames.tif"), recording));
+    const QString shown = results->toPlainText();
+    Window->OpenFile(recording);
+    QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
+    QCOMPARE(charts->currentWidget()->objectName(), QString("recordingPanel"));
+    QCOMPARE(Window->windowTitle(), title + " — frames.dat");
+    QCOMPARE(results->toPlainText(), shown);
+
+    const QString notes = Folder.filePath("notes.tif");
+    QFile notesFile(notes);
+    QVERIFY(notesFile.open(QIODevice::WriteOnly));
+    notesFile.write("Shopping list\r\n");
+    notesFile.close();
+    Window->OpenFile(notes);
+    QCOMPARE(Boxes.size(), 1);
+    QVERIFY2(Boxes[0].startsWith("error|" + notes + ": не запись"), qPrintable(Boxes[0]));
+    QCOMPARE(results->toPlainText(), shown);
+    QCOMPARE(Window->windowTitle(), title + " — frames.dat");
+
+    Type("particles", "5");
+    Type("moves", "20");
+    charts->setCurrentIndex(0);
+    RunAndWait();
+    QCOMPARE(Window->windowTitle(), title);
 }
 
 QTEST_MAIN(TestLabWindow)
