@@ -58,8 +58,8 @@ int main(int argc, char** argv)
     window.show();
     auto* panel = window.findChild<RecordingPanel*>("recordingPanel");
     window.findChild<QTabWidget*>("charts")->setCurrentWidget(panel);
-    const std::pair<const char*, const char*> boxes[] = {{"minMass", "400"},
-                                                         {"recordingExposure", "0"},
+    // The minimum brightness left empty: chosen above the noise, as a student first sees it.
+    const std::pair<const char*, const char*> boxes[] = {{"recordingExposure", "0"},
                                                          {"recordingTemperature", "293"},
                                                          {"recordingViscosity", "0,001"},
                                                          {"recordingRadius", "0,5"}};

@@ -3,6 +3,7 @@
 #include "lab/engine/link.h"
 #include "lab/engine/settings.h"
 #include "lab/formats/csv.h"
+#include "lab/formats/figures_text.h"
 #include "lab/formats/output_file.h"
 #include "lab/window/frame_view.h"
 #include "lab/window/render_dialog.h"
@@ -554,7 +555,7 @@ void RecordingPanel::Relocate()
         return;
     }
     MinMassAuto->setText(MinMassBox->text().trimmed().isEmpty()
-                             ? QStringLiteral("авто: %1").arg(BoxNumber(settings.MinMass))
+                             ? QStringLiteral("авто: %1").arg(QString::fromStdString(Number(settings.MinMass, 4)))
                              : QString());
     std::vector<Feature> beads = Locate(Current, settings);
     BeadsLabel->setText(QStringLiteral("Бусин на кадре: %1").arg(beads.size()));

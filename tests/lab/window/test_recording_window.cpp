@@ -131,10 +131,10 @@ private slots:
 
     // Opened: the file's calibration in the boxes, marked as the file's; every clear bead of the
     // frame circled within a pixel of its true place, nothing circled elsewhere, on the first
-    // frame, the last, and one before it reached by reading the file again.
+    // frame, the last, and one before it reached by reading the file again; the minimum
+    // brightness left to its automatic choice.
     void CirclesTheBeadsWhereTheTruthIs()
     {
-        Edit("minMass", "400");
         Open();
         QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
         QCOMPARE(Window->findChild<EditBox*>("recordingPixelSize")->text(), QStringLiteral("0,2"));
