@@ -4,6 +4,7 @@
 #include "lab/formats/file_kind.h"
 #include "lab/formats/output_file.h"
 #include "lab/formats/table_reader.h"
+#include "lab/window/box_keys.h"
 #include "lab/window/lab_charts.h"
 #include "lab/window/recording_panel.h"
 #include "lab/window/tracks_panel.h"
@@ -36,7 +37,6 @@
 
 #include <atomic>
 #include <clocale>
-#include <cstring>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -78,24 +78,6 @@ EditBox* MakeBox(const QString& name, const QString& text, const QString& hint)
     box->setToolTip(hint);
     box->setFixedWidth(150);
     return box;
-}
-
-// Lets through what the main program's box of that kind lets through: backspace and the
-// characters of `accepted`; Enter moves the focus on to `next`.
-void FilterKeys(EditBox* box, const char* accepted, QWidget* next)
-{
-    box->OnKeyPress = [accepted, next](char& key) {
-        if (key == '\b') {
-            return;
-        }
-        if (key == '\r') {
-            next->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        if (key == 0 || std::strchr(accepted, key) == nullptr) {
-            key = 0;
-        }
-    };
 }
 
 PushButton* MakeButton(const QString& name, const QString& caption)
@@ -343,14 +325,18 @@ void LabWindow::ConnectControls()
     setTabOrder(SeedBox, ModelBox);
     setTabOrder(ModelBox, WallsBox);
     setTabOrder(WallsBox, StartButton);
-    FilterKeys(TemperatureBox, Digits, RadiusBox);
-    FilterKeys(RadiusBox, "0123456789,", ViscosityBox);
-    FilterKeys(ViscosityBox, "0123456789,-e", IntervalBox);
-    FilterKeys(IntervalBox, Digits, ScaleBox);
-    FilterKeys(ScaleBox, Digits, ParticlesBox);
-    FilterKeys(ParticlesBox, Digits, MovesBox);
-    FilterKeys(MovesBox, Digits, SeedBox);
-    FilterKeys(SeedBox, Digits, StartButton);
+    // Enter moves the focus on to the next box, and from the last to "Запустить".
+    const auto keys = [](EditBox* box, const char* accepted, QWidget* next) {
+        FilterKeys(box, accepted, [next] { next->setFocus(Qt::OtherFocusReason); });
+    };
+    keys(TemperatureBox, Digits, RadiusBox);
+    keys(RadiusBox, "0123456789,", ViscosityBox);
+    keys(ViscosityBox, "0123456789,-e", IntervalBox);
+    keys(IntervalBox, Digits, ScaleBox);
+    keys(ScaleBox, Digits, ParticlesBox);
+    keys(ParticlesBox, Digits, MovesBox);
+    keys(MovesBox, Digits, SeedBox);
+    keys(SeedBox, Digits, StartButton);
 
     const auto wire = [this](QPushButton* button, void (LabWindow::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });

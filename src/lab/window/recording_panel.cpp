@@ -5,6 +5,7 @@
 #include "lab/formats/csv.h"
 #include "lab/formats/figures_text.h"
 #include "lab/formats/output_file.h"
+#include "lab/window/box_keys.h"
 #include "lab/window/frame_view.h"
 #include "lab/window/render_dialog.h"
 #include "lab/window/tracks_charts.h"
@@ -30,7 +31,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -67,23 +67,14 @@ EditBox* MakeBox(const QString& name, const QString& hint, const char* accepted,
     box->setToolTip(hint);
     box->setFixedWidth(100);
     box->setText(text);
-    box->OnKeyPress = [box, accepted](char& key) {
-        if (key == '\b') {
-            return;
+    FilterKeys(box, accepted, [box] {
+        // On to the next control as Tab would go.
+        QWidget* next = box->nextInFocusChain();
+        while (next != box && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))) {
+            next = next->nextInFocusChain();
         }
-        if (key == '\r') {
-            // On to the next control as Tab would go.
-            QWidget* next = box->nextInFocusChain();
-            while (next != box && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))) {
-                next = next->nextInFocusChain();
-            }
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
-        if (key == 0 || std::strchr(accepted, key) == nullptr) {
-            key = 0;
-        }
-    };
+        next->setFocus(Qt::TabFocusReason);
+    });
     return box;
 }
 
@@ -102,11 +93,6 @@ std::optional<std::string> Text(const EditBox* box)
     return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
 }
 
-// A number as the boxes show it, with the decimal comma.
-QString BoxNumber(double value)
-{
-    return QString::fromStdString(NumberText(value)).replace(QLatin1Char('.'), QLatin1Char(','));
-}
 
 // A number above zero in a box; raises SettingsError naming it.
 // The minimum brightness an empty box stands for on the frame shown: the floor above its

@@ -3,6 +3,7 @@
 #include "lab/engine/experiment.h"
 #include "lab/formats/figures_text.h"
 #include "lab/formats/recording_render.h"
+#include "lab/window/box_keys.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
 #include "platform/messagebox.h"
@@ -17,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -50,11 +50,6 @@ constexpr const char* Decimal = "0123456789,";
 constexpr const char* Signed = "0123456789,-";
 constexpr const char* Exponent = "0123456789,-e";
 
-// A default as a box shows it: with a decimal comma.
-QString BoxNumber(double value)
-{
-    return QString::number(value, 'g', 10).replace(QLatin1Char('.'), QLatin1Char(','));
-}
 
 const QString TiffFilter = QStringLiteral("Стопка TIFF, 16 бит (*.tif *.tiff)");
 const QString VideoFilter = QStringLiteral("Видео FFV1 без потерь, 8 бит (*.mkv *.avi)");
@@ -124,17 +119,11 @@ void RenderDialog::BuildLayout()
         box->setToolTip(hint);
         box->setFixedWidth(150);
         const std::size_t index = Boxes.size();
-        box->OnKeyPress = [this, index, accepted](char& key) {
-            if (key == '\r') {
-                // Enter leads from box to box and on to "Создать…".
-                QWidget* next = index + 1 < Boxes.size() ? static_cast<QWidget*>(Boxes[index + 1].second) : CreateButton;
-                next->setFocus(Qt::OtherFocusReason);
-                return;
-            }
-            if (key != '\b' && (key == 0 || std::strchr(accepted, key) == nullptr)) {
-                key = 0;
-            }
-        };
+        FilterKeys(box, accepted, [this, index] {
+            // Enter leads from box to box and on to "Создать…".
+            QWidget* next = index + 1 < Boxes.size() ? static_cast<QWidget*>(Boxes[index + 1].second) : CreateButton;
+            next->setFocus(Qt::OtherFocusReason);
+        });
         auto* caption = new QLabel(label, this);
         caption->setFont(TimesFont(17, false, false));
         form->addRow(caption, box);
