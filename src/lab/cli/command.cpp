@@ -34,8 +34,18 @@ extern "C" void OnInterrupt(int signal)
     Interrupted.store(true);
 }
 
-// Every signal that would end the program stops the run instead, so its files are removed; a
-// closed pipe and a file-size limit become write errors, reported like any other.
+// A closed pipe and a file-size limit become write errors, reported like any other: set before
+// anything is dispatched, so every output, a table's summary too, says why it failed.
+void IgnoreWriteSignals()
+{
+#ifndef _WIN32
+    for (const int signal : {SIGPIPE, SIGXFSZ}) {
+        std::signal(signal, SIG_IGN);
+    }
+#endif
+}
+
+// Every signal that would end the program stops the run instead, so its files are removed.
 void CatchEndingSignals()
 {
     for (const int signal : {SIGINT, SIGTERM}) {
@@ -44,9 +54,6 @@ void CatchEndingSignals()
 #ifndef _WIN32
     for (const int signal : {SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU}) {
         std::signal(signal, OnInterrupt);
-    }
-    for (const int signal : {SIGPIPE, SIGXFSZ}) {
-        std::signal(signal, SIG_IGN);
     }
 #endif
 }
@@ -177,6 +184,7 @@ int Fail(int code, const std::string& message)
 
 int RunCommand(const std::vector<std::string>& given)
 {
+    IgnoreWriteSignals();
     std::vector<std::string> args = given;
     if (IsFileArgument(args)) {
         // A file alone is analysed by the option its content asks for.

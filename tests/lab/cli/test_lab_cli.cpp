@@ -24,6 +24,8 @@ private slots:
     void InterruptLeavesNoFile_data();
     void InterruptLeavesNoFile();
     void BrokenPipeLeavesNoFile();
+    void ClosedOutputIsAWriteFailure_data();
+    void ClosedOutputIsAWriteFailure();
     void ThreadsThatCannotStart_data();
     void ThreadsThatCannotStart();
     void WithoutAScreenIsTheCommandLine_data();
@@ -315,6 +317,47 @@ void TestLabCli::BrokenPipeLeavesNoFile()
              "altavan-lab: стандартный вывод закрыт: программа, читавшая его, завершилась раньше\n");
     QCOMPARE(shell.exitCode(), 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestLabCli::ClosedOutputIsAWriteFailure_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("table") << QStringList{"--table", "table.txt"};
+    QTest::newRow("tracks") << QStringList{"--tracks", "tracks.csv"};
+    QTest::newRow("file alone") << QStringList{"table.txt"};
+    QTest::newRow("experiment") << QStringList{"--seed", "1", "--particles", "10", "--moves", "10"};
+}
+
+// `... | head` whose reader is gone before the summary comes: whatever the source, the program
+// is not killed by SIGPIPE but says so and exits with 1.
+void TestLabCli::ClosedOutputIsAWriteFailure()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile table(dir.filePath("table.txt"));
+    QVERIFY(table.open(QIODevice::WriteOnly));
+    table.write("Таблица 1.\r\nЗначения перемещения частицы\r\nза интервал времени 5 с \r\n r, мкм\r\n  4,96\r\n  5,6\r\n");
+    table.close();
+    QCOMPARE(RunLab({"--seed", "1", "--particles", "3", "--moves", "30", "--model", "brownian", "--no-walls",
+                     "--trajectories", "tracks.csv"},
+                    dir.path())
+                 .ExitCode,
+             0);
+    // A pipe with no reader at all: every write to it fails with EPIPE, with no race.
+    int ends[2];
+    QCOMPARE(::pipe(ends), 0);
+    ::close(ends[0]);
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.setChildProcessModifier([&] { ::dup2(ends[1], STDOUT_FILENO); });
+    process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), args);
+    QVERIFY(process.waitForFinished(60000));
+    ::close(ends[1]);
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(error.startsWith("altavan-lab: ") && error.contains("сводк"), qPrintable(error));
 }
 
 void TestLabCli::ThreadsThatCannotStart_data()
