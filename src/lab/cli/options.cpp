@@ -75,6 +75,18 @@ constexpr TextOption RecordingOptions[] = {
     {"--drift", &LabOptions::RecordingOptionTexts::Drift, true},
 };
 
+// Whether the option's text is kept as typed, empty for an option not given.
+bool IsOptionalText(const std::string& option)
+{
+    for (const TextOption& candidate : RecordingOptions) {
+        if (option == candidate.Name) {
+            return true;
+        }
+    }
+    return option == "--pixel-size" || option == "--frame-interval" || option == "--radius-tolerance" ||
+           option == "--localisation-error" || option == "--exposure";
+}
+
 // Refuses an option given with a source it does not go with.
 void RefuseWith(const std::string& option, const std::string& source, const std::string& why)
 {
@@ -111,13 +123,16 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
         // The option's value: after "=", or the next argument whatever it looks like, so that
         // "--temperature -5" reaches the conversion.
         auto value = [&]() -> std::string {
-            if (inlineValue) {
-                return *inlineValue;
-            }
-            if (i + 1 >= args.size()) {
+            if (!inlineValue && i + 1 >= args.size()) {
                 throw OptionError(option + ": нужно значение");
             }
-            return args[++i];
+            std::string text = inlineValue ? *inlineValue : args[++i];
+            // The texts kept as typed mean "not given" when empty, so an empty value must not
+            // reach them: "--search-range=" would silently fall back to the default.
+            if (text.empty() && IsOptionalText(option)) {
+                throw OptionError(option + ": значение не задано");
+            }
+            return text;
         };
         // A switch takes no value.
         auto flag = [&]() {

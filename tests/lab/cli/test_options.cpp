@@ -145,7 +145,19 @@ void TestOptions::Rejects_data()
         << QStringList{"--moves", "100000001"} << "--moves: «100000001» вне пределов 1 … 100000000";
     QTest::newRow("seed with a sign") << QStringList{"--seed", "+1"} << "--seed: «+1» — не целое число от 0 до 18446744073709551615";
     QTest::newRow("threads 0") << QStringList{"--threads", "0"} << "--threads: «0» вне пределов 1 … 1024";
+    // An empty value is refused by name, never taken for the default.
     QTest::newRow("model without a name") << QStringList{"--model="} << "--model: «» — нет такой модели; возможны program и brownian";
+    QTest::newRow("empty search range") << QStringList{"--recording", "r.tif", "--search-range="}
+                                        << "--search-range: значение не задано";
+    QTest::newRow("empty diameter") << QStringList{"--recording", "r.tif", "--diameter", ""}
+                                    << "--diameter: значение не задано";
+    QTest::newRow("empty memory") << QStringList{"--recording", "r.tif", "--memory="} << "--memory: значение не задано";
+    QTest::newRow("empty minimum length") << QStringList{"--recording", "r.tif", "--min-length="}
+                                          << "--min-length: значение не задано";
+    QTest::newRow("empty pixel size") << QStringList{"--tracks", "t.csv", "--pixel-size="}
+                                      << "--pixel-size: значение не задано";
+    QTest::newRow("empty exposure") << QStringList{"--tracks", "t.csv", "--exposure="}
+                                    << "--exposure: значение не задано";
     QTest::newRow("a lone dash") << QStringList{"-"} << "неизвестный параметр «-» (список: --help)";
     // A recording and a synthetic one each take their own options, and one source at a time.
     QTest::newRow("two sources") << QStringList{"--tracks", "t.csv", "--recording", "r.tif"}
