@@ -8,7 +8,7 @@
 
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
-#include "lab/formats/recording.h"
+#include "lab/io/recording/recording.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,7 +5,7 @@
 
 #include "lab/engine/locate.h"
 #include "lab/engine/render.h"
-#include "lab/formats/recording.h"
+#include "lab/io/recording/recording.h"
 #include "lab/window/frame_view.h"
 #include "lab/window/lab_window.h"
 #include "lab/window/recording_panel.h"

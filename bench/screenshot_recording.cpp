@@ -4,7 +4,7 @@
 // Usage: screenshot_recording OUTPUT.png
 
 #include "lab/engine/render.h"
-#include "lab/formats/recording.h"
+#include "lab/io/recording/recording.h"
 #include "lab/window/lab_window.h"
 #include "lab/window/recording_panel.h"
 #include "platform/controls.h"

@@ -40,12 +40,12 @@ echo "== Compilers: $(g++ -dumpfullversion) native, $($cross -dumpfullversion) $
 
 # The core's sources as the build lists them: each folder of src/ (the lab's at any depth)
 # names its core sources in a target_sources(altavan_core ...) or, for the lab's own Qt-free
-# core, target_sources(altavan_lab_core ...) block of its CMakeLists.txt.
+# core, target_sources(altavan_lab_engine|altavan_lab_io|altavan_lab_core ...) block of its CMakeLists.txt.
 sources=()
 while IFS= read -r list; do
   folder=$(dirname "${list#"$tree/src/"}")
   while IFS= read -r source; do sources+=("$folder/$source"); done < <(
-    awk '/^target_sources\((altavan_core|altavan_lab_core)/ { inList = 1; next }
+    awk '/^target_sources\((altavan_core|altavan_lab_engine|altavan_lab_io|altavan_lab_core)/ { inList = 1; next }
          inList && /\)/ { inList = 0 }
          inList' "$list" | tr ' ' '\n' | grep '\.cpp$')
 done < <(find "$tree/src" -mindepth 2 -name CMakeLists.txt | sort)

@@ -1,5 +1,5 @@
 // Bytes as an RTF document turned to text: nothing may be thrown.
-#include "lab/formats/table_reader.h"
+#include "lab/io/table/table_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Bytes as a table file: recognised, turned to text and parsed; a refusal is the only error.
-#include "lab/formats/table_reader.h"
+#include "lab/io/table/table_reader.h"
 
 #include <cstddef>
 #include <cstdint>

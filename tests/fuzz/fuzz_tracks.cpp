@@ -1,6 +1,6 @@
 // Bytes as a tracks file: parsed into tracks in any of the three layouts; a refusal is the only
 // error.
-#include "lab/formats/tracks_reader.h"
+#include "lab/io/tracks/tracks_reader.h"
 
 #include <cstddef>
 #include <cstdint>

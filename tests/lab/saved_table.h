@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lab/formats/table_reader.h"
+#include "lab/io/table/table_reader.h"
 #include "results/value_text.h"
 
 #include <QFile>

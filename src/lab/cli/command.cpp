@@ -4,12 +4,12 @@
 #include "lab/cli/progress.h"
 #include "lab/cli/recording_command.h"
 #include "lab/cli/tracks_command.h"
-#include "lab/engine/settings.h"
+#include "lab/settings/values.h"
 #include "lab/engine/statistics.h"
-#include "lab/formats/experiment_job.h"
-#include "lab/formats/file_kind.h"
-#include "lab/formats/report.h"
-#include "lab/formats/table_reader.h"
+#include "lab/jobs/experiment_job.h"
+#include "lab/io/file_kind.h"
+#include "lab/report/experiment_report.h"
+#include "lab/io/table/table_reader.h"
 #include "platform/errors.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "lab/cli/options.h"
 
-#include "lab/engine/settings.h"
+#include "lab/settings/values.h"
 #include "platform/convert.h"
 #include "sim/fields.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lab/formats/experiment_job.h"
+#include "lab/jobs/experiment_job.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,10 +2,10 @@
 
 #include "lab/cli/command.h"
 #include "lab/engine/tracks.h"
-#include "lab/formats/output_file.h"
-#include "lab/formats/tracks_reader.h"
-#include "lab/formats/tracks_report.h"
-#include "lab/engine/tracks_settings.h"
+#include "lab/io/output_file.h"
+#include "lab/io/tracks/tracks_reader.h"
+#include "lab/report/tracks_report.h"
+#include "lab/settings/tracks_settings.h"
 
 #include <cmath>
 #include <cstdio>

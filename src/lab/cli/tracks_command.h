@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lab/cli/options.h"
-#include "lab/engine/tracks_settings.h"
+#include "lab/settings/tracks_settings.h"
 
 namespace altavan {
 

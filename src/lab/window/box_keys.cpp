@@ -1,6 +1,6 @@
 #include "lab/window/box_keys.h"
 
-#include "lab/formats/csv.h"
+#include "lab/report/csv.h"
 #include "platform/controls.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "lab/window/lab_charts.h"
 
-#include "lab/formats/experiment_job.h"
+#include "lab/jobs/experiment_job.h"
 #include "sim/fields.h"
 
 #include <QBarCategoryAxis>

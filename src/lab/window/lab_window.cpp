@@ -1,9 +1,9 @@
 #include "lab/window/lab_window.h"
 
-#include "lab/engine/settings.h"
-#include "lab/formats/file_kind.h"
-#include "lab/formats/output_file.h"
-#include "lab/formats/table_reader.h"
+#include "lab/settings/values.h"
+#include "lab/io/file_kind.h"
+#include "lab/io/output_file.h"
+#include "lab/io/table/table_reader.h"
 #include "lab/window/box_keys.h"
 #include "lab/window/lab_charts.h"
 #include "lab/window/recording_panel.h"

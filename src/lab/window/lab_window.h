@@ -2,8 +2,8 @@
 
 #include "lab/engine/histogram.h"
 #include "lab/engine/statistics.h"
-#include "lab/formats/experiment_job.h"
-#include "lab/formats/report.h"
+#include "lab/jobs/experiment_job.h"
+#include "lab/report/experiment_report.h"
 
 #include <QMainWindow>
 #include <QTimer>

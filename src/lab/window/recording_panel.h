@@ -2,10 +2,10 @@
 
 #include "lab/engine/frame.h"
 #include "lab/engine/locate.h"
-#include "lab/engine/tracks_settings.h"
-#include "lab/formats/recording.h"
-#include "lab/formats/recording_analysis.h"
-#include "lab/formats/tracks_report.h"
+#include "lab/settings/tracks_settings.h"
+#include "lab/io/recording/recording.h"
+#include "lab/jobs/recording_analysis.h"
+#include "lab/report/tracks_report.h"
 #include "lab/window/tracks_panel.h"
 
 #include <QTimer>

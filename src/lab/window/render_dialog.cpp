@@ -1,8 +1,8 @@
 #include "lab/window/render_dialog.h"
 
 #include "lab/engine/experiment.h"
-#include "lab/formats/figures_text.h"
-#include "lab/formats/recording_render.h"
+#include "lab/report/figures_text.h"
+#include "lab/jobs/recording_render.h"
 #include "lab/window/box_keys.h"
 #include "platform/controls.h"
 #include "platform/guard.h"

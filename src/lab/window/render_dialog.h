@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lab/engine/render_settings.h"
+#include "lab/settings/render_settings.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "lab/window/tracks_panel.h"
 
-#include "lab/engine/tracks_settings.h"
-#include "lab/formats/tracks_reader.h"
-#include "lab/formats/tracks_report.h"
+#include "lab/settings/tracks_settings.h"
+#include "lab/io/tracks/tracks_reader.h"
+#include "lab/report/tracks_report.h"
 #include "lab/window/tracks_charts.h"
 #include "platform/controls.h"
 #include "platform/guard.h"

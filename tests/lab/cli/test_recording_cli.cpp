@@ -5,7 +5,7 @@
 // settings, are refused with exit 2.
 
 #include "lab/engine/experiment.h"
-#include "lab/formats/recording.h"
+#include "lab/io/recording/recording.h"
 #include "lab/lab_support.h"
 
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "lab/engine/locate.h"
 #include "lab/engine/render.h"
 #include "lab/engine/tracks.h"
-#include "lab/formats/recording.h"
-#include "lab/formats/recording_analysis.h"
+#include "lab/io/recording/recording.h"
+#include "lab/jobs/recording_analysis.h"
 
 #include <QtTest>
 

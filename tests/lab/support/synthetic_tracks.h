@@ -6,7 +6,7 @@
 // missed at random (gaps).
 
 #include "lab/engine/tracks.h"
-#include "lab/formats/recording_analysis.h"
+#include "lab/jobs/recording_analysis.h"
 
 #include <cmath>
 #include <random>

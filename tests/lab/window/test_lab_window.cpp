@@ -1,5 +1,5 @@
-#include "lab/formats/csv.h"
-#include "lab/formats/recording.h"
+#include "lab/report/csv.h"
+#include "lab/io/recording/recording.h"
 #include "lab/support/synthetic_tracks.h"
 #include "lab/engine/experiment.h"
 #include "lab/window/lab_window.h"

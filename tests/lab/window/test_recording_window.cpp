@@ -4,9 +4,9 @@
 // earlier results, and the exports.
 
 #include "lab/engine/render.h"
-#include "lab/formats/recording.h"
-#include "lab/formats/recording_analysis.h"
-#include "lab/formats/tracks_report.h"
+#include "lab/io/recording/recording.h"
+#include "lab/jobs/recording_analysis.h"
+#include "lab/report/tracks_report.h"
 #include "lab/window/frame_view.h"
 #include "lab/support/msd_series.h"
 #include "lab/window/lab_window.h"

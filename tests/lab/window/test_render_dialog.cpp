@@ -3,8 +3,8 @@
 // nothing written; a cancel or a close while the recording is made leaving no file.
 
 #include "lab/engine/experiment.h"
-#include "lab/formats/figures_text.h"
-#include "lab/formats/recording.h"
+#include "lab/report/figures_text.h"
+#include "lab/io/recording/recording.h"
 #include "lab/window/render_dialog.h"
 #include "platform/controls.h"
 #include "results/save_dialog.h"

@@ -1,0 +1,167 @@
+#include "lab/report/tracks_report.h"
+
+#include "lab/report/csv.h"
+#include "lab/report/figures_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace altavan {
+
+namespace {
+
+// "value unit, 95 % интервал low … high unit", or without the interval where there is none.
+std::string WithInterval(const Estimate& estimate, double scale, const std::string& unit)
+{
+    std::string out = Number(estimate.Value * scale, 4) + " " + unit;
+    if (std::isfinite(estimate.Low) && std::isfinite(estimate.High)) {
+        out += ", 95 % интервал " + Number(estimate.Low * scale, 3) + " … " + Number(estimate.High * scale, 3) + " " + unit;
+    } else {
+        out += " (интервала нет: нужно не меньше двух треков)";
+    }
+    return out;
+}
+
+// m² per µm².
+constexpr double SquareMetres = 1e-12;
+
+} // namespace
+
+TracksSource SourceOf(const std::string& path, const TracksFile& file, const TrackSetup& setup)
+{
+    TracksSource source;
+    source.File = path;
+    source.Layout = file.Layout;
+    source.ProgramModel = file.ProgramModel;
+    source.DistinctSteps = file.DistinctSteps;
+    source.Unlinked = file.Unlinked;
+    source.PixelSizeUm = setup.PixelSizeUm;
+    source.IntervalFromFile = setup.IntervalFromFile;
+    source.ExposureS = setup.Settings.ExposureS;
+    source.Seed = setup.Settings.Seed;
+    source.Replicates = setup.Settings.Replicates;
+    source.TemperatureK = setup.Settings.TemperatureK;
+    source.ViscosityPaS = setup.Settings.ViscosityPaS;
+    source.RadiusUm = setup.Settings.RadiusUm;
+    source.RadiusToleranceUm = setup.Settings.RadiusToleranceUm;
+    source.Missing = setup.Missing;
+    return source;
+}
+
+std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source)
+{
+    std::string out = source.FromRecording
+                          ? "Запись: " + source.File + " (" + source.RecordingKind + "), кадров " + Count(source.Frames) +
+                                ", найдено бусин " + Count(source.Localisations) + "\nПорог массы бусины " +
+                                Number(source.MinMass, 4) +
+                                (source.MinMassAuto ? " (выбран выше пиков шума фона первых кадров)\n" : " (задан)\n")
+                          : "Треки: " + source.File + " (" + LayoutName(source.Layout) + ")\n";
+    if (source.ProgramModel) {
+        out += "Внимание: это траектории модели программы altavan (длин шагов всего " +
+               std::to_string(source.DistinctSteps) +
+               "): её шаг — не плоское броуновское движение, за шаг ⟨L²⟩ = 6Dt, и D получится в 1,5 раза больше\n";
+    }
+    out += "Треков " + Count(figures.Tracks) + ": от " + Count(figures.ShortestTrack) + " до " +
+           Count(figures.LongestTrack) + " точек, в среднем " + Number(figures.MeanTrackLength, 4) +
+           "; кусков между пропусками кадров " + Count(figures.Pieces) + ", смещений " +
+           Count(figures.Displacements) + "\n";
+    if (source.Unlinked > 0) {
+        out += "Точек без трека пропущено: " + Count(source.Unlinked) + "\n";
+    }
+    out += std::string("Пиксель ") +
+           (std::isnan(source.PixelSizeUm) ? "— (координаты в файле в мкм)" : Number(source.PixelSizeUm, 6) + " мкм") +
+           ", интервал между кадрами " + Number(figures.FrameIntervalS, 6) + " с" +
+           (source.IntervalFromFile ? " (по времени в файле)" : "") + ", экспозиция " + Number(source.ExposureS, 6) +
+           " с, R = t_E/(6Δt) = " + Number(figures.BlurCoefficient, 4) + "\n";
+    out += "Снос за запись: " + Number(figures.DriftUm, 4) + " мкм (x " + Number(figures.DriftXUm, 4) + ", y " +
+           Number(figures.DriftYUm, 4) + ")" +
+           (figures.DriftRemoved ? ", вычтен; оценки поправлены на (N − 1)/N\n" : ", не вычтен (--no-drift)\n");
+    out += "Ошибка локализации: σ̂ = " + WithInterval(figures.LocalisationError, 1, "мкм") + "\n";
+    out += "Коэффициент диффузии (ковариационная оценка): D̂ = " +
+           WithInterval(figures.Diffusion, SquareMetres, "м²/с") + "\n";
+    out += "  для сравнения, подгонка MSD = 4Dτ + 4σ² − 8RDΔt по первым " + std::to_string(figures.FitLags) +
+           " шагам: D̂ = " + WithInterval(figures.DiffusionMsdFit, SquareMetres, "м²/с") + "\n";
+    if (std::isnan(figures.Boltzmann.Value)) {
+        std::string missing;
+        for (const std::string& option : source.Missing) {
+            missing += (missing.empty() ? "" : ", ") + option;
+        }
+        out += "k и N_A не вычислены: не заданы " + missing +
+               " (у настоящих шариков значений по умолчанию нет)\n";
+    } else {
+        out += "Параметры: T = " + Number(source.TemperatureK, 6) + " К, η = " + Number(source.ViscosityPaS, 6) +
+               " Па·с, a = " + Number(source.RadiusUm, 6) + " мкм";
+        out += source.RadiusToleranceUm > 0 ? " ± " + Number(source.RadiusToleranceUm, 4) + " мкм (включено в интервал k)\n"
+                                            : "\n";
+        out += "Постоянная Больцмана: k̂ = 6πηaD̂/T = " + WithInterval(figures.Boltzmann, 1, "Дж/К") + "\n";
+        out += "Число Авогадро: N̂_A = R/k̂ = " + WithInterval(figures.Avogadro, 1, "моль⁻¹") + "\n";
+    }
+    out += "Интервалы только статистические: бутстреп по целым трекам (" + Count(source.Replicates) +
+           " выборок, зерно " + std::to_string(source.Seed) + ")";
+    if (figures.UsedTracks < FewTracks) {
+        out += "; треков всего " + std::to_string(figures.UsedTracks) + " — по ним интервал занижен";
+    }
+    out += "\nНастоящее k сильнее всего смещают: допуск радиуса шариков" +
+           std::string(source.RadiusToleranceUm > 0 ? " (учтён)" : " (--radius-tolerance)") +
+           ", вязкость при температуре образца, близость стекла (у поверхности D меньше)\n";
+    return out;
+}
+
+std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& source)
+{
+    std::string out = "{\n";
+    const auto field = [&](const char* key, const std::string& value) {
+        out += std::string("  \"") + key + "\": " + value + ",\n";
+    };
+    field("source", source.FromRecording ? "\"recording\"" : "\"tracks\"");
+    field("file", JsonString(source.File));
+    if (source.FromRecording) {
+        field("frames", std::to_string(source.Frames));
+        field("localisations", std::to_string(source.Localisations));
+        field("min_mass", JsonNumber(source.MinMass));
+        field("min_mass_auto", source.MinMassAuto ? "true" : "false");
+    }
+    field("tracks", std::to_string(figures.Tracks));
+    field("pieces", std::to_string(figures.Pieces));
+    field("displacements", std::to_string(figures.Displacements));
+    field("pixel_size_um", JsonNumber(source.PixelSizeUm));
+    field("frame_interval_s", JsonNumber(figures.FrameIntervalS));
+    field("exposure_s", JsonNumber(source.ExposureS));
+    field("blur_coefficient", JsonNumber(figures.BlurCoefficient));
+    field("drift_um", JsonNumber(figures.DriftUm));
+    field("drift_removed", figures.DriftRemoved ? "true" : "false");
+    field("diffusion_m2_s", JsonNumber(figures.Diffusion.Value * SquareMetres));
+    field("diffusion_low_m2_s", JsonNumber(figures.Diffusion.Low * SquareMetres));
+    field("diffusion_high_m2_s", JsonNumber(figures.Diffusion.High * SquareMetres));
+    field("localisation_error_um", JsonNumber(figures.LocalisationError.Value));
+    field("localisation_error_low_um", JsonNumber(figures.LocalisationError.Low));
+    field("localisation_error_high_um", JsonNumber(figures.LocalisationError.High));
+    field("diffusion_msd_fit_m2_s", JsonNumber(figures.DiffusionMsdFit.Value * SquareMetres));
+    field("diffusion_msd_fit_low_m2_s", JsonNumber(figures.DiffusionMsdFit.Low * SquareMetres));
+    field("diffusion_msd_fit_high_m2_s", JsonNumber(figures.DiffusionMsdFit.High * SquareMetres));
+    field("msd_fit_lags", std::to_string(figures.FitLags));
+    field("boltzmann_J_K", JsonNumber(figures.Boltzmann.Value));
+    field("boltzmann_low_J_K", JsonNumber(figures.Boltzmann.Low));
+    field("boltzmann_high_J_K", JsonNumber(figures.Boltzmann.High));
+    field("avogadro_per_mol", JsonNumber(figures.Avogadro.Value));
+    field("avogadro_low_per_mol", JsonNumber(figures.Avogadro.Low));
+    field("avogadro_high_per_mol", JsonNumber(figures.Avogadro.High));
+    field("seed", std::to_string(source.Seed));
+    field("program_model", source.ProgramModel ? "true" : "false");
+    out += "  \"estimator\": \"cve\"\n}\n";
+    return out;
+}
+
+std::string TracksMsdCsv(const TrackFigures& figures)
+{
+    std::string out = "lag_s,msd_um2,pairs,tracks,fit_um2,fit_low_um2,fit_high_um2\n";
+    for (const TrackMsdPoint& point : figures.Msd) {
+        out += NumberText(point.LagSeconds) + ',' + NumberText(point.MeanSquareUm2) + ',' + std::to_string(point.Pairs) +
+               ',' + std::to_string(point.Tracks) + ',' + NumberText(point.FitUm2) + ',' + NumberText(point.FitLowUm2) +
+               ',' + NumberText(point.FitHighUm2) + '\n';
+    }
+    return out;
+}
+
+} // namespace altavan

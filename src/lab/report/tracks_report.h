@@ -1,0 +1,60 @@
+#pragma once
+
+#include "lab/engine/tracks.h"
+#include "lab/settings/tracks_settings.h"
+#include "lab/io/tracks/tracks_reader.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace altavan {
+
+// What the tracks' figures came from and with what settings, for the summary.
+struct TracksSource {
+    std::string File;
+    TracksLayout Layout = TracksLayout::Python;
+    // µm per pixel; NaN when the file gives positions in µm.
+    double PixelSizeUm = std::numeric_limits<double>::quiet_NaN();
+    // Whether Δt came from the file's own times.
+    bool IntervalFromFile = false;
+    double ExposureS = 0;
+    uint64_t Seed = 0;
+    int Replicates = 0;
+    // T, η, a and a's tolerance as given (NaN where not), and the options missing for k.
+    double TemperatureK = std::numeric_limits<double>::quiet_NaN();
+    double ViscosityPaS = std::numeric_limits<double>::quiet_NaN();
+    double RadiusUm = std::numeric_limits<double>::quiet_NaN();
+    double RadiusToleranceUm = 0;
+    std::vector<std::string> Missing;
+    // A lab file of the main program's walk, its distinct step lengths, and spots without a track.
+    bool ProgramModel = false;
+    int64_t DistinctSteps = 0;
+    int64_t Unlinked = 0;
+    // Tracks found in a recording: its kind, the frames read, the beads located in them and the
+    // minimum mass they were located with, and whether that was chosen from the frames.
+    bool FromRecording = false;
+    std::string RecordingKind;
+    int64_t Frames = 0;
+    int64_t Localisations = 0;
+    double MinMass = 0;
+    bool MinMassAuto = false;
+};
+
+// The source of the figures of a file read with a setup.
+TracksSource SourceOf(const std::string& path, const TracksFile& file, const TrackSetup& setup);
+
+// Fewer tracks than this make the bootstrap's interval too narrow to trust.
+constexpr int64_t FewTracks = 10;
+
+// The summary in Russian with the decimal comma.
+std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source);
+
+// The same figures as one JSON object (NaN as null), numbers in full precision.
+std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& source);
+
+// The ensemble MSD with its counts and the fitted line with its band, one lag a row.
+std::string TracksMsdCsv(const TrackFigures& figures);
+
+} // namespace altavan
