@@ -4,7 +4,7 @@
 
 #include "lab/cli/command.h"
 #include "lab/cli/console.h"
-#include "lab/window/lab_window.h"
+#include "lab/window/application.h"
 
 #include <optional>
 #include <string>
