@@ -4,7 +4,7 @@
 #include "lab/io/file_kind.h"
 #include "lab/io/output_file.h"
 #include "lab/io/table/table_reader.h"
-#include "lab/window/box_keys.h"
+#include "lab/window/boxes.h"
 #include "lab/window/lab_charts.h"
 #include "lab/window/recording_panel.h"
 #include "lab/window/tracks_panel.h"
@@ -63,16 +63,11 @@ QLabel* MakeLabel(const QString& caption)
     return label;
 }
 
-// A box in the program's font and colour, with its default text and hint.
-EditBox* MakeBox(const QString& name, const QString& text, const QString& hint)
+// A box in the labels' colour.
+QuantityBox* ColouredBox(Quantity kind, const QString& name, const QString& hint, const QString& text = QString())
 {
-    auto* box = new EditBox(nullptr);
-    box->setObjectName(name);
-    box->setFont(TimesFont(15, false, false));
+    QuantityBox* box = MakeBox(kind, name, hint, text);
     SetTextColor(box, LabelColor);
-    box->setText(text);
-    box->setToolTip(hint);
-    box->setFixedWidth(150);
     return box;
 }
 
@@ -94,8 +89,6 @@ QChartView* MakeChartView(const QString& name)
     view->setMinimumSize(640, 520);
     return view;
 }
-
-constexpr const char* Digits = "0123456789";
 
 // Where the export writes the MSD file: beside the trajectories, named after them.
 QString MsdPathBeside(const QString& trajectories)
@@ -156,24 +149,27 @@ void LabWindow::BuildParameterBoxes(QVBoxLayout* left)
     heading->setFont(TimesFont(21, true, true));
     left->addWidget(heading);
 
-    TemperatureBox = MakeBox(QStringLiteral("temperature"), QString::fromStdString(DefaultBoxTexts.Temperature),
-                             QStringLiteral("Температура. Целое число"));
-    RadiusBox = MakeBox(QStringLiteral("radius"), QString::fromStdString(DefaultBoxTexts.ParticleRadius),
-                        QStringLiteral("Радиус частицы "));
-    ViscosityBox = MakeBox(QStringLiteral("viscosity"), QString::fromStdString(DefaultBoxTexts.Viscosity),
-                           QStringLiteral("Вязкость среды"));
-    IntervalBox = MakeBox(QStringLiteral("interval"), QString::fromStdString(DefaultBoxTexts.Interval),
-                          QStringLiteral("Интервал времени, через который регистрируется положение частицы. "
-                                         "Целое число"));
-    ScaleBox = MakeBox(QStringLiteral("scale"), QString::fromStdString(DefaultBoxTexts.Scale),
-                       QStringLiteral("Масштаб: пиксель поля равен %1 / масштаб мкм. Целое число")
-                           .arg(QString::fromStdString(FloatToStr(MicrometresPerPixel, ","))));
-    ParticlesBox = MakeBox(QStringLiteral("particles"), QString::number(DefaultParticles),
-                           QStringLiteral("Число частиц опыта"));
-    MovesBox = MakeBox(QStringLiteral("moves"), QString::number(DefaultMoves),
-                       QStringLiteral("Число перемещений каждой частицы"));
-    SeedBox = MakeBox(QStringLiteral("seed"), QString(),
-                      QStringLiteral("Зерно опыта; пустое поле: новое зерно, оно показывается после опыта"));
+    const BoxTexts& d = DefaultBoxTexts;
+    TemperatureBox = ColouredBox(Quantity::ProgramTemperature, QStringLiteral("temperature"),
+                                 QStringLiteral("Температура. Целое число"), QString::fromStdString(d.Temperature));
+    RadiusBox = ColouredBox(Quantity::ProgramRadius, QStringLiteral("radius"), QStringLiteral("Радиус частицы "),
+                            QString::fromStdString(d.ParticleRadius));
+    ViscosityBox = ColouredBox(Quantity::ProgramViscosity, QStringLiteral("viscosity"),
+                               QStringLiteral("Вязкость среды"), QString::fromStdString(d.Viscosity));
+    IntervalBox = ColouredBox(Quantity::ProgramInterval, QStringLiteral("interval"),
+                              QStringLiteral("Интервал времени, через который регистрируется положение частицы. "
+                                             "Целое число"),
+                              QString::fromStdString(d.Interval));
+    ScaleBox = ColouredBox(Quantity::ProgramScale, QStringLiteral("scale"),
+                           QStringLiteral("Масштаб: пиксель поля равен %1 / масштаб мкм. Целое число")
+                               .arg(QString::fromStdString(FloatToStr(MicrometresPerPixel, ","))),
+                           QString::fromStdString(d.Scale));
+    ParticlesBox = ColouredBox(Quantity::Count, QStringLiteral("particles"), QStringLiteral("Число частиц опыта"),
+                               QString::number(DefaultParticles));
+    MovesBox = ColouredBox(Quantity::Count, QStringLiteral("moves"), QStringLiteral("Число перемещений каждой частицы"),
+                           QString::number(DefaultMoves));
+    SeedBox = ColouredBox(Quantity::Seed, QStringLiteral("seed"),
+                          QStringLiteral("Зерно опыта; пустое поле: новое зерно, оно показывается после опыта"));
     WallsBox = new QCheckBox(QStringLiteral("Стенки поля %1 × %1").arg(Fields::Size));
     WallsBox->setObjectName(QStringLiteral("walls"));
     WallsBox->setFont(TimesFont(17, false, false));
@@ -321,18 +317,9 @@ void LabWindow::ConnectControls()
     setTabOrder(SeedBox, ModelBox);
     setTabOrder(ModelBox, WallsBox);
     setTabOrder(WallsBox, StartButton);
-    // Enter moves the focus on to the next box, and from the last to "Запустить".
-    const auto keys = [](EditBox* box, const char* accepted, QWidget* next) {
-        FilterKeys(box, accepted, [next] { next->setFocus(Qt::OtherFocusReason); });
-    };
-    keys(TemperatureBox, Digits, RadiusBox);
-    keys(RadiusBox, "0123456789,", ViscosityBox);
-    keys(ViscosityBox, "0123456789,-e", IntervalBox);
-    keys(IntervalBox, Digits, ScaleBox);
-    keys(ScaleBox, Digits, ParticlesBox);
-    keys(ParticlesBox, Digits, MovesBox);
-    keys(MovesBox, Digits, SeedBox);
-    keys(SeedBox, Digits, StartButton);
+    // Enter skips the model and the walls: from the seed it goes to "Запустить".
+    LeadEnter({TemperatureBox, RadiusBox, ViscosityBox, IntervalBox, ScaleBox, ParticlesBox, MovesBox, SeedBox,
+               StartButton});
 
     const auto wire = [this](QPushButton* button, void (LabWindow::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });

@@ -64,7 +64,7 @@ private:
     void BuildRunControls(QVBoxLayout* left);
     // The three charts on their tabs.
     void BuildCharts();
-    // Enter's order through the boxes, their accepted characters and the handlers.
+    // Tab's and Enter's order through the boxes, and the handlers.
     void ConnectControls();
     // The button handlers.
     void StartClick();

@@ -5,7 +5,7 @@
 #include "lab/report/csv.h"
 #include "lab/report/figures_text.h"
 #include "lab/io/output_file.h"
-#include "lab/window/box_keys.h"
+#include "lab/window/boxes.h"
 #include "lab/window/frame_view.h"
 #include "lab/window/render_dialog.h"
 #include "lab/window/tracks_charts.h"
@@ -54,27 +54,11 @@ const std::string SearchRangeName = "Дальность поиска";
 const std::string MemoryName = "Пропуск кадров";
 const std::string MinLengthName = "Минимальная длина";
 
-constexpr const char* Digits = "0123456789";
-constexpr const char* Decimals = "0123456789,.";
-
-// A box with its object name, hint, accepted characters and starting text; Enter moves on to
-// the next box of the form.
-EditBox* MakeBox(const QString& name, const QString& hint, const char* accepted, const QString& text = QString())
+// A box of the page's narrow column.
+QuantityBox* NarrowBox(Quantity kind, const QString& name, const QString& hint, const QString& text = QString())
 {
-    auto* box = new EditBox(nullptr);
-    box->setObjectName(name);
-    box->setFont(TimesFont(15, false, false));
-    box->setToolTip(hint);
+    QuantityBox* box = MakeBox(kind, name, hint, text);
     box->setFixedWidth(100);
-    box->setText(text);
-    FilterKeys(box, accepted, [box] {
-        // On to the next control as Tab would go.
-        QWidget* next = box->nextInFocusChain();
-        while (next != box && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))) {
-            next = next->nextInFocusChain();
-        }
-        next->setFocus(Qt::TabFocusReason);
-    });
     return box;
 }
 
@@ -185,34 +169,38 @@ void RecordingPanel::BuildLayout()
 
     const LocateSettings locate;
     const LinkSettings link;
-    DiameterBox = MakeBox(QStringLiteral("diameter"), QStringLiteral("Видимый диаметр бусины, пикселей: нечётное, не меньше 3"),
-                          Digits, QString::number(locate.Diameter));
-    MinMassBox = MakeBox(QStringLiteral("minMass"),
-                         QStringLiteral("Наименьшая суммарная яркость бусины; пустое поле: выбирается по кадру"),
-                         Decimals);
+    DiameterBox = NarrowBox(Quantity::Count, QStringLiteral("diameter"),
+                            QStringLiteral("Видимый диаметр бусины, пикселей: нечётное, не меньше 3"),
+                            QString::number(locate.Diameter));
+    MinMassBox = NarrowBox(Quantity::NonNegative, QStringLiteral("minMass"),
+                           QStringLiteral("Наименьшая суммарная яркость бусины; пустое поле: выбирается по кадру"));
     MinMassBox->setPlaceholderText(QStringLiteral("авто"));
     MinMassAuto = new QLabel;
     MinMassAuto->setObjectName(QStringLiteral("minMassAuto"));
-    SearchRangeBox = MakeBox(QStringLiteral("searchRange"), QStringLiteral("Наибольшее смещение бусины за кадр, пикселей"),
-                             Decimals, BoxNumber(link.SearchRange));
-    MemoryBox = MakeBox(QStringLiteral("memory"), QStringLiteral("Сколько кадров бусина может пропасть и продолжить трек"),
-                        Digits, QString::number(link.Memory));
-    MinLengthBox = MakeBox(QStringLiteral("minLength"), QStringLiteral("Наименьшее число положений трека"), Digits,
-                           QString::number(link.MinLength));
-    PixelSizeBox = MakeBox(QStringLiteral("recordingPixelSize"), QStringLiteral("Длина пикселя, мкм"), Decimals);
+    SearchRangeBox = NarrowBox(Quantity::Positive, QStringLiteral("searchRange"),
+                               QStringLiteral("Наибольшее смещение бусины за кадр, пикселей"),
+                               BoxNumber(link.SearchRange));
+    MemoryBox = NarrowBox(Quantity::Count, QStringLiteral("memory"),
+                          QStringLiteral("Сколько кадров бусина может пропасть и продолжить трек"),
+                          QString::number(link.Memory));
+    MinLengthBox = NarrowBox(Quantity::Count, QStringLiteral("minLength"),
+                             QStringLiteral("Наименьшее число положений трека"), QString::number(link.MinLength));
+    PixelSizeBox =
+        NarrowBox(Quantity::Positive, QStringLiteral("recordingPixelSize"), QStringLiteral("Длина пикселя, мкм"));
     PixelSizeMark = new QLabel;
-    FrameIntervalBox =
-        MakeBox(QStringLiteral("recordingFrameInterval"), QStringLiteral("Время между кадрами, с"), Decimals);
+    FrameIntervalBox = NarrowBox(Quantity::Positive, QStringLiteral("recordingFrameInterval"),
+                                 QStringLiteral("Время между кадрами, с"));
     FrameIntervalMark = new QLabel;
     FrameIntervalMark->setWordWrap(true);
-    ExposureBox = MakeBox(QStringLiteral("recordingExposure"), QStringLiteral("Экспозиция кадра, с; пустое поле: весь кадр"),
-                          Decimals);
-    TemperatureBox = MakeBox(QStringLiteral("recordingTemperature"), QStringLiteral("Температура образца, К, целое число"),
-                             Digits);
-    ViscosityBox = MakeBox(QStringLiteral("recordingViscosity"),
-                           QStringLiteral("Вязкость среды при этой температуре, Па·с"), "0123456789,.-e");
-    RadiusBox = MakeBox(QStringLiteral("recordingRadius"), QStringLiteral("Радиус шариков, мкм"), Decimals);
-    ToleranceBox = MakeBox(QStringLiteral("recordingTolerance"), QStringLiteral("Допуск радиуса шариков, мкм"), Decimals);
+    ExposureBox = NarrowBox(Quantity::NonNegative, QStringLiteral("recordingExposure"),
+                            QStringLiteral("Экспозиция кадра, с; пустое поле: весь кадр"));
+    TemperatureBox = NarrowBox(Quantity::ProgramTemperature, QStringLiteral("recordingTemperature"),
+                               QStringLiteral("Температура образца, К, целое число"));
+    ViscosityBox = NarrowBox(Quantity::Exponent, QStringLiteral("recordingViscosity"),
+                             QStringLiteral("Вязкость среды при этой температуре, Па·с"));
+    RadiusBox = NarrowBox(Quantity::Positive, QStringLiteral("recordingRadius"), QStringLiteral("Радиус шариков, мкм"));
+    ToleranceBox = NarrowBox(Quantity::NonNegative, QStringLiteral("recordingTolerance"),
+                             QStringLiteral("Допуск радиуса шариков, мкм"));
     PixelSizeMark->setObjectName(QStringLiteral("pixelSizeFromFile"));
     FrameIntervalMark->setObjectName(QStringLiteral("frameIntervalFromFile"));
     DriftBox = new QCheckBox(QStringLiteral("Вычитать общий снос"));

@@ -3,7 +3,7 @@
 #include "lab/engine/experiment.h"
 #include "lab/report/figures_text.h"
 #include "lab/jobs/recording_render.h"
-#include "lab/window/box_keys.h"
+#include "lab/window/boxes.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
 #include "platform/messagebox.h"
@@ -43,13 +43,6 @@ const RenderTextNames BoxNames{"Бусин",
                                "Экспозиция",
                                {"Температура", "Радиус частицы", "Вязкость среды", "Время регистрации", "Масштаб"}};
 const std::string SeedName = "Зерно";
-
-// What each kind of box lets through besides backspace, as the lab window's boxes of that kind.
-constexpr const char* Digits = "0123456789";
-constexpr const char* Decimal = "0123456789,";
-constexpr const char* Signed = "0123456789,-";
-constexpr const char* Exponent = "0123456789,-e";
-
 
 const QString TiffFilter = QStringLiteral("Стопка TIFF, 16 бит (*.tif *.tiff)");
 const QString VideoFilter = QStringLiteral("Видео FFV1 без потерь, 8 бит (*.mkv *.avi)");
@@ -111,19 +104,8 @@ void RenderDialog::BuildLayout()
     CloseButton = makeButton(QStringLiteral("close"), QStringLiteral("Закрыть"));
 
     const auto addBox = [this](QFormLayout* form, const QString& object, const QString& label, const std::string& name,
-                               const char* accepted, const QString& text, const QString& hint) {
-        auto* box = new EditBox(this);
-        box->setObjectName(object);
-        box->setFont(TimesFont(15, false, false));
-        box->setText(text);
-        box->setToolTip(hint);
-        box->setFixedWidth(150);
-        const std::size_t index = Boxes.size();
-        FilterKeys(box, accepted, [this, index] {
-            // Enter leads from box to box and on to "Создать…".
-            QWidget* next = index + 1 < Boxes.size() ? static_cast<QWidget*>(Boxes[index + 1].second) : CreateButton;
-            next->setFocus(Qt::OtherFocusReason);
-        });
+                               Quantity kind, const QString& text, const QString& hint) {
+        QuantityBox* box = MakeBox(kind, object, hint, text, this);
         auto* caption = new QLabel(label, this);
         caption->setFont(TimesFont(17, false, false));
         form->addRow(caption, box);
@@ -134,46 +116,51 @@ void RenderDialog::BuildLayout()
     const RenderSettings d;
     const RenderTextNames& n = BoxNames;
     auto* frames = new QFormLayout;
-    BeadsBox = addBox(frames, QStringLiteral("beads"), QStringLiteral("Бусин:"), n.Beads, Digits,
+    BeadsBox = addBox(frames, QStringLiteral("beads"), QStringLiteral("Бусин:"), n.Beads, Quantity::Count,
                       QString::number(d.Beads), QStringLiteral("Сколько бусин в поле; 0 — один фон"));
-    FramesBox = addBox(frames, QStringLiteral("frames"), QStringLiteral("Кадров:"), n.Frames, Digits,
+    FramesBox = addBox(frames, QStringLiteral("frames"), QStringLiteral("Кадров:"), n.Frames, Quantity::Count,
                        QString::number(d.Frames), QStringLiteral("Длина записи в кадрах"));
-    WidthBox = addBox(frames, QStringLiteral("width"), QStringLiteral("Ширина кадра, пикс.:"), n.Width, Digits,
+    WidthBox = addBox(frames, QStringLiteral("width"), QStringLiteral("Ширина кадра, пикс.:"), n.Width, Quantity::Count,
                       QString::number(d.Width), QStringLiteral("Ширина кадра в пикселях камеры"));
-    HeightBox = addBox(frames, QStringLiteral("height"), QStringLiteral("Высота кадра, пикс.:"), n.Height, Digits,
-                       QString::number(d.Height), QStringLiteral("Высота кадра в пикселях камеры"));
+    HeightBox = addBox(frames, QStringLiteral("height"), QStringLiteral("Высота кадра, пикс.:"), n.Height,
+                       Quantity::Count, QString::number(d.Height), QStringLiteral("Высота кадра в пикселях камеры"));
     SpotWidthBox = addBox(frames, QStringLiteral("spotWidth"), QStringLiteral("Ширина пятна σ, пикс.:"), n.SpotWidth,
-                          Decimal, BoxNumber(d.SpotWidthPx),
+                          Quantity::Positive, BoxNumber(d.SpotWidthPx),
                           QStringLiteral("Стандартное отклонение гауссова пятна бусины"));
-    PhotonsBox = addBox(frames, QStringLiteral("photons"), QStringLiteral("Фотонов от бусины:"), n.Photons, Decimal,
-                        BoxNumber(d.Photons), QStringLiteral("Фотонов от бусины за кадр; один отсчёт на фотон"));
+    PhotonsBox = addBox(frames, QStringLiteral("photons"), QStringLiteral("Фотонов от бусины:"), n.Photons,
+                        Quantity::Positive, BoxNumber(d.Photons),
+                        QStringLiteral("Фотонов от бусины за кадр; один отсчёт на фотон"));
     BackgroundBox = addBox(frames, QStringLiteral("background"), QStringLiteral("Фон, фотонов на пиксель:"),
-                           n.Background, Decimal, BoxNumber(d.Background),
+                           n.Background, Quantity::NonNegative, BoxNumber(d.Background),
                            QStringLiteral("Фотонов фона на пиксель за кадр"));
     ReadNoiseBox = addBox(frames, QStringLiteral("readNoise"), QStringLiteral("Шум считывания, отсчётов:"),
-                          n.ReadNoise, Decimal, BoxNumber(d.ReadNoise),
+                          n.ReadNoise, Quantity::NonNegative, BoxNumber(d.ReadNoise),
                           QStringLiteral("Стандартное отклонение шума считывания камеры"));
-    DriftBox = addBox(frames, QStringLiteral("drift"), QStringLiteral("Снос по x, пикс. за кадр:"), n.Drift, Signed,
-                      BoxNumber(d.DriftPxPerFrame), QStringLiteral("Снос столика вдоль x; со знаком"));
-    ExposureBox = addBox(frames, QStringLiteral("exposure"), QStringLiteral("Экспозиция, с:"), n.Exposure, Decimal,
-                         BoxNumber(d.ExposureS),
+    DriftBox = addBox(frames, QStringLiteral("drift"), QStringLiteral("Снос по x, пикс. за кадр:"), n.Drift,
+                      Quantity::Signed, BoxNumber(d.DriftPxPerFrame),
+                      QStringLiteral("Снос столика вдоль x; со знаком"));
+    ExposureBox = addBox(frames, QStringLiteral("exposure"), QStringLiteral("Экспозиция, с:"), n.Exposure,
+                         Quantity::NonNegative, BoxNumber(d.ExposureS),
                          QStringLiteral("0 — мгновенные кадры; не больше интервала между кадрами"));
 
     auto* beads = new QFormLayout;
     const BoxTexts& lab = DefaultBoxTexts;
     PixelSizeBox = addBox(beads, QStringLiteral("pixelSize"), QStringLiteral("Размер пикселя, мкм:"), n.PixelSize,
-                          Decimal, BoxNumber(d.PixelSizeUm), QStringLiteral("Размер пикселя камеры в образце"));
+                          Quantity::Positive, BoxNumber(d.PixelSizeUm),
+                          QStringLiteral("Размер пикселя камеры в образце"));
     FrameIntervalBox = addBox(beads, QStringLiteral("frameInterval"), QStringLiteral("Интервал между кадрами, с:"),
-                              n.FrameInterval, Decimal, BoxNumber(d.FrameIntervalS),
+                              n.FrameInterval, Quantity::Positive, BoxNumber(d.FrameIntervalS),
                               QStringLiteral("Время от кадра до кадра"));
     TemperatureBox = addBox(beads, QStringLiteral("temperature"), QStringLiteral("Температура, К:"),
-                            n.Bead.Temperature, Digits, QString::fromStdString(lab.Temperature),
+                            n.Bead.Temperature, Quantity::ProgramTemperature, QString::fromStdString(lab.Temperature),
                             QStringLiteral("Температура. Целое число"));
     ViscosityBox = addBox(beads, QStringLiteral("viscosity"), QStringLiteral("Вязкость среды, Па·с:"), n.Bead.Viscosity,
-                          Exponent, QString::fromStdString(lab.Viscosity), QStringLiteral("Вязкость среды"));
+                          Quantity::ProgramViscosity, QString::fromStdString(lab.Viscosity),
+                          QStringLiteral("Вязкость среды"));
     RadiusBox = addBox(beads, QStringLiteral("radius"), QStringLiteral("Радиус частицы, мкм:"), n.Bead.ParticleRadius,
-                       Decimal, QString::fromStdString(lab.ParticleRadius), QStringLiteral("Радиус бусины"));
-    SeedBox = addBox(beads, QStringLiteral("seed"), QStringLiteral("Зерно:"), SeedName, Digits, QString(),
+                       Quantity::ProgramRadius, QString::fromStdString(lab.ParticleRadius),
+                       QStringLiteral("Радиус бусины"));
+    SeedBox = addBox(beads, QStringLiteral("seed"), QStringLiteral("Зерно:"), SeedName, Quantity::Seed, QString(),
                      QStringLiteral("Зерно записи; пустое поле: новое зерно, оно показывается после записи"));
     Diffusion = new QLabel(this);
     Diffusion->setObjectName(QStringLiteral("diffusion"));
@@ -214,10 +201,15 @@ void RenderDialog::BuildLayout()
     layout->addWidget(Status);
     layout->addLayout(buttons);
 
-    for (std::size_t i = 0; i + 1 < Boxes.size(); ++i) {
-        setTabOrder(Boxes[i].second, Boxes[i + 1].second);
+    // Enter and Tab lead from box to box, across the groups and on to "Создать…".
+    const std::vector<QWidget*> order{BeadsBox,     FramesBox,        WidthBox,       HeightBox,    SpotWidthBox,
+                                      PhotonsBox,   BackgroundBox,    ReadNoiseBox,   DriftBox,     ExposureBox,
+                                      PixelSizeBox, FrameIntervalBox, TemperatureBox, ViscosityBox, RadiusBox,
+                                      SeedBox,      CreateButton};
+    LeadEnter(order);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
     }
-    setTabOrder(Boxes.back().second, CreateButton);
     const auto wire = [this](QPushButton* button, void (RenderDialog::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };

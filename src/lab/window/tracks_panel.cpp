@@ -3,6 +3,7 @@
 #include "lab/settings/tracks_settings.h"
 #include "lab/io/tracks/tracks_reader.h"
 #include "lab/report/tracks_report.h"
+#include "lab/window/boxes.h"
 #include "lab/window/tracks_charts.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
@@ -25,17 +26,6 @@
 namespace altavan {
 
 namespace {
-
-// A box with its object name and hint.
-EditBox* TrackBox(const QString& name, const QString& hint)
-{
-    auto* box = new EditBox(nullptr);
-    box->setObjectName(name);
-    box->setFont(TimesFont(15, false, false));
-    box->setToolTip(hint);
-    box->setFixedWidth(150);
-    return box;
-}
 
 // A box's text; absent when the box is empty.
 std::optional<std::string> Text(const EditBox* box)
@@ -64,14 +54,21 @@ struct TracksPanel::Analysis {
 TracksPanel::TracksPanel(const Views& views, QWidget* parent) : QWidget(parent), Target(views)
 {
     setObjectName(QStringLiteral("tracksPanel"));
-    PixelSizeBox = TrackBox(QStringLiteral("pixelSize"), QStringLiteral("Длина пикселя, мкм, для координат в пикселях"));
-    FrameIntervalBox = TrackBox(QStringLiteral("frameInterval"),
-                                QStringLiteral("Время между кадрами, с; пустое поле: из времени в файле"));
-    ExposureBox = TrackBox(QStringLiteral("exposure"), QStringLiteral("Экспозиция кадра, с; пустое поле: весь кадр"));
-    TemperatureBox = TrackBox(QStringLiteral("trackTemperature"), QStringLiteral("Температура образца, К, целое число"));
-    ViscosityBox = TrackBox(QStringLiteral("trackViscosity"), QStringLiteral("Вязкость среды при этой температуре, Па·с"));
-    RadiusBox = TrackBox(QStringLiteral("trackRadius"), QStringLiteral("Радиус шариков, мкм"));
-    ToleranceBox = TrackBox(QStringLiteral("radiusTolerance"), QStringLiteral("Допуск радиуса шариков, мкм"));
+    // Empty at first: a real bead has no defaults.
+    PixelSizeBox = MakeBox(Quantity::Positive, QStringLiteral("pixelSize"),
+                           QStringLiteral("Длина пикселя, мкм, для координат в пикселях"));
+    FrameIntervalBox = MakeBox(Quantity::Positive, QStringLiteral("frameInterval"),
+                               QStringLiteral("Время между кадрами, с; пустое поле: из времени в файле"));
+    ExposureBox = MakeBox(Quantity::NonNegative, QStringLiteral("exposure"),
+                          QStringLiteral("Экспозиция кадра, с; пустое поле: весь кадр"));
+    TemperatureBox = MakeBox(Quantity::ProgramTemperature, QStringLiteral("trackTemperature"),
+                             QStringLiteral("Температура образца, К, целое число"));
+    ViscosityBox = MakeBox(Quantity::Exponent, QStringLiteral("trackViscosity"),
+                           QStringLiteral("Вязкость среды при этой температуре, Па·с"));
+    RadiusBox = MakeBox(Quantity::Positive, QStringLiteral("trackRadius"),
+                        QStringLiteral("Радиус шариков, мкм"));
+    ToleranceBox = MakeBox(Quantity::NonNegative, QStringLiteral("radiusTolerance"),
+                           QStringLiteral("Допуск радиуса шариков, мкм"));
     DriftBox = new QCheckBox(QStringLiteral("Вычитать общий снос"));
     DriftBox->setObjectName(QStringLiteral("removeDrift"));
     DriftBox->setChecked(true);

@@ -222,7 +222,10 @@ private slots:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("text");
         QTest::newRow("count") << "beads" << "-1,2x" << "12";
-        QTest::newRow("decimal") << "spotWidth" << "1.5e-" << "15";
+        // The lab's own decimals take a point as its readers do; the bead's radius, read as the main
+        // program's box, takes a comma alone as that box does.
+        QTest::newRow("decimal") << "spotWidth" << "1.5e-" << "1.5";
+        QTest::newRow("radius") << "radius" << "0.35" << "035";
         QTest::newRow("signed") << "drift" << "-0,3e" << "-0,3";
         QTest::newRow("viscosity") << "viscosity" << "1,5e-3x" << "1,5e-3";
     }

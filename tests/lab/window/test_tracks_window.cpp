@@ -154,6 +154,36 @@ private slots:
         QVERIFY2(Boxes.size() == 1 && Boxes[0].startsWith("Сначала проведите опыт"), qPrintable(Boxes.join('\n')));
     }
 
+    // Typed keys: each box takes its quantity's characters (a decimal point too; the temperature
+    // whole kelvins), and Enter leads down the form to the drift's check box.
+    void KeysAndEnter()
+    {
+        const struct {
+            const char* Box;
+            QString Keys;
+            QString Text;
+            const char* Next;
+        } rows[] = {
+            {"pixelSize", "0.1x", "0.1", "frameInterval"},
+            {"frameInterval", "-0,05", "0,05", "exposure"},
+            {"exposure", "0.01", "0.01", "trackTemperature"},
+            {"trackTemperature", "293,5", "2935", "trackViscosity"},
+            {"trackViscosity", "1e-3", "1e-3", "trackRadius"},
+            {"trackRadius", "0.5", "0.5", "radiusTolerance"},
+            {"radiusTolerance", "0,05", "0,05", "removeDrift"},
+        };
+        for (const auto& row : rows) {
+            auto* box = Window->findChild<EditBox*>(row.Box);
+            QVERIFY2(box, row.Box);
+            box->setFocus(Qt::OtherFocusReason);
+            QTest::keyClicks(box, row.Keys);
+            QCOMPARE(box->text(), row.Text);
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY(QApplication::focusWidget());
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString(row.Next));
+        }
+    }
+
     // Without T, η and a: D alone, the panel names what is missing.
     void WithoutTheBeadsFigures()
     {
