@@ -1,5 +1,6 @@
 #include "lab/engine/experiment.h"
 
+#include "lab/engine/physics.h"
 #include "platform/errors.h"
 #include "platform/extended.h"
 #include "platform/random.h"
@@ -70,8 +71,7 @@ ThreadStartError::ThreadStartError(int number, int wanted, const std::system_err
 
 double ModelDiffusion(const Parameters& params)
 {
-    constexpr double PiDouble = 3.14159265358979323846;
-    return BoltzmannConstant * params.Temperature / (6 * PiDouble * params.Viscosity * params.ParticleRadius * 1e-6);
+    return physics::StokesEinsteinDiffusion(params.Temperature, params.Viscosity, params.ParticleRadius);
 }
 
 double BrownianDeviationPx(const Parameters& params)

@@ -1,6 +1,6 @@
 #include "lab/engine/tracks.h"
 
-#include "lab/engine/statistics.h"
+#include "lab/engine/physics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,6 @@
 namespace altavan {
 
 namespace {
-
-constexpr double Pi = 3.14159265358979323846;
 
 // A run of consecutive frames of one track, as displacements from its first position.
 struct Piece {
@@ -361,11 +359,11 @@ TrackFigures AnalyseTracks(const std::vector<Track>& tracks, const TrackSettings
     const bool stokes = std::isfinite(settings.TemperatureK) && std::isfinite(settings.ViscosityPaS) &&
                         std::isfinite(settings.RadiusUm);
     const auto boltzmann = [&](double radiusUm, double diffusionUm2) {
-        return 6 * Pi * settings.ViscosityPaS * radiusUm * 1e-6 * diffusionUm2 * 1e-12 / settings.TemperatureK;
+        return physics::StokesEinsteinBoltzmann(settings.TemperatureK, settings.ViscosityPaS, radiusUm, diffusionUm2);
     };
     if (stokes) {
         figures.Boltzmann.Value = boltzmann(settings.RadiusUm, diffusion);
-        figures.Avogadro.Value = GasConstant / figures.Boltzmann.Value;
+        figures.Avogadro.Value = physics::Avogadro(figures.Boltzmann.Value);
     }
 
     // The bootstrap over whole tracks: a track's pieces and their displacements stay together.
@@ -409,8 +407,8 @@ TrackFigures AnalyseTracks(const std::vector<Track>& tracks, const TrackSettings
         SetInterval(figures.DiffusionMsdFit, fits);
         if (stokes) {
             SetInterval(figures.Boltzmann, ks);
-            figures.Avogadro.Low = GasConstant / figures.Boltzmann.High;
-            figures.Avogadro.High = GasConstant / figures.Boltzmann.Low;
+            figures.Avogadro.Low = physics::Avogadro(figures.Boltzmann.High);
+            figures.Avogadro.High = physics::Avogadro(figures.Boltzmann.Low);
         }
     }
 
