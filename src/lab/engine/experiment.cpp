@@ -1,5 +1,6 @@
 #include "lab/engine/experiment.h"
 
+#include "lab/engine/physics.h"
 #include "platform/errors.h"
 #include "platform/extended.h"
 #include "platform/random.h"
@@ -11,13 +12,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace altavan {
 
@@ -59,19 +58,9 @@ inline int64_t RoundPosition(double x)
 
 } // namespace
 
-ThreadStartError::ThreadStartError(int number, int wanted, const std::system_error& error)
-    : std::runtime_error("не удалось запустить поток " + std::to_string(number) + " из " + std::to_string(wanted) +
-                         ": " +
-                         (error.code() == std::errc::resource_unavailable_try_again
-                              ? std::string("системе не хватает ресурсов (предел числа процессов или памяти)")
-                              : error.code().message()))
-{
-}
-
 double ModelDiffusion(const Parameters& params)
 {
-    constexpr double PiDouble = 3.14159265358979323846;
-    return BoltzmannConstant * params.Temperature / (6 * PiDouble * params.Viscosity * params.ParticleRadius * 1e-6);
+    return physics::StokesEinsteinDiffusion(params.Temperature, params.Viscosity, params.ParticleRadius);
 }
 
 double BrownianDeviationPx(const Parameters& params)
@@ -399,45 +388,13 @@ int64_t Experiment::BlockCount(int64_t index) const
     return std::min(BlockParticles, Settings.Particles - BlockFirst(index));
 }
 
-void StartWorkers(std::vector<std::thread>& workers, int count, const std::function<void()>& work)
-{
-    for (int i = 0; i < count; ++i) {
-        try {
-            workers.emplace_back(work);
-        } catch (const std::system_error& error) {
-            throw ThreadStartError(i + 1, count, error);
-        }
-    }
-}
-
-void StopWorkers(std::mutex& mutex, std::condition_variable& changed, bool& stop, std::vector<std::thread>& workers)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-        changed.notify_all();
-    }
-    for (std::thread& worker : workers)
-        worker.join();
-}
-
-void FailWorkers(std::mutex& mutex, std::condition_variable& changed, bool& stop, std::exception_ptr& failure)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!failure)
-        failure = std::current_exception();
-    stop = true;
-    changed.notify_all();
-}
-
 bool Experiment::Run(const std::function<void(const ParticlePath&)>& sink)
 {
     Done.store(0, std::memory_order_relaxed);
     if (Cancelled.load())
         return false;
     const int64_t blocks = (Settings.Particles + BlockParticles - 1) / BlockParticles;
-    int threads = Settings.Threads > 0 ? Settings.Threads : int(std::thread::hardware_concurrency());
-    threads = int(std::clamp<int64_t>(threads, 1, std::max<int64_t>(blocks, 1)));
+    const int threads = int(std::clamp<int64_t>(WorkerThreads(Settings.Threads), 1, std::max<int64_t>(blocks, 1)));
     return threads == 1 ? RunHere(sink) : RunWorkers(sink, threads);
 }
 
@@ -465,26 +422,23 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
     const int64_t blocks = (Settings.Particles + BlockParticles - 1) / BlockParticles;
     const int64_t window = 2 * int64_t(threads);
     const int64_t pieceBytes = PieceBytes(std::min(Settings.Moves, PieceMoves));
-    std::mutex mutex;
-    std::condition_variable changed;
+    WorkerSync sync;
     int64_t nextBlock = 0;
     int64_t delivering = 0;
     int64_t buffered = 0;
-    bool stop = false;
-    std::exception_ptr failure;
     std::map<int64_t, Block> inFlight;
     std::vector<std::unique_ptr<ParticlePath>> spare;
 
     // Reserves the bytes of a piece of block `index` once there is room; false when stopping.
     const auto reserve = [&](std::unique_lock<std::mutex>& lock, int64_t index, Block& block) {
-        changed.wait(lock, [&] {
-            if (stop)
+        sync.Changed.wait(lock, [&] {
+            if (sync.Stop)
                 return true;
             if (index == delivering)
                 return block.Bytes == 0 || block.Bytes + pieceBytes <= CurrentBlockBytes;
             return buffered == 0 || buffered + pieceBytes <= BufferBytes;
         });
-        if (stop)
+        if (sync.Stop)
             return false;
         block.Bytes += pieceBytes;
         buffered += pieceBytes;
@@ -496,9 +450,10 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
             int64_t index = 0;
             Block* block = nullptr;
             {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || nextBlock >= blocks || nextBlock < delivering + window; });
-                if (stop || nextBlock >= blocks)
+                std::unique_lock<std::mutex> lock(sync.Mutex);
+                sync.Changed.wait(lock,
+                                  [&] { return sync.Stop || nextBlock >= blocks || nextBlock < delivering + window; });
+                if (sync.Stop || nextBlock >= blocks)
                     return;
                 index = nextBlock++;
                 block = &inFlight[index];
@@ -511,7 +466,7 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
                     do {
                         std::unique_ptr<ParticlePath> piece;
                         {
-                            std::unique_lock<std::mutex> lock(mutex);
+                            std::unique_lock<std::mutex> lock(sync.Mutex);
                             if (!reserve(lock, index, *block))
                                 return;
                             if (!spare.empty()) {
@@ -522,7 +477,7 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
                         if (!piece)
                             piece = std::make_unique<ParticlePath>();
                         walked = WalkNextPiece(walker, *piece);
-                        std::lock_guard<std::mutex> lock(mutex);
+                        std::lock_guard<std::mutex> lock(sync.Mutex);
                         if (walked) {
                             block->Pieces.push_back(std::move(piece));
                         } else {
@@ -530,37 +485,35 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
                             block->Bytes -= pieceBytes;
                             buffered -= pieceBytes;
                         }
-                        changed.notify_all();
+                        sync.Changed.notify_all();
                     } while (walked && walker.Frame < Settings.Moves);
                 }
             } catch (...) {
-                FailWorkers(mutex, changed, stop, failure);
+                sync.Fail();
                 return;
             }
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(sync.Mutex);
             block->Walked = true;
             block->Complete = walked;
-            changed.notify_all();
+            sync.Changed.notify_all();
         }
     };
 
-    std::vector<std::thread> workers;
-    bool complete = true;
-    std::exception_ptr sinkFailure;
-    try {
-        StartWorkers(workers, threads, work);
+    // The calling thread hands the blocks' pieces over in order; false when a piece is missing.
+    const auto deliver = [&] {
+        bool complete = true;
         for (int64_t index = 0; index < blocks && complete; ++index) {
             for (;;) {
                 std::unique_ptr<ParticlePath> piece;
                 {
-                    std::unique_lock<std::mutex> lock(mutex);
+                    std::unique_lock<std::mutex> lock(sync.Mutex);
                     const auto found = [&] {
                         const auto block = inFlight.find(index);
                         return block != inFlight.end() && (!block->second.Pieces.empty() || block->second.Walked);
                     };
-                    while (!stop && !found() && !Cancelled.load())
-                        changed.wait_for(lock, CancelPoll);
-                    if (stop || Cancelled.load()) {
+                    while (!sync.Stop && !found() && !Cancelled.load())
+                        sync.Changed.wait_for(lock, CancelPoll);
+                    if (sync.Stop || Cancelled.load()) {
                         complete = false;
                         break;
                     }
@@ -570,7 +523,7 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
                         complete = block.Complete;
                         inFlight.erase(index);
                         ++delivering;
-                        changed.notify_all();
+                        sync.Changed.notify_all();
                         break;
                     }
                     piece = std::move(block.Pieces.front());
@@ -578,24 +531,18 @@ bool Experiment::RunWorkers(const std::function<void(const ParticlePath&)>& sink
                 }
                 if (!Cancelled.load())
                     sink(*piece);
-                std::lock_guard<std::mutex> lock(mutex);
+                std::lock_guard<std::mutex> lock(sync.Mutex);
                 Block& block = inFlight[index];
                 block.Bytes -= pieceBytes;
                 buffered -= pieceBytes;
                 if (spare.size() < MaxSparePieces)
                     spare.push_back(std::move(piece));
-                changed.notify_all();
+                sync.Changed.notify_all();
             }
         }
-    } catch (...) {
-        sinkFailure = std::current_exception();
-    }
-    StopWorkers(mutex, changed, stop, workers);
-    if (sinkFailure)
-        std::rethrow_exception(sinkFailure);
-    if (failure)
-        std::rethrow_exception(failure);
-    return complete && !Cancelled.load();
+        return complete;
+    };
+    return RunWithWorkers(sync, threads, work, deliver) && !Cancelled.load();
 }
 
 void Experiment::Cancel()

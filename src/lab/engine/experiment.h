@@ -1,20 +1,14 @@
 #pragma once
 
 #include "lab/engine/normal.h"
+#include "lab/engine/workers.h"
 #include "sim/model.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <stdexcept>
-#include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace altavan {
@@ -55,25 +49,6 @@ struct ExperimentSettings {
     double LocalisationErrorUm = 0;
     double ExposureSeconds = 0;
 };
-
-// A thread the system would not start (a limit on processes or memory); the message says which
-// and why, in Russian.
-class ThreadStartError : public std::runtime_error {
-public:
-    // Thread `number` of `wanted` failed with `error`.
-    ThreadStartError(int number, int wanted, const std::system_error& error);
-};
-
-// Starts `count` threads running `work` into `workers`; raises ThreadStartError when the system
-// will not start one (those started stay in `workers`, to be stopped).
-void StartWorkers(std::vector<std::thread>& workers, int count, const std::function<void()>& work);
-
-// Sets `stop` under `mutex`, wakes every thread waiting on `changed` and joins the workers.
-void StopWorkers(std::mutex& mutex, std::condition_variable& changed, bool& stop, std::vector<std::thread>& workers);
-
-// Inside a worker's catch: keeps the exception being handled as `failure` unless one is kept
-// already, and tells every worker to stop.
-void FailWorkers(std::mutex& mutex, std::condition_variable& changed, bool& stop, std::exception_ptr& failure);
 
 // A piece of one particle's path: its positions at frames FirstFrame .. FirstFrame + Step.size()
 // (frame 0 is the field's centre; a later piece starts with the previous piece's last frame) and
@@ -123,7 +98,8 @@ public:
     explicit Experiment(const ExperimentSettings& settings);
 
     // Walks every particle and calls `sink` with each piece of its path, in order, on the calling
-    // thread. Returns false when cancelled (the pieces handed over so far are complete).
+    // thread. Returns false when cancelled (the pieces handed over so far are complete); raises
+    // ThreadStartError when the system will not start a worker.
     bool Run(const std::function<void(const ParticlePath&)>& sink);
     // Asks a run in progress, from any thread, to stop; it returns within 0.1 s. A cancelled
     // experiment stays cancelled: a later Run returns false at once.

@@ -1,17 +1,15 @@
 #include "lab/engine/locate.h"
 
-#include "lab/engine/experiment.h"
+#include "lab/engine/workers.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace altavan {
@@ -465,8 +463,7 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
 {
     Workspace here;
     Prepare(settings, here);
-    if (threads <= 0)
-        threads = std::max(1, int(std::thread::hardware_concurrency()));
+    threads = WorkerThreads(threads);
     if (threads == 1) {
         std::vector<Feature> features;
         Frame frame;
@@ -478,12 +475,9 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
     }
 
     const int64_t window = 2 * int64_t(threads);
-    std::mutex mutex;
-    std::condition_variable changed;
+    WorkerSync sync;
     std::map<int64_t, Job> jobs;
     std::deque<int64_t> waiting;
-    bool stop = false;
-    std::exception_ptr failure;
 
     const auto work = [&] {
         Workspace own;
@@ -491,9 +485,9 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
         for (;;) {
             Job* job = nullptr;
             {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || !waiting.empty(); });
-                if (stop)
+                std::unique_lock<std::mutex> lock(sync.Mutex);
+                sync.Changed.wait(lock, [&] { return sync.Stop || !waiting.empty(); });
+                if (sync.Stop)
                     return;
                 job = &jobs[waiting.front()];
                 waiting.pop_front();
@@ -501,20 +495,19 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
             try {
                 LocateWith(job->Image, settings, own, job->Features);
             } catch (...) {
-                FailWorkers(mutex, changed, stop, failure);
+                sync.Fail();
                 return;
             }
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(sync.Mutex);
             job->Done = true;
-            changed.notify_all();
+            sync.Changed.notify_all();
         }
     };
 
-    std::vector<std::thread> workers;
-    std::exception_ptr callerFailure;
-    bool complete = true;
-    try {
-        StartWorkers(workers, threads, work);
+    // The calling thread reads frames ahead and hands the results over in order; false when one
+    // is missing.
+    const auto deliver = [&] {
+        bool complete = true;
         int64_t read = 0;
         bool ended = false;
         for (int64_t delivered = 0;; ++delivered) {
@@ -524,10 +517,10 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
                     ended = true;
                     break;
                 }
-                std::lock_guard<std::mutex> lock(mutex);
+                std::lock_guard<std::mutex> lock(sync.Mutex);
                 jobs[read].Image = std::move(frame);
                 waiting.push_back(read++);
-                changed.notify_one();
+                sync.Changed.notify_one();
             }
             if (cancelled.load()) {
                 complete = false;
@@ -537,10 +530,10 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
                 break;
             std::vector<Feature> features;
             {
-                std::unique_lock<std::mutex> lock(mutex);
-                while (!stop && !jobs[delivered].Done && !cancelled.load())
-                    changed.wait_for(lock, CancelPoll);
-                if (stop || cancelled.load()) {
+                std::unique_lock<std::mutex> lock(sync.Mutex);
+                while (!sync.Stop && !jobs[delivered].Done && !cancelled.load())
+                    sync.Changed.wait_for(lock, CancelPoll);
+                if (sync.Stop || cancelled.load()) {
                     complete = false;
                     break;
                 }
@@ -549,15 +542,9 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
             }
             sink(delivered, std::move(features));
         }
-    } catch (...) {
-        callerFailure = std::current_exception();
-    }
-    StopWorkers(mutex, changed, stop, workers);
-    if (callerFailure)
-        std::rethrow_exception(callerFailure);
-    if (failure)
-        std::rethrow_exception(failure);
-    return complete && !cancelled.load();
+        return complete;
+    };
+    return RunWithWorkers(sync, threads, work, deliver) && !cancelled.load();
 }
 
 } // namespace altavan

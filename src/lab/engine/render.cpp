@@ -1,5 +1,7 @@
 #include "lab/engine/render.h"
 
+#include "lab/engine/physics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -72,7 +74,7 @@ double LocalisationBoundPx(const RenderSettings& settings)
     const double spotVariance = settings.SpotWidthPx * settings.SpotWidthPx + 1.0 / 12;
     const double photons = settings.Photons;
     const double background = settings.Background + settings.ReadNoise * settings.ReadNoise;
-    const double tau = 2 * M_PI * spotVariance * background / photons;
+    const double tau = 2 * physics::Pi * spotVariance * background / photons;
     double integral = 0;
     if (tau > 0) {
         // t = e^−u turns the integral into ∫₀^∞ −u e^−u / (1 + e^−u/τ) du, smooth for the

@@ -1,5 +1,6 @@
 #include "lab/engine/statistics.h"
 
+#include "lab/engine/physics.h"
 #include "platform/extended.h"
 #include "sim/fields.h"
 #include "sim/walk.h"
@@ -58,7 +59,7 @@ long double DiffusionPerSquareUm(const Parameters& params, WalkModel model)
 long double BoltzmannPerSquareUm(const Parameters& params, WalkModel model)
 {
     const long double a = static_cast<long double>(params.ParticleRadius) * Micro;
-    return 6 * Pi() * params.Viscosity * a / static_cast<long double>(params.Temperature) *
+    return physics::StokesDrag<long double>(params.Viscosity, a) / static_cast<long double>(params.Temperature) *
            DiffusionPerSquareUm(params, model);
 }
 
@@ -89,12 +90,12 @@ void FillStepFigures(Summary& summary, const Parameters& params, WalkModel model
     const long double t = StudentQuantile95(count - 1);
     summary.BoltzmannLow = double(k - t * error);
     summary.BoltzmannHigh = double(k + t * error);
-    summary.Avogadro = double(GasConstant / k);
-    summary.DeviationInErrors = double((k - BoltzmannConstant) / error);
+    summary.Avogadro = double(physics::Avogadro(k));
+    summary.DeviationInErrors = double((k - physics::Boltzmann) / error);
     const long double square = ModelSquareOf(params, model);
     summary.ModelMeanSquareStepUm2 = double(square);
     // The Brownian model's moves follow from the program's k itself.
-    summary.ModelBoltzmann = model == WalkModel::Brownian ? BoltzmannConstant : double(factor * square);
+    summary.ModelBoltzmann = model == WalkModel::Brownian ? physics::Boltzmann : double(factor * square);
     summary.DeviationFromModelInErrors = double((k - summary.ModelBoltzmann) / error);
 }
 

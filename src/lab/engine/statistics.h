@@ -9,9 +9,6 @@
 
 namespace altavan {
 
-// Universal gas constant R in J/(mol·K), for Avogadro's number R / k.
-constexpr double GasConstant = 8.314;
-
 // One lag of the mean squared displacement.
 struct MsdPoint {
     // The lag n·t in seconds.

@@ -107,8 +107,9 @@ double BlurCoefficient(double exposureS, double frameIntervalS);
 // x = σ² / (DΔt): ⌊2 + 2.3·x^0.52⌋, at least 2.
 int64_t OptimalFitLags(double reducedError);
 
-// The figures of the tracks (R = 8.314 J/(mol·K) for N_A). Raises std::invalid_argument when no
-// track has two displacements in a row or the settings are not positive.
+// The figures of the tracks (R = 8.314 J/(mol·K) for N_A), made of the steps of track_steps.h.
+// Raises std::invalid_argument when no track has two displacements in a row or the settings are
+// not positive.
 TrackFigures AnalyseTracks(const std::vector<Track>& tracks, const TrackSettings& settings);
 
 } // namespace altavan

@@ -1,5 +1,6 @@
 #include "lab/window/tracks_charts.h"
 
+#include "lab/engine/physics.h"
 #include "lab/window/lab_charts.h"
 
 #include <QAreaSeries>
@@ -118,7 +119,7 @@ void ShowDisplacements(QChart* chart, const TrackFigures& figures)
     const double total = double(values.size());
     for (int i = 0; i <= 4 * Bins; ++i) {
         const double at = start + i * width / 4;
-        const double density = std::exp(-at * at / (2 * variance)) / std::sqrt(2 * M_PI * variance);
+        const double density = std::exp(-at * at / (2 * variance)) / std::sqrt(2 * physics::Pi * variance);
         expected->append(at, total * width * density);
         top = std::max(top, total * width * density);
     }

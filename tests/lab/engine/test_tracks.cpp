@@ -1,6 +1,8 @@
 // The estimates from tracks against synthetic tracks whose truth is known: the interval's
-// coverage, σ recovered, drift removed without bias, gaps splitting tracks.
+// coverage, σ recovered, drift removed without bias, gaps splitting tracks; and the drift's and
+// the covariance estimator's steps on tracks small enough to work out by hand.
 
+#include "lab/engine/track_steps.h"
 #include "lab/engine/tracks.h"
 #include "lab/support/synthetic_tracks.h"
 
@@ -184,6 +186,92 @@ private slots:
         QCOMPARE(joined.Displacements, apart.Displacements);
         QVERIFY(std::fabs(joined.Diffusion.Value / apart.Diffusion.Value - 1) < 1e-12);
         QVERIFY(std::fabs(joined.Diffusion.Value / s.Diffusion - 1) < 0.3);
+    }
+
+    // Three beads, every displacement a sum of binary fractions so that the arithmetic is exact:
+    // the beads' own displacements sum to zero in each frame, and a drift of (0.125, −0.375) a
+    // frame is added to all. Its removal gives the own displacements back exactly; the drift over
+    // the three frames is 3 × the drift; the factors follow from 2, 3 and 2 beads in the frames.
+    void DriftStepsByHand()
+    {
+        const double driftX = 0.125, driftY = -0.375;
+        // Own displacements per bead and frame (x, y); bead C moves from frame 1 to 2 only, and a
+        // position of its own at frame 5 is no displacement.
+        const std::vector<std::vector<std::pair<double, double>>> own = {
+            {{0.5, 0.25}, {1, 0}, {-0.25, 0.75}},
+            {{-0.5, -0.25}, {-0.5, 0.5}, {0.25, -0.75}},
+            {{-0.5, -0.5}},
+        };
+        const std::vector<int64_t> first = {0, 0, 1};
+        std::vector<Track> tracks;
+        for (std::size_t b = 0; b < own.size(); ++b) {
+            Track track{std::to_string(b), {{first[b], 1, 2}}};
+            for (const auto& [dx, dy] : own[b]) {
+                const TrackPoint& last = track.Points.back();
+                track.Points.push_back({last.Frame + 1, last.XUm + dx + driftX, last.YUm + dy + driftY});
+            }
+            tracks.push_back(track);
+        }
+        tracks[2].Points.push_back({5, 9, 9});
+
+        const std::vector<TrackPiece> pieces = SplitIntoPieces(tracks);
+        QCOMPARE(pieces.size(), std::size_t(3));
+        QCOMPARE(DisplacementCount(pieces), int64_t(7));
+        const FrameSteps steps = EnsembleSteps(pieces);
+        QCOMPARE(steps.size(), std::size_t(3));
+        QCOMPARE(steps.at(1).Count, int64_t(3));
+        QCOMPARE(steps.at(1).Continuing, int64_t(2));
+        const EnsembleDrift drift = DriftOver(steps);
+        QCOMPARE(drift.XUm, 3 * driftX);
+        QCOMPARE(drift.YUm, 3 * driftY);
+        const std::vector<TrackPiece> removed = SubtractDrift(pieces, steps);
+        for (std::size_t b = 0; b < own.size(); ++b) {
+            QCOMPARE(removed[b].Track, b);
+            QCOMPARE(removed[b].Dx.size(), own[b].size());
+            for (std::size_t k = 0; k < own[b].size(); ++k) {
+                QCOMPARE(removed[b].Dx[k], own[b][k].first);
+                QCOMPARE(removed[b].Dy[k], own[b][k].second);
+            }
+        }
+
+        // (N − 1)/N of the variance; of the covariance 1 − 1/N_f − 1/N_{f+1} + M/(N_f·N_{f+1}).
+        const DriftFactors factors(steps, true);
+        QCOMPARE(factors.Variance(0), 0.5);
+        QVERIFY(std::fabs(factors.Variance(1) - 2.0 / 3) < 1e-15);
+        QVERIFY(std::fabs(factors.Covariance(0) - (1 - 1.0 / 2 - 1.0 / 3 + 2.0 / 6)) < 1e-15);
+        QVERIFY(std::fabs(factors.Covariance(1) - (1 - 1.0 / 3 - 1.0 / 2 + 2.0 / 6)) < 1e-15);
+        const DriftFactors kept(steps, false);
+        QCOMPARE(kept.Variance(1), 1.0);
+        QCOMPARE(kept.Covariance(1), 1.0);
+    }
+
+    // The covariance estimator on one piece, Δx = (1, −1, 2), Δy = (0, 1, 1): ⟨Δ²⟩ = 8/6 and
+    // ⟨ΔₙΔₙ₊₁⟩ = −2/4 over both axes, so D̂ = ⟨Δ²⟩/(2Δt) + ⟨ΔₙΔₙ₊₁⟩/Δt and
+    // σ̂² = R⟨Δ²⟩ + (2R − 1)⟨ΔₙΔₙ₊₁⟩; a single displacement has no product and gives nothing.
+    void CveByHand_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::addColumn<double>("blur");
+        QTest::addColumn<double>("diffusion");
+        QTest::addColumn<double>("errorSquare");
+        QTest::newRow("Δt 1, instant") << 1.0 << 0.0 << 1.0 / 6 << 0.5;
+        QTest::newRow("Δt 0.5, instant") << 0.5 << 0.0 << 1.0 / 3 << 0.5;
+        QTest::newRow("Δt 1, full exposure") << 1.0 << 1.0 / 6 << 1.0 / 6 << 5.0 / 9;
+    }
+    void CveByHand()
+    {
+        QFETCH(double, interval);
+        QFETCH(double, blur);
+        QFETCH(double, diffusion);
+        QFETCH(double, errorSquare);
+        const FrameSteps none;
+        const DriftFactors factors(none, false);
+        const std::optional<DiffusionEstimate> estimate =
+            PieceCve({0, 0, {1, -1, 2}, {0, 1, 1}}, factors, interval, blur);
+        QVERIFY(estimate);
+        QVERIFY(std::fabs(estimate->Diffusion - diffusion) < 1e-15);
+        QVERIFY(std::fabs(estimate->ErrorSquare - errorSquare) < 1e-15);
+        QVERIFY(!PieceCve({0, 0, {1}, {1}}, factors, interval, blur));
     }
 
     // Tracks with no two displacements in a row give nothing to estimate from.
