@@ -52,6 +52,8 @@ private slots:
     void Parses();
     void Rejects_data();
     void Rejects();
+    void SourcesTakeTheirOptions_data();
+    void SourcesTakeTheirOptions();
     void ParametersNameTheOption_data();
     void ParametersNameTheOption();
     void ModelIsChosen_data();
@@ -175,6 +177,20 @@ void TestOptions::Rejects_data()
                                                          "свои параметры (список: --help)";
     QTest::newRow("drift's removal when rendering") << QStringList{"--render", "r.tif", "--no-drift"}
                                                     << "--no-drift: только вместе с --tracks или --recording";
+    // The table of options: each kind of rule once. An option's own conflict names the source...
+    QTest::newRow("scale with a recording")
+        << QStringList{"--recording", "r.tif", "--scale", "2"}
+        << "--scale: не используется с --recording: интервал задаёт --frame-interval, размер пикселя — --pixel-size";
+    // ...a conflict with a value holds only for that value...
+    QTest::newRow("exposure on the program's walk")
+        << QStringList{"--exposure", "1", "--no-walls"} << "--exposure: только с --model brownian: в модели программы камеры нет";
+    // ...and of several options a source does not take, the first typed is named, whatever rule
+    // refuses it: one a render takes does not hide one it does not.
+    QTest::newRow("first refused option as typed")
+        << QStringList{"--tracks", "t.csv", "--diameter", "9", "--particles", "5"} << "--diameter: только вместе с --recording";
+    QTest::newRow("render's own option before one it does not take")
+        << QStringList{"--render", "r.tif", "--pixel-size", "0,1", "--no-drift"}
+        << "--no-drift: только вместе с --tracks или --recording";
 }
 
 void TestOptions::Rejects()
@@ -186,6 +202,43 @@ void TestOptions::Rejects()
         QFAIL("no OptionError");
     } catch (const OptionError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+}
+
+void TestOptions::SourcesTakeTheirOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("experiment")
+        << QStringList{"--temperature", "300", "--radius", "1", "--viscosity", "1e-3", "--interval", "2", "--scale", "3",
+                       "--particles", "5", "--moves", "5", "--threads", "2", "--seed", "1", "--model", "brownian",
+                       "--no-walls", "--localisation-error", "0,1", "--exposure", "1", "--trajectories", "t.csv",
+                       "--msd", "m.csv", "--json", "--help", "--version"};
+    QTest::newRow("table") << QStringList{"--table", "t.doc", "--temperature", "300", "--radius", "1", "--viscosity",
+                                          "1e-3", "--scale", "3", "--json"};
+    QTest::newRow("tracks") << QStringList{"--tracks", "t.csv", "--temperature", "300", "--radius", "1", "--viscosity",
+                                           "1e-3", "--seed", "1", "--exposure", "0,01", "--pixel-size", "0,1",
+                                           "--frame-interval", "0,1", "--radius-tolerance", "0,01", "--no-drift",
+                                           "--msd", "m.csv", "--json"};
+    QTest::newRow("recording") << QStringList{"--recording", "r.tif", "--threads", "2", "--seed", "1", "--exposure",
+                                              "0,01", "--pixel-size", "0,1", "--frame-interval", "0,1",
+                                              "--radius-tolerance", "0,01", "--no-drift", "--diameter", "9",
+                                              "--min-mass", "10", "--search-range", "4", "--memory", "2",
+                                              "--min-length", "5", "--trajectories", "t.csv", "--msd", "m.csv", "--json"};
+    QTest::newRow("render") << QStringList{"--render", "r.tif", "--temperature", "300", "--radius", "1", "--viscosity",
+                                           "1e-3", "--seed", "1", "--exposure", "0,01", "--pixel-size", "0,1",
+                                           "--frame-interval", "0,1", "--beads", "3", "--frames", "3", "--size", "9x9",
+                                           "--spot-width", "1", "--photons", "10", "--background", "1", "--read-noise",
+                                           "1", "--drift", "0,5"};
+}
+
+// Every option a source uses goes with it: the table refuses nothing it should take.
+void TestOptions::SourcesTakeTheirOptions()
+{
+    QFETCH(QStringList, args);
+    try {
+        ParseOptions(Arguments(args));
+    } catch (const OptionError& error) {
+        QFAIL(error.what());
     }
 }
 
