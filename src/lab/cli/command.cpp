@@ -1,5 +1,6 @@
 #include "lab/cli/command.h"
 
+#include "lab/cli/help.h"
 #include "lab/cli/options.h"
 #include "lab/cli/outcome.h"
 #include "lab/cli/process.h"

@@ -1,8 +1,6 @@
 #include "lab/cli/options.h"
 
 #include "lab/settings/values.h"
-#include "platform/convert.h"
-#include "sim/fields.h"
 
 #include <array>
 #include <filesystem>
@@ -392,96 +390,6 @@ Parameters ReadLabParameters(const BoxTexts& texts)
     } catch (const SettingsError& error) {
         throw OptionError(error.what());
     }
-}
-
-std::string HelpText()
-{
-    // The defaults come from where they are set, so the text cannot drift from them.
-    const std::string usage = "Использование: altavan-lab [параметры]\n"
-                              "       altavan-lab FILE\n"
-                              "\n"
-                              "FILE без параметров — запись, файл треков или таблица, узнанные по содержимому:\n"
-                              "на экране открывается окно с ним, без экрана он обрабатывается, как с --recording,\n"
-                              "--tracks или --table.\n"
-                              "\n"
-                              "Моделирует броуновское движение многих частиц по модели программы altavan или как\n"
-                              "броуновское движение в плоскости и оценивает по их шагам коэффициент диффузии,\n"
-                              "постоянную Больцмана и число Авогадро.\n"
-                              "С --table FILE вместо опыта обрабатывает таблицу, сохранённую программой altavan.\n"
-                              "\n"
-                              "Параметры модели (тексты как в полях программы, десятичная запятая или точка):\n";
-    return usage + "  --temperature T     температура, К (" + DefaultBoxTexts.Temperature + ")\n"
-           "  --radius A          радиус частицы, мкм (" + DefaultBoxTexts.ParticleRadius + ")\n"
-           "  --viscosity ETA     вязкость среды, Па·с (" + DefaultBoxTexts.Viscosity + ")\n"
-           "  --interval T        интервал регистрации, с (" + DefaultBoxTexts.Interval +
-           "); для таблицы берётся из её заголовка\n"
-           "  --scale S           масштаб: пиксель = " + FloatToStr(MicrometresPerPixel, ",") + " / S мкм (" +
-           DefaultBoxTexts.Scale + ")\n"
-           "\n"
-           "Опыт:\n"
-           "  --particles N       число частиц (" + std::to_string(DefaultParticles) + ")\n"
-           "  --moves N           перемещений каждой частицы (" + std::to_string(DefaultMoves) + ")\n"
-           "  --seed N            зерно 0 .. 18446744073709551615 (по умолчанию от часов)\n"
-           "  --model M           program — шаги программы altavan (по умолчанию); brownian — смещения\n"
-           "                      по x и по y нормальны с дисперсией 2Dt, стенки отражают как зеркало\n"
-           "  --localisation-error UM\n"
-           "                      с brownian: к каждому записанному положению добавляется нормальная\n"
-           "                      ошибка с этим стандартным отклонением по каждой оси, мкм (0)\n"
-           "  --exposure S        с brownian и --no-walls: выдержка камеры, с (0 … интервал); записанное\n"
-           "                      положение — среднее пути за выдержку, кончающуюся в момент кадра (0)\n"
-           "  --no-walls          без стенок поля " + std::to_string(Fields::Size) + " x " +
-           std::to_string(Fields::Size) + " пикселей\n"
-           "  --threads N         потоков (по умолчанию все ядра); результат от него не зависит\n"
-           "\n"
-           "Треки настоящих шариков (--tracks FILE вместо опыта):\n"
-           "  --tracks FILE       CSV треков: x,y,frame,particle; TrackMate (TRACK_ID, POSITION_X,\n"
-           "                      POSITION_Y, FRAME); траектории altavan-lab\n"
-           "  --pixel-size UM     размер пикселя, мкм (координаты в пикселях)\n"
-           "  --frame-interval S  интервал между кадрами, с (если в файле нет времени)\n"
-           "  --exposure S        экспозиция кадра, с (по умолчанию интервал между кадрами)\n"
-           "  --no-drift          не вычитать общий снос\n"
-           "  --radius-tolerance UM  допуск радиуса шариков, мкм: входит в интервал k\n"
-           "  --seed N            зерно бутстрепа (по умолчанию 1)\n"
-           "  T, a и η для k и N_A — --temperature, --radius, --viscosity (без них только D)\n"
-           "  --msd F             с --tracks: lag_s,msd_um2,pairs,tracks,fit_um2,fit_low_um2,fit_high_um2\n"
-           "\n"
-           "Запись микроскопа (--recording FILE вместо опыта): бусины находятся на каждом кадре,\n"
-           "связываются в треки и обрабатываются, как треки выше (те же параметры и --trajectories)\n"
-           "  --recording FILE    стопка TIFF (8 или 16 бит), папка или нумерованные кадры, видео\n"
-           "                      (AVI, MP4, MOV, MKV); размер пикселя и интервал — из файла, если есть\n"
-           "  --diameter PX       диаметр бусины, пикселей, нечётный (11)\n"
-           "  --min-mass N        наименьшая суммарная яркость бусины (по умолчанию — выше\n"
-           "                      пиков шума фона на первых кадрах)\n"
-           "  --search-range PX   наибольшее смещение за кадр, пикселей (5)\n"
-           "  --memory FRAMES     сколько кадров бусина может пропасть (3)\n"
-           "  --min-length FRAMES наименьшая длина трека, положений (10)\n"
-           "  --threads N         потоков поиска (по умолчанию все ядра); результат от него не зависит\n"
-           "  --trajectories F    треки в CSV: particle,frame,t_s,x_um,y_um,mass\n"
-           "\n"
-           "Синтетическая запись (--render FILE: .tif — 16-битная стопка TIFF, .mkv или .avi —\n"
-           "8-битное видео FFV1 без потерь; рядом FILE.truth.csv с истинными положениями):\n"
-           "  --beads N           бусин (20)\n"
-           "  --frames N          кадров (200)\n"
-           "  --size WxH          размер кадра, пикселей (256x256)\n"
-           "  --spot-width PX     стандартное отклонение пятна, пикселей (1,5)\n"
-           "  --photons N         фотонов от бусины за кадр (2000)\n"
-           "  --background N      фотонов фона на пиксель (20)\n"
-           "  --read-noise N      шум считывания, отсчётов (2)\n"
-           "  --drift PX          снос по x, пикселей за кадр (0)\n"
-           "  --exposure S        экспозиция, с (0: мгновенные кадры)\n"
-           "  --pixel-size UM     размер пикселя, мкм (0,2); --frame-interval S — интервал, с (0,02)\n"
-           "  D — из --temperature, --viscosity, --radius; --seed N — зерно (по умолчанию от часов)\n"
-           "\n"
-           "Вывод:\n"
-           "  --table FILE        обработать сохранённую таблицу (RTF, DOCX, ODT или текст)\n"
-           "  --trajectories F    траектории в CSV: particle,frame,t_s,x_um,y_um,step_um\n"
-           "  --msd F             средний квадрат смещения в CSV: lag_s,msd_um2,model_um2,particles\n"
-           "                      (\"-\" вместо имени файла: стандартный вывод; сводка тогда\n"
-           "                      выводится в стандартный поток ошибок)\n"
-           "  --json              сводка в JSON\n"
-           "  --help, --version\n"
-           "\n"
-           "Коды выхода: 0 готово, 1 ошибка записи, 2 неверные данные, 130 прервано (Ctrl+C).\n";
 }
 
 } // namespace altavan

@@ -1,5 +1,11 @@
+#include "lab/cli/help.h"
 #include "lab/cli/options.h"
 #include "lab/cli/progress.h"
+#include "lab/engine/experiment.h"
+#include "lab/engine/link.h"
+#include "lab/engine/locate.h"
+#include "lab/engine/render.h"
+#include "lab/settings/tracks_settings.h"
 #include "sim/fields.h"
 
 #include <QtTest>
@@ -282,6 +288,36 @@ void TestOptions::HelpGivesTheDefaults()
     QVERIFY(help.contains(QStringLiteral("число частиц (%1)").arg(defaults.Particles)));
     QVERIFY(help.contains(QStringLiteral("перемещений каждой частицы (%1)").arg(defaults.Moves)));
     QVERIFY(help.contains(QStringLiteral("поля %1 x %1 пикселей").arg(Fields::Size)));
+
+    // The other defaults as their settings hold them, with a decimal comma.
+    const auto number = [](double value) { return QString::number(value, 'g', 6).replace('.', ','); };
+    const ExperimentSettings experiment;
+    const LocateSettings locate;
+    const LinkSettings link;
+    const RenderSettings render;
+    const QString shown[] = {
+        "по каждой оси, мкм (" + number(experiment.LocalisationErrorUm) + ")\n",
+        "в момент кадра (" + number(experiment.ExposureSeconds) + ")\n",
+        QStringLiteral("зерно бутстрепа (по умолчанию %1)\n").arg(DefaultTrackSeed),
+        QStringLiteral("--diameter PX       диаметр бусины, пикселей, нечётный (%1)\n").arg(locate.Diameter),
+        "--search-range PX   наибольшее смещение за кадр, пикселей (" + number(link.SearchRange) + ")\n",
+        QStringLiteral("--memory FRAMES     сколько кадров бусина может пропасть (%1)\n").arg(link.Memory),
+        QStringLiteral("--min-length FRAMES наименьшая длина трека, положений (%1)\n").arg(link.MinLength),
+        QStringLiteral("--beads N           бусин (%1)\n").arg(render.Beads),
+        QStringLiteral("--frames N          кадров (%1)\n").arg(render.Frames),
+        QStringLiteral("--size WxH          размер кадра, пикселей (%1x%2)\n").arg(render.Width).arg(render.Height),
+        "--spot-width PX     стандартное отклонение пятна, пикселей (" + number(render.SpotWidthPx) + ")\n",
+        "--photons N         фотонов от бусины за кадр (" + number(render.Photons) + ")\n",
+        "--background N      фотонов фона на пиксель (" + number(render.Background) + ")\n",
+        "--read-noise N      шум считывания, отсчётов (" + number(render.ReadNoise) + ")\n",
+        "--drift PX          снос по x, пикселей за кадр (" + number(render.DriftPxPerFrame) + ")\n",
+        "--exposure S        экспозиция, с (" + number(render.ExposureS) + ": мгновенные кадры)\n",
+        "размер пикселя, мкм (" + number(render.PixelSizeUm) + "); --frame-interval S — интервал, с (" +
+            number(render.FrameIntervalS) + ")\n",
+    };
+    for (const QString& line : shown) {
+        QVERIFY2(help.contains(line), qPrintable(line));
+    }
 }
 
 // The progress line is Russian: a decimal comma in whatever locale the program runs.
