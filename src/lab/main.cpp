@@ -3,7 +3,7 @@
 // window, and with a file alone the window showing that file; otherwise the command line.
 
 #include "lab/cli/command.h"
-#include "lab/cli/console.h"
+#include "lab/cli/process.h"
 #include "lab/window/application.h"
 
 #include <optional>
@@ -19,6 +19,6 @@ int main(int argc, char** argv)
             return *status;
         }
     }
-    altavan::AttachParentConsole();
+    altavan::SetUpProcess();
     return altavan::RunCommand(args);
 }

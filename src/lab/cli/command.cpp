@@ -1,6 +1,9 @@
 #include "lab/cli/command.h"
 
+#include "lab/cli/help.h"
 #include "lab/cli/options.h"
+#include "lab/cli/outcome.h"
+#include "lab/cli/process.h"
 #include "lab/cli/progress.h"
 #include "lab/cli/recording_command.h"
 #include "lab/cli/tracks_command.h"
@@ -13,8 +16,6 @@
 #include "platform/errors.h"
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -22,48 +23,6 @@
 namespace altavan {
 
 namespace {
-
-// Set by a signal that ends the program (Ctrl+C, SIGTERM, the terminal closed, ...); the run is
-// cancelled when it is seen, and the exit code is 128 + the signal's number.
-std::atomic<bool> Interrupted{false};
-std::atomic<int> StopSignal{0};
-
-extern "C" void OnInterrupt(int signal)
-{
-    StopSignal.store(signal);
-    Interrupted.store(true);
-}
-
-// A closed pipe and a file-size limit become write errors, reported like any other: set before
-// anything is dispatched, so every output, a table's summary too, says why it failed.
-void IgnoreWriteSignals()
-{
-#ifndef _WIN32
-    for (const int signal : {SIGPIPE, SIGXFSZ}) {
-        std::signal(signal, SIG_IGN);
-    }
-#endif
-}
-
-// Every signal that would end the program stops the run instead, so its files are removed.
-void CatchEndingSignals()
-{
-    for (const int signal : {SIGINT, SIGTERM}) {
-        std::signal(signal, OnInterrupt);
-    }
-#ifndef _WIN32
-    for (const int signal : {SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU}) {
-        std::signal(signal, OnInterrupt);
-    }
-#endif
-}
-
-// Prints the summary, as text or JSON; false when the stream fails.
-bool PrintSummary(std::FILE* stream, const Summary& summary, const ReportSource& source, bool json)
-{
-    const std::string text = json ? SummaryJson(summary, source) : SummaryText(summary, source);
-    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
-}
 
 // The statistics of a saved table.
 int AnalyseTable(const LabOptions& options)
@@ -89,10 +48,7 @@ int AnalyseTable(const LabOptions& options)
     } catch (const PlatformError&) {
         return Fail(ExitBadInput, options.Table + ": при этих параметрах таблица не обрабатывается");
     }
-    if (!PrintSummary(stdout, summary, source, options.Json)) {
-        return Fail(ExitWriteFailure, "не удаётся вывести сводку в стандартный вывод");
-    }
-    return ExitDone;
+    return PrintSummary(options, options.Json ? SummaryJson(summary, source) : SummaryText(summary, source));
 }
 
 // The camera of a Brownian experiment: its localisation error and an exposure within the
@@ -116,8 +72,8 @@ void ReadCamera(const LabOptions& options, ExperimentSettings& settings)
     }
 }
 
-// Runs the experiment the options ask for, writing its files.
-int RunExperiment(const LabOptions& options)
+// Runs the experiment the options ask for, writing its files; stops once `stop` is set.
+int RunExperiment(const LabOptions& options, const std::atomic<bool>& stop)
 {
     ExperimentSettings settings;
     try {
@@ -149,24 +105,18 @@ int RunExperiment(const LabOptions& options)
     } catch (const ThreadStartError& error) {
         return Fail(ExitWriteFailure, error.what());
     }
-    FollowJob(*job, Interrupted, ErrorIsTerminal());
+    FollowJob(*job, stop);
 
     const RunOutcome& outcome = job->Outcome();
     if (!outcome.Failure.empty()) {
         return Fail(ExitWriteFailure, outcome.Failure);
     }
-    if (!outcome.Complete || Interrupted.load()) {
-        const int signal = StopSignal.load();
-        return Fail(signal > 0 ? 128 + signal : ExitInterrupted, "прервано, файлы не записаны");
+    if (!outcome.Complete || stop.load()) {
+        return Fail(StoppedExitCode(), "прервано, файлы не записаны");
     }
     const ReportSource source = ExperimentSource(settings, outcome.Seconds);
-    // Standard output carries a CSV file then; the summary goes beside the progress.
-    std::FILE* stream = options.Trajectories == "-" || options.Msd == "-" ? stderr : stdout;
-    if (!PrintSummary(stream, outcome.Figures, source, options.Json)) {
-        return Fail(ExitWriteFailure, errno == EPIPE ? "сводку не вывести: программа, читавшая её, завершилась раньше"
-                                                     : "не удаётся вывести сводку");
-    }
-    return ExitDone;
+    const Summary& figures = outcome.Figures;
+    return PrintSummary(options, options.Json ? SummaryJson(figures, source) : SummaryText(figures, source));
 }
 
 } // namespace
@@ -176,15 +126,8 @@ bool IsFileArgument(const std::vector<std::string>& args)
     return args.size() == 1 && !args[0].empty() && args[0][0] != '-';
 }
 
-int Fail(int code, const std::string& message)
-{
-    std::fprintf(stderr, "altavan-lab: %s\n", message.c_str());
-    return code;
-}
-
 int RunCommand(const std::vector<std::string>& given)
 {
-    IgnoreWriteSignals();
     std::vector<std::string> args = given;
     if (IsFileArgument(args)) {
         // A file alone is analysed by the option its content asks for.
@@ -222,18 +165,17 @@ int RunCommand(const std::vector<std::string>& given)
             return AnalyseTracksFile(options);
         }
         if (!options.Table.empty()) {
-            // Reading a table writes nothing, so Ctrl+C may end it at once, even while it waits
-            // on a terminal or a pipe.
             return AnalyseTable(options);
         }
-        CatchEndingSignals();
+        // Until here a signal ends the program at once, even while a table or tracks are read
+        // from a terminal or a pipe; what follows writes files as it goes, and a signal stops it
+        // so that they are removed.
+        const std::atomic<bool>& stop = StopOnSignal();
         if (!options.Recording.empty() || !options.Render.empty()) {
-            const int code = options.Render.empty() ? AnalyseRecording(options, Interrupted)
-                                                    : RenderRecording(options, Interrupted);
-            const int signal = StopSignal.load();
-            return code == ExitInterrupted && signal > 0 ? 128 + signal : code;
+            const int code = options.Render.empty() ? AnalyseRecording(options, stop) : RenderRecording(options, stop);
+            return code == ExitInterrupted ? StoppedExitCode() : code;
         }
-        return RunExperiment(options);
+        return RunExperiment(options, stop);
     } catch (const std::bad_alloc&) {
         return Fail(ExitWriteFailure, "не хватает памяти");
     }

@@ -1,12 +1,11 @@
 #include "lab/cli/options.h"
 
 #include "lab/settings/values.h"
-#include "platform/convert.h"
-#include "sim/fields.h"
 
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <system_error>
-#include <utility>
 
 namespace altavan {
 
@@ -53,45 +52,262 @@ WalkModel ModelValue(const std::string& option, const std::string& text)
     throw OptionError(option + ": «" + text + "» — нет такой модели; возможны program и brownian");
 }
 
-// The options of --recording and of --render, each with its text.
-struct TextOption {
-    const char* Name;
-    std::string LabOptions::RecordingOptionTexts::*Text;
-    bool ForRender;
+// What the program works on: an experiment, or one file (a table, tracks, a recording, or a
+// synthetic recording to make). Each option belongs to some of them.
+enum Source : unsigned {
+    ForExperiment = 1u << 0,
+    ForTable = 1u << 1,
+    ForTracks = 1u << 2,
+    ForRecording = 1u << 3,
+    ForRender = 1u << 4,
 };
-constexpr TextOption RecordingOptions[] = {
-    {"--diameter", &LabOptions::RecordingOptionTexts::Diameter, false},
-    {"--min-mass", &LabOptions::RecordingOptionTexts::MinMass, false},
-    {"--search-range", &LabOptions::RecordingOptionTexts::SearchRange, false},
-    {"--memory", &LabOptions::RecordingOptionTexts::Memory, false},
-    {"--min-length", &LabOptions::RecordingOptionTexts::MinLength, false},
-    {"--beads", &LabOptions::RecordingOptionTexts::Beads, true},
-    {"--frames", &LabOptions::RecordingOptionTexts::Frames, true},
-    {"--size", &LabOptions::RecordingOptionTexts::Size, true},
-    {"--spot-width", &LabOptions::RecordingOptionTexts::SpotWidth, true},
-    {"--photons", &LabOptions::RecordingOptionTexts::Photons, true},
-    {"--background", &LabOptions::RecordingOptionTexts::Background, true},
-    {"--read-noise", &LabOptions::RecordingOptionTexts::ReadNoise, true},
-    {"--drift", &LabOptions::RecordingOptionTexts::Drift, true},
+constexpr unsigned AnySource = ForExperiment | ForTable | ForTracks | ForRecording | ForRender;
+// The sources that analyse what a microscope or the main program recorded.
+constexpr unsigned Analyses = ForTable | ForTracks | ForRecording;
+
+// The sources other than an experiment, in the order a second one is refused: the option that
+// names the file, and why an experiment's option does not go with it.
+struct SourceFile {
+    Source Id;
+    const char* Option;
+    std::string LabOptions::*Path;
+    const char* Why;
+};
+const SourceFile SourceFiles[] = {
+    {ForTable, "--table", &LabOptions::Table, "таблица — уже записанный опыт"},
+    {ForTracks, "--tracks", &LabOptions::Tracks, "это уже записанный опыт"},
+    {ForRecording, "--recording", &LabOptions::Recording, "это уже записанный опыт"},
+    {ForRender, "--render", &LabOptions::Render, "у синтетической записи свои параметры (список: --help)"},
 };
 
-// Whether the option's text is kept as typed, empty for an option not given.
-bool IsOptionalText(const std::string& option)
+// How an option's value is read.
+enum class Kind {
+    // No value.
+    Switch,
+    // A whole number from 1 to the option's maximum.
+    Count,
+    // A seed from 0 to 2^64 - 1.
+    Seed,
+    // program or brownian.
+    Walk,
+    // A parameter's text as the main program's box takes it, read with the other four later (an
+    // empty one too, which the box refuses in its own words).
+    BoxText,
+    // A text kept as typed and read where it is used (a number, a size): empty means "not
+    // given", so an empty value is refused rather than taken for the default.
+    Text,
+    // A file's name, never empty ("-": standard output where an output takes it).
+    FileName,
+};
+
+// A value as its kind reads it.
+struct Value {
+    int64_t Count = 0;
+    uint64_t Seed = 0;
+    WalkModel Walk = WalkModel::Program;
+    std::string Text;
+};
+
+// A refusal of an option with some sources for a reason of its own: the message after
+// "OPTION: ", "{}" standing for the source's option; with `When`, only when it holds.
+struct Conflict {
+    unsigned With = 0;
+    const char* Message = nullptr;
+    bool (*When)(const LabOptions&) = nullptr;
+};
+
+// One option: its name, how its value is read, the sources it belongs to (given with another it
+// is refused), where its value goes, a count's maximum, its conflicts and another name.
+struct Option {
+    const char* Name;
+    Kind Type;
+    unsigned Sources;
+    void (*Store)(LabOptions&, const Value&);
+    int64_t Maximum = 0;
+    std::array<Conflict, 2> Conflicts = {};
+    const char* OtherName = nullptr;
+};
+
+// Whether an experiment walks as the main program does.
+bool ProgramWalk(const LabOptions& options)
 {
-    for (const TextOption& candidate : RecordingOptions) {
-        if (option == candidate.Name) {
-            return true;
-        }
-    }
-    return option == "--pixel-size" || option == "--frame-interval" || option == "--radius-tolerance" ||
-           option == "--localisation-error" || option == "--exposure";
+    return options.Model != WalkModel::Brownian;
 }
 
-// Refuses an option given with a source it does not go with.
-void RefuseWith(const std::string& option, const std::string& source, const std::string& why)
+// Tracks have their own interval and pixel size; a table has steps, not paths; the program's
+// walk has no camera.
+constexpr const char* NotWithTracks =
+    "не используется с {}: интервал задаёт --frame-interval, размер пикселя — --pixel-size";
+constexpr const char* TableHasNoPaths = "у таблицы нет траекторий; без --table проводится опыт";
+constexpr Conflict NeedsCamera{ForExperiment, "только с --model brownian: в модели программы камеры нет", ProgramWalk};
+// The sources whose tracks are analysed.
+constexpr unsigned TrackSources = ForTracks | ForRecording;
+
+using O = LabOptions;
+using V = Value;
+const Option Options[] = {
+    // The model's five parameters.
+    {"--temperature", Kind::BoxText, AnySource,
+     [](O& o, const V& v) { o.Texts.Temperature = v.Text; o.TemperatureGiven = true; }},
+    {"--radius", Kind::BoxText, AnySource,
+     [](O& o, const V& v) { o.Texts.ParticleRadius = v.Text; o.RadiusGiven = true; }},
+    {"--viscosity", Kind::BoxText, AnySource,
+     [](O& o, const V& v) { o.Texts.Viscosity = v.Text; o.ViscosityGiven = true; }},
+    {"--interval", Kind::BoxText, ForExperiment,
+     [](O& o, const V& v) { o.Texts.Interval = v.Text; o.IntervalGiven = true; }, 0,
+     {{{ForTable, "не используется с --table: интервал берётся из заголовка таблицы"}, {TrackSources, NotWithTracks}}}},
+    {"--scale", Kind::BoxText, ForExperiment | ForTable, [](O& o, const V& v) { o.Texts.Scale = v.Text; }, 0,
+     {{{TrackSources, NotWithTracks}}}},
+    // An experiment.
+    {"--particles", Kind::Count, ForExperiment, [](O& o, const V& v) { o.Particles = v.Count; }, MaxParticles},
+    {"--moves", Kind::Count, ForExperiment, [](O& o, const V& v) { o.Moves = v.Count; }, MaxMoves},
+    {"--threads", Kind::Count, ForExperiment | ForRecording,
+     [](O& o, const V& v) { o.Threads = static_cast<int>(v.Count); }, MaxThreads},
+    // The bootstrap of tracks takes a seed too, and a camera's exposure is theirs as well.
+    {"--seed", Kind::Seed, ForExperiment | TrackSources | ForRender, [](O& o, const V& v) { o.Seed = v.Seed; }},
+    {"--model", Kind::Walk, ForExperiment, [](O& o, const V& v) { o.Model = v.Walk; }},
+    {"--no-walls", Kind::Switch, ForExperiment, [](O& o, const V&) { o.Walls = false; }},
+    {"--localisation-error", Kind::Text, ForExperiment, [](O& o, const V& v) { o.LocalisationErrorText = v.Text; }, 0,
+     {{NeedsCamera}}},
+    {"--exposure", Kind::Text, ForExperiment | TrackSources | ForRender,
+     [](O& o, const V& v) { o.ExposureText = v.Text; }, 0, {{NeedsCamera}}},
+    // Tracks, and the tracks of a recording.
+    {"--tracks", Kind::FileName, ForTracks, [](O& o, const V& v) { o.Tracks = v.Text; }},
+    {"--pixel-size", Kind::Text, TrackSources | ForRender, [](O& o, const V& v) { o.PixelSizeText = v.Text; }},
+    {"--frame-interval", Kind::Text, TrackSources | ForRender,
+     [](O& o, const V& v) { o.FrameIntervalText = v.Text; }},
+    {"--radius-tolerance", Kind::Text, TrackSources, [](O& o, const V& v) { o.RadiusToleranceText = v.Text; }},
+    {"--no-drift", Kind::Switch, TrackSources, [](O& o, const V&) { o.RemoveDrift = false; }},
+    // A recording's beads located and linked.
+    {"--recording", Kind::FileName, ForRecording, [](O& o, const V& v) { o.Recording = v.Text; }},
+    {"--diameter", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.Diameter = v.Text; }},
+    {"--min-mass", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.MinMass = v.Text; }},
+    {"--search-range", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.SearchRange = v.Text; }},
+    {"--memory", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.Memory = v.Text; }},
+    {"--min-length", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.MinLength = v.Text; }},
+    // A synthetic recording.
+    {"--render", Kind::FileName, ForRender, [](O& o, const V& v) { o.Render = v.Text; }},
+    {"--beads", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Beads = v.Text; }},
+    {"--frames", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Frames = v.Text; }},
+    {"--size", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Size = v.Text; }},
+    {"--spot-width", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.SpotWidth = v.Text; }},
+    {"--photons", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Photons = v.Text; }},
+    {"--background", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Background = v.Text; }},
+    {"--read-noise", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.ReadNoise = v.Text; }},
+    {"--drift", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Drift = v.Text; }},
+    // The outputs.
+    {"--table", Kind::FileName, ForTable, [](O& o, const V& v) { o.Table = v.Text; }},
+    {"--trajectories", Kind::FileName, ForExperiment | ForRecording,
+     [](O& o, const V& v) { o.Trajectories = v.Text; }, 0,
+     {{{ForTracks, "не используется с --tracks: треки и так в файле"}, {ForTable, TableHasNoPaths}}}},
+    {"--msd", Kind::FileName, ForExperiment | TrackSources, [](O& o, const V& v) { o.Msd = v.Text; }, 0,
+     {{{ForTable, TableHasNoPaths}}}},
+    {"--json", Kind::Switch, ForExperiment | Analyses, [](O& o, const V&) { o.Json = true; }},
+    {"--help", Kind::Switch, AnySource, [](O& o, const V&) { o.Help = true; }, 0, {}, "-h"},
+    {"--version", Kind::Switch, AnySource, [](O& o, const V&) { o.Version = true; }},
+};
+
+const Option* FindOption(const std::string& name)
 {
-    if (!option.empty()) {
-        throw OptionError(option + ": не используется с " + source + ": " + why);
+    for (const Option& option : Options) {
+        if (name == option.Name || (option.OtherName != nullptr && name == option.OtherName)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// The value of an option's text, read as its kind reads it; raises OptionError or SettingsError
+// naming the option.
+Value ReadValue(const Option& option, const std::string& name, const std::string& text)
+{
+    Value value;
+    value.Text = text;
+    switch (option.Type) {
+    case Kind::Count:
+        value.Count = PositiveCount(name, text, option.Maximum);
+        break;
+    case Kind::Seed:
+        value.Seed = SeedValue(name, text);
+        break;
+    case Kind::Walk:
+        value.Walk = ModelValue(name, text);
+        break;
+    case Kind::Text:
+        if (text.empty()) {
+            throw OptionError(name + ": значение не задано");
+        }
+        break;
+    case Kind::FileName:
+        if (text.empty()) {
+            throw OptionError(name + ": нужно имя файла");
+        }
+        break;
+    case Kind::Switch:
+    case Kind::BoxText:
+        break;
+    }
+    return value;
+}
+
+// The sources in a mask as a message names them: "--tracks или --recording".
+std::string SourceList(unsigned sources)
+{
+    std::string list;
+    std::string last;
+    for (const SourceFile& file : SourceFiles) {
+        if ((sources & file.Id) == 0) {
+            continue;
+        }
+        if (!last.empty()) {
+            list += (list.empty() ? "" : ", ") + last;
+        }
+        last = file.Option;
+    }
+    return list.empty() ? last : list + " или " + last;
+}
+
+// The message of a conflict, with the source's option in place of "{}".
+std::string ConflictMessage(const Option& option, const Conflict& conflict, const char* source)
+{
+    std::string message = conflict.Message;
+    const std::size_t mark = message.find("{}");
+    if (mark != std::string::npos) {
+        message.replace(mark, 2, source);
+    }
+    return option.Name + std::string(": ") + message;
+}
+
+// Refuses the first option given (in the order typed) that the source does not take: by the
+// option's own conflict with that source, else, for an option no experiment takes, by the
+// sources that take it (the analyses that do, else the rest), else by the source's reason; then
+// the first conflict that holds for the values given.
+void CheckSource(const std::vector<const Option*>& given, const LabOptions& options, unsigned source,
+                 const SourceFile* file)
+{
+    const char* name = file != nullptr ? file->Option : "";
+    for (const Option* option : given) {
+        if ((option->Sources & source) != 0) {
+            continue;
+        }
+        for (const Conflict& conflict : option->Conflicts) {
+            if ((conflict.With & source) != 0 && conflict.When == nullptr) {
+                throw OptionError(ConflictMessage(*option, conflict, name));
+            }
+        }
+        if ((option->Sources & ForExperiment) == 0) {
+            const unsigned analyses = option->Sources & Analyses;
+            throw OptionError(option->Name + std::string(": только вместе с ") +
+                              SourceList(analyses != 0 ? analyses : option->Sources));
+        }
+        throw OptionError(option->Name + std::string(": не используется с ") + name + ": " + file->Why);
+    }
+    for (const Option* option : given) {
+        for (const Conflict& conflict : option->Conflicts) {
+            if ((conflict.With & source) != 0 && conflict.When != nullptr && conflict.When(options)) {
+                throw OptionError(ConflictMessage(*option, conflict, name));
+            }
+        }
     }
 }
 
@@ -99,215 +315,53 @@ void RefuseWith(const std::string& option, const std::string& source, const std:
 LabOptions ReadOptions(const std::vector<std::string>& args)
 {
     LabOptions options;
-    // The first option given that only an experiment uses, as typed; the first of them that
-    // tracks do not use; the first that only tracks use.
-    std::string experimentOnly;
-    std::string notForTracks;
-    std::string tracksOnly;
-    bool scaleGiven = false;
-    // The first option given of --recording's own and of --render's own.
-    std::string recordingOnly;
-    std::string renderOnly;
-    // The first given of the options a synthetic recording does not take.
-    std::string notForRender;
+    // The options given, in the order typed.
+    std::vector<const Option*> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i];
+        std::string name = args[i];
         std::optional<std::string> inlineValue;
-        if (option.rfind("--", 0) == 0) {
-            const std::size_t equals = option.find('=');
+        if (name.rfind("--", 0) == 0) {
+            const std::size_t equals = name.find('=');
             if (equals != std::string::npos) {
-                inlineValue = option.substr(equals + 1);
-                option.erase(equals);
+                inlineValue = name.substr(equals + 1);
+                name.erase(equals);
             }
         }
-        // The option's value: after "=", or the next argument whatever it looks like, so that
-        // "--temperature -5" reaches the conversion.
-        auto value = [&]() -> std::string {
-            if (!inlineValue && i + 1 >= args.size()) {
-                throw OptionError(option + ": нужно значение");
-            }
-            std::string text = inlineValue ? *inlineValue : args[++i];
-            // The texts kept as typed mean "not given" when empty, so an empty value must not
-            // reach them: "--search-range=" would silently fall back to the default.
-            if (text.empty() && IsOptionalText(option)) {
-                throw OptionError(option + ": значение не задано");
-            }
-            return text;
-        };
-        // A switch takes no value.
-        auto flag = [&]() {
-            if (inlineValue) {
-                throw OptionError(option + ": значения не принимает");
-            }
-            return true;
-        };
-        const bool onlyForExperiment = option == "--particles" || option == "--moves" || option == "--threads" ||
-                                       option == "--seed" || option == "--no-walls" || option == "--model" ||
-                                       option == "--localisation-error" || option == "--exposure";
-        if (onlyForExperiment && experimentOnly.empty()) {
-            experimentOnly = option;
-        }
-        // The bootstrap of tracks takes a seed too, and a camera's exposure is theirs as well.
-        if (onlyForExperiment && option != "--seed" && option != "--exposure" && notForTracks.empty()) {
-            notForTracks = option;
-        }
-        const bool onlyForTracks = option == "--pixel-size" || option == "--frame-interval" ||
-                                   option == "--radius-tolerance" || option == "--no-drift";
-        if (onlyForTracks && tracksOnly.empty()) {
-            tracksOnly = option;
-        }
-        if (notForRender.empty() && (option == "--particles" || option == "--moves" || option == "--threads" ||
-                                     option == "--no-walls" || option == "--model" || option == "--localisation-error" ||
-                                     option == "--radius-tolerance" || option == "--no-drift" || option == "--interval" ||
-                                     option == "--scale" || option == "--trajectories" || option == "--msd" ||
-                                     option == "--json")) {
-            notForRender = option;
-        }
-        const TextOption* textOption = nullptr;
-        for (const TextOption& candidate : RecordingOptions) {
-            if (option == candidate.Name) {
-                textOption = &candidate;
-            }
-        }
-        if (textOption) {
-            std::string& first = textOption->ForRender ? renderOnly : recordingOnly;
-            if (first.empty()) {
-                first = option;
-            }
-            options.RecordingTexts.*(textOption->Text) = value();
-        } else if (option == "--recording" || option == "--render") {
-            std::string& path = option == "--recording" ? options.Recording : options.Render;
-            path = value();
-            if (path.empty()) {
-                throw OptionError(option + ": нужно имя файла");
-            }
-        } else if (option == "--temperature") {
-            options.Texts.Temperature = value();
-            options.TemperatureGiven = true;
-        } else if (option == "--radius") {
-            options.Texts.ParticleRadius = value();
-            options.RadiusGiven = true;
-        } else if (option == "--viscosity") {
-            options.Texts.Viscosity = value();
-            options.ViscosityGiven = true;
-        } else if (option == "--interval") {
-            options.Texts.Interval = value();
-            options.IntervalGiven = true;
-        } else if (option == "--scale") {
-            options.Texts.Scale = value();
-            scaleGiven = true;
-        } else if (option == "--particles") {
-            options.Particles = PositiveCount(option, value(), MaxParticles);
-        } else if (option == "--moves") {
-            options.Moves = PositiveCount(option, value(), MaxMoves);
-        } else if (option == "--threads") {
-            options.Threads = static_cast<int>(PositiveCount(option, value(), MaxThreads));
-        } else if (option == "--seed") {
-            options.Seed = SeedValue(option, value());
-        } else if (option == "--model") {
-            options.Model = ModelValue(option, value());
-        } else if (option == "--localisation-error") {
-            options.LocalisationErrorText = value();
-        } else if (option == "--exposure") {
-            options.ExposureText = value();
-        } else if (option == "--no-walls") {
-            options.Walls = !flag();
-        } else if (option == "--table") {
-            options.Table = value();
-            if (options.Table.empty()) {
-                throw OptionError("--table: нужно имя файла");
-            }
-        } else if (option == "--tracks") {
-            options.Tracks = value();
-            if (options.Tracks.empty()) {
-                throw OptionError("--tracks: нужно имя файла");
-            }
-        } else if (option == "--pixel-size") {
-            options.PixelSizeText = value();
-        } else if (option == "--frame-interval") {
-            options.FrameIntervalText = value();
-        } else if (option == "--radius-tolerance") {
-            options.RadiusToleranceText = value();
-        } else if (option == "--no-drift") {
-            options.RemoveDrift = !flag();
-        } else if (option == "--trajectories") {
-            options.Trajectories = value();
-            if (options.Trajectories.empty()) {
-                throw OptionError("--trajectories: нужно имя файла");
-            }
-        } else if (option == "--msd") {
-            options.Msd = value();
-            if (options.Msd.empty()) {
-                throw OptionError("--msd: нужно имя файла");
-            }
-        } else if (option == "--json") {
-            options.Json = flag();
-        } else if (option == "--help" || option == "-h") {
-            options.Help = flag();
-        } else if (option == "--version") {
-            options.Version = flag();
-        } else {
+        const Option* option = FindOption(name);
+        if (option == nullptr) {
             throw OptionError("неизвестный параметр «" + args[i] + "» (список: --help)");
         }
+        Value value;
+        if (option->Type == Kind::Switch) {
+            if (inlineValue) {
+                throw OptionError(name + ": значения не принимает");
+            }
+        } else {
+            // After "=", or the next argument whatever it looks like, so that "--temperature -5"
+            // reaches the conversion.
+            if (!inlineValue && i + 1 >= args.size()) {
+                throw OptionError(name + ": нужно значение");
+            }
+            value = ReadValue(*option, name, inlineValue ? *inlineValue : args[++i]);
+        }
+        option->Store(options, value);
+        given.push_back(option);
     }
     // One source at a time: an experiment, a table, tracks, a recording, or a recording to make.
-    const std::pair<const char*, const std::string*> sources[] = {
-        {"--table", &options.Table}, {"--tracks", &options.Tracks}, {"--recording", &options.Recording},
-        {"--render", &options.Render}};
-    std::string source;
-    for (const auto& [name, path] : sources) {
-        if (path->empty()) {
+    unsigned source = ForExperiment;
+    const SourceFile* file = nullptr;
+    for (const SourceFile& candidate : SourceFiles) {
+        if ((options.*candidate.Path).empty()) {
             continue;
         }
-        if (!source.empty()) {
-            throw OptionError(std::string(name) + ": не используется с " + source + ": обрабатывается что-то одно");
+        if (file != nullptr) {
+            throw OptionError(std::string(candidate.Option) + ": не используется с " + file->Option +
+                              ": обрабатывается что-то одно");
         }
-        source = name;
+        file = &candidate;
+        source = candidate.Id;
     }
-    // A recording gives tracks: it takes their options, and its threads locate the beads.
-    const bool recording = !options.Recording.empty();
-    if (!options.Tracks.empty() || recording) {
-        if (options.IntervalGiven || scaleGiven) {
-            throw OptionError(std::string(options.IntervalGiven ? "--interval" : "--scale") + ": не используется с " +
-                              source + ": интервал задаёт --frame-interval, размер пикселя — --pixel-size");
-        }
-        if (!notForTracks.empty() && !(recording && notForTracks == "--threads")) {
-            throw OptionError(notForTracks + ": не используется с " + source + ": это уже записанный опыт");
-        }
-        if (!recording && !options.Trajectories.empty()) {
-            throw OptionError("--trajectories: не используется с --tracks: треки и так в файле");
-        }
-    } else if (!tracksOnly.empty() && !(!options.Render.empty() && (tracksOnly == "--pixel-size" ||
-                                                                     tracksOnly == "--frame-interval"))) {
-        throw OptionError(tracksOnly + ": только вместе с --tracks или --recording");
-    }
-    if (!recording && !recordingOnly.empty()) {
-        throw OptionError(recordingOnly + ": только вместе с --recording");
-    }
-    if (options.Render.empty() && !renderOnly.empty()) {
-        throw OptionError(renderOnly + ": только вместе с --render");
-    }
-    if (!options.Render.empty()) {
-        RefuseWith(notForRender, "--render", "у синтетической записи свои параметры (список: --help)");
-    }
-    if (!options.Table.empty()) {
-        if (options.IntervalGiven) {
-            throw OptionError("--interval: не используется с --table: интервал берётся из заголовка таблицы");
-        }
-        if (!experimentOnly.empty()) {
-            throw OptionError(experimentOnly + ": не используется с --table: таблица — уже записанный опыт");
-        }
-        if (!options.Trajectories.empty() || !options.Msd.empty()) {
-            throw OptionError(std::string(options.Trajectories.empty() ? "--msd" : "--trajectories") +
-                              ": у таблицы нет траекторий; без --table проводится опыт");
-        }
-    }
-    // The program's walk has no camera; tracks came from one.
-    const bool camera = !options.LocalisationErrorText.empty() || !options.ExposureText.empty();
-    if (camera && options.Model != WalkModel::Brownian && source.empty()) {
-        throw OptionError(std::string(options.LocalisationErrorText.empty() ? "--exposure" : "--localisation-error") +
-                          ": только с --model brownian: в модели программы камеры нет");
-    }
+    CheckSource(given, options, source, file);
     if (options.Trajectories == "-" && options.Msd == "-") {
         throw OptionError("--msd: в стандартный вывод можно направить только один из файлов --trajectories и --msd");
     }
@@ -336,96 +390,6 @@ Parameters ReadLabParameters(const BoxTexts& texts)
     } catch (const SettingsError& error) {
         throw OptionError(error.what());
     }
-}
-
-std::string HelpText()
-{
-    // The defaults come from where they are set, so the text cannot drift from them.
-    const std::string usage = "Использование: altavan-lab [параметры]\n"
-                              "       altavan-lab FILE\n"
-                              "\n"
-                              "FILE без параметров — запись, файл треков или таблица, узнанные по содержимому:\n"
-                              "на экране открывается окно с ним, без экрана он обрабатывается, как с --recording,\n"
-                              "--tracks или --table.\n"
-                              "\n"
-                              "Моделирует броуновское движение многих частиц по модели программы altavan или как\n"
-                              "броуновское движение в плоскости и оценивает по их шагам коэффициент диффузии,\n"
-                              "постоянную Больцмана и число Авогадро.\n"
-                              "С --table FILE вместо опыта обрабатывает таблицу, сохранённую программой altavan.\n"
-                              "\n"
-                              "Параметры модели (тексты как в полях программы, десятичная запятая или точка):\n";
-    return usage + "  --temperature T     температура, К (" + DefaultBoxTexts.Temperature + ")\n"
-           "  --radius A          радиус частицы, мкм (" + DefaultBoxTexts.ParticleRadius + ")\n"
-           "  --viscosity ETA     вязкость среды, Па·с (" + DefaultBoxTexts.Viscosity + ")\n"
-           "  --interval T        интервал регистрации, с (" + DefaultBoxTexts.Interval +
-           "); для таблицы берётся из её заголовка\n"
-           "  --scale S           масштаб: пиксель = " + FloatToStr(MicrometresPerPixel, ",") + " / S мкм (" +
-           DefaultBoxTexts.Scale + ")\n"
-           "\n"
-           "Опыт:\n"
-           "  --particles N       число частиц (" + std::to_string(DefaultParticles) + ")\n"
-           "  --moves N           перемещений каждой частицы (" + std::to_string(DefaultMoves) + ")\n"
-           "  --seed N            зерно 0 .. 18446744073709551615 (по умолчанию от часов)\n"
-           "  --model M           program — шаги программы altavan (по умолчанию); brownian — смещения\n"
-           "                      по x и по y нормальны с дисперсией 2Dt, стенки отражают как зеркало\n"
-           "  --localisation-error UM\n"
-           "                      с brownian: к каждому записанному положению добавляется нормальная\n"
-           "                      ошибка с этим стандартным отклонением по каждой оси, мкм (0)\n"
-           "  --exposure S        с brownian и --no-walls: выдержка камеры, с (0 … интервал); записанное\n"
-           "                      положение — среднее пути за выдержку, кончающуюся в момент кадра (0)\n"
-           "  --no-walls          без стенок поля " + std::to_string(Fields::Size) + " x " +
-           std::to_string(Fields::Size) + " пикселей\n"
-           "  --threads N         потоков (по умолчанию все ядра); результат от него не зависит\n"
-           "\n"
-           "Треки настоящих шариков (--tracks FILE вместо опыта):\n"
-           "  --tracks FILE       CSV треков: x,y,frame,particle; TrackMate (TRACK_ID, POSITION_X,\n"
-           "                      POSITION_Y, FRAME); траектории altavan-lab\n"
-           "  --pixel-size UM     размер пикселя, мкм (координаты в пикселях)\n"
-           "  --frame-interval S  интервал между кадрами, с (если в файле нет времени)\n"
-           "  --exposure S        экспозиция кадра, с (по умолчанию интервал между кадрами)\n"
-           "  --no-drift          не вычитать общий снос\n"
-           "  --radius-tolerance UM  допуск радиуса шариков, мкм: входит в интервал k\n"
-           "  --seed N            зерно бутстрепа (по умолчанию 1)\n"
-           "  T, a и η для k и N_A — --temperature, --radius, --viscosity (без них только D)\n"
-           "  --msd F             с --tracks: lag_s,msd_um2,pairs,tracks,fit_um2,fit_low_um2,fit_high_um2\n"
-           "\n"
-           "Запись микроскопа (--recording FILE вместо опыта): бусины находятся на каждом кадре,\n"
-           "связываются в треки и обрабатываются, как треки выше (те же параметры и --trajectories)\n"
-           "  --recording FILE    стопка TIFF (8 или 16 бит), папка или нумерованные кадры, видео\n"
-           "                      (AVI, MP4, MOV, MKV); размер пикселя и интервал — из файла, если есть\n"
-           "  --diameter PX       диаметр бусины, пикселей, нечётный (11)\n"
-           "  --min-mass N        наименьшая суммарная яркость бусины (по умолчанию — выше\n"
-           "                      пиков шума фона на первых кадрах)\n"
-           "  --search-range PX   наибольшее смещение за кадр, пикселей (5)\n"
-           "  --memory FRAMES     сколько кадров бусина может пропасть (3)\n"
-           "  --min-length FRAMES наименьшая длина трека, положений (10)\n"
-           "  --threads N         потоков поиска (по умолчанию все ядра); результат от него не зависит\n"
-           "  --trajectories F    треки в CSV: particle,frame,t_s,x_um,y_um,mass\n"
-           "\n"
-           "Синтетическая запись (--render FILE: .tif — 16-битная стопка TIFF, .mkv или .avi —\n"
-           "8-битное видео FFV1 без потерь; рядом FILE.truth.csv с истинными положениями):\n"
-           "  --beads N           бусин (20)\n"
-           "  --frames N          кадров (200)\n"
-           "  --size WxH          размер кадра, пикселей (256x256)\n"
-           "  --spot-width PX     стандартное отклонение пятна, пикселей (1,5)\n"
-           "  --photons N         фотонов от бусины за кадр (2000)\n"
-           "  --background N      фотонов фона на пиксель (20)\n"
-           "  --read-noise N      шум считывания, отсчётов (2)\n"
-           "  --drift PX          снос по x, пикселей за кадр (0)\n"
-           "  --exposure S        экспозиция, с (0: мгновенные кадры)\n"
-           "  --pixel-size UM     размер пикселя, мкм (0,2); --frame-interval S — интервал, с (0,02)\n"
-           "  D — из --temperature, --viscosity, --radius; --seed N — зерно (по умолчанию от часов)\n"
-           "\n"
-           "Вывод:\n"
-           "  --table FILE        обработать сохранённую таблицу (RTF, DOCX, ODT или текст)\n"
-           "  --trajectories F    траектории в CSV: particle,frame,t_s,x_um,y_um,step_um\n"
-           "  --msd F             средний квадрат смещения в CSV: lag_s,msd_um2,model_um2,particles\n"
-           "                      (\"-\" вместо имени файла: стандартный вывод; сводка тогда\n"
-           "                      выводится в стандартный поток ошибок)\n"
-           "  --json              сводка в JSON\n"
-           "  --help, --version\n"
-           "\n"
-           "Коды выхода: 0 готово, 1 ошибка записи, 2 неверные данные, 130 прервано (Ctrl+C).\n";
 }
 
 } // namespace altavan

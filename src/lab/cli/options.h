@@ -88,7 +88,4 @@ LabOptions ParseOptions(const std::vector<std::string>& args);
 // OptionError naming the option, with the program's own texts.
 Parameters ReadLabParameters(const BoxTexts& texts);
 
-// The text of --help.
-std::string HelpText();
-
 } // namespace altavan

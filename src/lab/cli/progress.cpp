@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -15,9 +14,8 @@ namespace altavan {
 
 namespace {
 
-// How often the job is looked at, and how often the line changes.
+// How often a job is looked at.
 constexpr auto LookInterval = std::chrono::milliseconds(50);
-constexpr auto ShowInterval = std::chrono::milliseconds(500);
 
 // A number with a comma as the decimal mark, whatever the process's locale.
 std::string DecimalText(double value, std::chars_format format, int precision)
@@ -29,7 +27,48 @@ std::string DecimalText(double value, std::chars_format format, int precision)
     return text;
 }
 
+// Whether standard error is a terminal, where the progress line goes.
+bool ErrorIsTerminal()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
 } // namespace
+
+ProgressLine::ProgressLine()
+    : Terminal(ErrorIsTerminal()), Start(Clock::now()), NextShow(Start + ShowInterval)
+{
+}
+
+ProgressLine::~ProgressLine()
+{
+    Clear();
+}
+
+double ProgressLine::Seconds() const
+{
+    return std::chrono::duration<double>(Clock::now() - Start).count();
+}
+
+void ProgressLine::Put(const std::string& text)
+{
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fflush(stderr);
+    Shown = true;
+}
+
+void ProgressLine::Clear()
+{
+    if (Shown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        Shown = false;
+    }
+}
 
 std::string ProgressText(int64_t done, int64_t total, double seconds)
 {
@@ -43,40 +82,22 @@ std::string ProgressText(int64_t done, int64_t total, double seconds)
            DecimalText(left, std::chars_format::fixed, 0) + " с";
 }
 
-bool ErrorIsTerminal()
+std::string FrameProgressText(int64_t done, int64_t total)
 {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
+    const std::string frame = "кадр " + std::to_string(done);
+    return total > 0 ? frame + " из " + std::to_string(total) + " (" + std::to_string(100 * done / total) + " %)" : frame;
 }
 
-void FollowJob(ExperimentJob& job, const std::atomic<bool>& interrupted, bool showProgress)
+void FollowJob(ExperimentJob& job, const std::atomic<bool>& interrupted)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    auto nextShow = start + ShowInterval;
-    bool shown = false;
+    ProgressLine line;
     while (!job.WaitFinished(LookInterval)) {
         if (interrupted.load()) {
             job.Cancel();
         }
-        const auto now = Clock::now();
-        if (!showProgress || now < nextShow) {
-            continue;
-        }
-        nextShow = now + ShowInterval;
-        const double seconds = std::chrono::duration<double>(now - start).count();
-        std::fprintf(stderr, "\r\033[K%s", ProgressText(job.MovesDone(), job.MovesTotal(), seconds).c_str());
-        std::fflush(stderr);
-        shown = true;
+        line.Update([&] { return ProgressText(job.MovesDone(), job.MovesTotal(), line.Seconds()); });
     }
     job.Wait();
-    if (shown) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-    }
 }
 
 } // namespace altavan

@@ -1,6 +1,6 @@
 #include "lab/cli/recording_command.h"
 
-#include "lab/cli/command.h"
+#include "lab/cli/outcome.h"
 #include "lab/cli/progress.h"
 #include "lab/cli/tracks_command.h"
 #include "lab/engine/experiment.h"
@@ -32,36 +32,6 @@ namespace {
 // The most frames a count option takes.
 constexpr int64_t MaxFrames = 100000000;
 constexpr int64_t MaxMemory = 1000;
-
-// Keeps a progress line of frames on standard error while a terminal shows it.
-class FrameProgress {
-public:
-    FrameProgress() : Shown(ErrorIsTerminal()) {}
-    ~FrameProgress() { Clear(); }
-    // Frame `done` of `total` (unknown below zero) is through.
-    void Show(int64_t done, int64_t total)
-    {
-        if (!Shown || done % 10 != 0) {
-            return;
-        }
-        if (total > 0) {
-            std::fprintf(stderr, "\r\033[Kкадр %lld из %lld (%lld %%)", static_cast<long long>(done),
-                         static_cast<long long>(total), static_cast<long long>(100 * done / total));
-        } else {
-            std::fprintf(stderr, "\r\033[Kкадр %lld", static_cast<long long>(done));
-        }
-    }
-    // Takes the line away.
-    void Clear()
-    {
-        if (Shown) {
-            std::fputs("\r\033[K", stderr);
-        }
-    }
-
-private:
-    bool Shown;
-};
 
 // The recording options' settings for locating and linking; raises SettingsError.
 void ReadLocating(const LabOptions::RecordingOptionTexts& texts, LocateSettings& locate, LinkSettings& link)
@@ -193,10 +163,12 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     settings.AutoMinMass = options.RecordingTexts.MinMass.empty();
     std::optional<RecordingAnalysis> analysis;
     {
-        FrameProgress progress;
+        ProgressLine progress;
+        const auto shown = [&](int64_t done) {
+            progress.Update([&] { return FrameProgressText(done, info.Frames); });
+        };
         try {
-            analysis = AnalyseRecordingFrames(*reader, options.Recording, settings,
-                                              [&](int64_t done) { progress.Show(done, info.Frames); }, interrupted);
+            analysis = AnalyseRecordingFrames(*reader, options.Recording, settings, shown, interrupted);
         } catch (const RecordingError& error) {
             progress.Clear();
             return Fail(ExitBadInput, error.what());
@@ -225,12 +197,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
         return Fail(ExitWriteFailure, error.what());
     }
     const TracksSource source = RecordingSource(options.Recording, info.Kind, setup, *analysis, settings);
-    const std::string text = options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source);
-    std::FILE* stream = options.Msd == "-" || options.Trajectories == "-" ? stderr : stdout;
-    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
-        return Fail(ExitWriteFailure, "не удаётся вывести сводку");
-    }
-    return ExitDone;
+    return PrintSummary(options, options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source));
 }
 
 int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrupted)
@@ -243,8 +210,10 @@ int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrup
     }
     const std::string& path = options.Render;
     try {
-        FrameProgress progress;
-        const auto shown = [&](int64_t done) { progress.Show(done, settings.Frames); };
+        ProgressLine progress;
+        const auto shown = [&](int64_t done) {
+            progress.Update([&] { return FrameProgressText(done, settings.Frames); });
+        };
         if (!RenderRecordingFile(settings, path, shown, interrupted)) {
             progress.Clear();
             return Fail(ExitInterrupted, "прервано, файлы не записаны");
@@ -256,9 +225,7 @@ int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrup
     } catch (const RecordingError& error) {
         return Fail(ExitWriteFailure, error.what());
     }
-    const std::string summary = RenderedSummary(settings, path);
-    std::fputs(summary.c_str(), stdout);
-    return ExitDone;
+    return PrintSummary(options, RenderedSummary(settings, path));
 }
 
 } // namespace altavan

@@ -1,6 +1,6 @@
 #include "lab/cli/tracks_command.h"
 
-#include "lab/cli/command.h"
+#include "lab/cli/outcome.h"
 #include "lab/engine/tracks.h"
 #include "lab/io/output_file.h"
 #include "lab/io/tracks/tracks_reader.h"
@@ -82,12 +82,7 @@ int AnalyseTracksFile(const LabOptions& options)
             return Fail(ExitWriteFailure, error.what());
         }
     }
-    const std::string text = options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source);
-    std::FILE* stream = options.Msd == "-" ? stderr : stdout;
-    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
-        return Fail(ExitWriteFailure, "не удаётся вывести сводку");
-    }
-    return ExitDone;
+    return PrintSummary(options, options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source));
 }
 
 } // namespace altavan

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The lab program as a user runs it: bad input, reproducible files, failures while writing,
@@ -26,6 +28,8 @@ private slots:
     void BrokenPipeLeavesNoFile();
     void ClosedOutputIsAWriteFailure_data();
     void ClosedOutputIsAWriteFailure();
+    void InterruptEndsABlockedRead_data();
+    void InterruptEndsABlockedRead();
     void ThreadsThatCannotStart_data();
     void ThreadsThatCannotStart();
     void WithoutAScreenIsTheCommandLine_data();
@@ -322,17 +326,23 @@ void TestLabCli::BrokenPipeLeavesNoFile()
 void TestLabCli::ClosedOutputIsAWriteFailure_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("table") << QStringList{"--table", "table.txt"};
-    QTest::newRow("tracks") << QStringList{"--tracks", "tracks.csv"};
-    QTest::newRow("file alone") << QStringList{"table.txt"};
-    QTest::newRow("experiment") << QStringList{"--seed", "1", "--particles", "10", "--moves", "10"};
+    QTest::addColumn<bool>("full");
+    QTest::newRow("table") << QStringList{"--table", "table.txt"} << false;
+    QTest::newRow("tracks") << QStringList{"--tracks", "tracks.csv"} << false;
+    QTest::newRow("file alone") << QStringList{"table.txt"} << false;
+    QTest::newRow("experiment") << QStringList{"--seed", "1", "--particles", "10", "--moves", "10"} << false;
+    QTest::newRow("synthetic recording") << QStringList{"--render", "r.tif", "--frames", "2", "--size", "16x16"} << false;
+    QTest::newRow("table to a full device") << QStringList{"--table", "table.txt"} << true;
+    QTest::newRow("tracks to a full device") << QStringList{"--tracks", "tracks.csv"} << true;
 }
 
 // `... | head` whose reader is gone before the summary comes: whatever the source, the program
-// is not killed by SIGPIPE but says so and exits with 1.
+// is not killed by SIGPIPE but says so and exits with 1; a summary that cannot be written for
+// another reason is said to be so.
 void TestLabCli::ClosedOutputIsAWriteFailure()
 {
     QFETCH(QStringList, args);
+    QFETCH(bool, full);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile table(dir.filePath("table.txt"));
@@ -350,14 +360,51 @@ void TestLabCli::ClosedOutputIsAWriteFailure()
     ::close(ends[0]);
     QProcess process;
     process.setWorkingDirectory(dir.path());
-    process.setChildProcessModifier([&] { ::dup2(ends[1], STDOUT_FILENO); });
+    if (full) {
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    } else {
+        process.setChildProcessModifier([&] { ::dup2(ends[1], STDOUT_FILENO); });
+    }
     process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), args);
     QVERIFY(process.waitForFinished(60000));
     ::close(ends[1]);
-    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             full ? "altavan-lab: не удаётся вывести сводку\n"
+                  : "altavan-lab: сводку не вывести: программа, читавшая её, завершилась раньше\n");
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
-    QVERIFY2(error.startsWith("altavan-lab: ") && error.contains("сводк"), qPrintable(error));
+}
+
+void TestLabCli::InterruptEndsABlockedRead_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("table, Ctrl+C") << "--table" << int(SIGINT);
+    QTest::newRow("tracks, terminal closed") << "--tracks" << int(SIGHUP);
+}
+
+// A table or tracks read from a FIFO whose writer sends nothing: the read waits, and a signal
+// that ends the program ends it there, as it would any program, since nothing is to be removed.
+void TestLabCli::InterruptEndsABlockedRead()
+{
+    QFETCH(QString, option);
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath("input"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QProcess process;
+    process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), {option, QString::fromUtf8(fifo)});
+    QVERIFY(process.waitForStarted());
+    // A writer opens the FIFO only once the program has opened it to read; then it waits on it.
+    int writer = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK)) >= 0, 30000);
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+    const bool ended = process.waitForFinished(30000);
+    ::close(writer);
+    QVERIFY(ended);
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), signal);
 }
 
 void TestLabCli::ThreadsThatCannotStart_data()

@@ -1,5 +1,11 @@
+#include "lab/cli/help.h"
 #include "lab/cli/options.h"
 #include "lab/cli/progress.h"
+#include "lab/engine/experiment.h"
+#include "lab/engine/link.h"
+#include "lab/engine/locate.h"
+#include "lab/engine/render.h"
+#include "lab/settings/tracks_settings.h"
 #include "sim/fields.h"
 
 #include <QtTest>
@@ -52,6 +58,8 @@ private slots:
     void Parses();
     void Rejects_data();
     void Rejects();
+    void SourcesTakeTheirOptions_data();
+    void SourcesTakeTheirOptions();
     void ParametersNameTheOption_data();
     void ParametersNameTheOption();
     void ModelIsChosen_data();
@@ -175,6 +183,20 @@ void TestOptions::Rejects_data()
                                                          "свои параметры (список: --help)";
     QTest::newRow("drift's removal when rendering") << QStringList{"--render", "r.tif", "--no-drift"}
                                                     << "--no-drift: только вместе с --tracks или --recording";
+    // The table of options: each kind of rule once. An option's own conflict names the source...
+    QTest::newRow("scale with a recording")
+        << QStringList{"--recording", "r.tif", "--scale", "2"}
+        << "--scale: не используется с --recording: интервал задаёт --frame-interval, размер пикселя — --pixel-size";
+    // ...a conflict with a value holds only for that value...
+    QTest::newRow("exposure on the program's walk")
+        << QStringList{"--exposure", "1", "--no-walls"} << "--exposure: только с --model brownian: в модели программы камеры нет";
+    // ...and of several options a source does not take, the first typed is named, whatever rule
+    // refuses it: one a render takes does not hide one it does not.
+    QTest::newRow("first refused option as typed")
+        << QStringList{"--tracks", "t.csv", "--diameter", "9", "--particles", "5"} << "--diameter: только вместе с --recording";
+    QTest::newRow("render's own option before one it does not take")
+        << QStringList{"--render", "r.tif", "--pixel-size", "0,1", "--no-drift"}
+        << "--no-drift: только вместе с --tracks или --recording";
 }
 
 void TestOptions::Rejects()
@@ -186,6 +208,43 @@ void TestOptions::Rejects()
         QFAIL("no OptionError");
     } catch (const OptionError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+}
+
+void TestOptions::SourcesTakeTheirOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("experiment")
+        << QStringList{"--temperature", "300", "--radius", "1", "--viscosity", "1e-3", "--interval", "2", "--scale", "3",
+                       "--particles", "5", "--moves", "5", "--threads", "2", "--seed", "1", "--model", "brownian",
+                       "--no-walls", "--localisation-error", "0,1", "--exposure", "1", "--trajectories", "t.csv",
+                       "--msd", "m.csv", "--json", "--help", "--version"};
+    QTest::newRow("table") << QStringList{"--table", "t.doc", "--temperature", "300", "--radius", "1", "--viscosity",
+                                          "1e-3", "--scale", "3", "--json"};
+    QTest::newRow("tracks") << QStringList{"--tracks", "t.csv", "--temperature", "300", "--radius", "1", "--viscosity",
+                                           "1e-3", "--seed", "1", "--exposure", "0,01", "--pixel-size", "0,1",
+                                           "--frame-interval", "0,1", "--radius-tolerance", "0,01", "--no-drift",
+                                           "--msd", "m.csv", "--json"};
+    QTest::newRow("recording") << QStringList{"--recording", "r.tif", "--threads", "2", "--seed", "1", "--exposure",
+                                              "0,01", "--pixel-size", "0,1", "--frame-interval", "0,1",
+                                              "--radius-tolerance", "0,01", "--no-drift", "--diameter", "9",
+                                              "--min-mass", "10", "--search-range", "4", "--memory", "2",
+                                              "--min-length", "5", "--trajectories", "t.csv", "--msd", "m.csv", "--json"};
+    QTest::newRow("render") << QStringList{"--render", "r.tif", "--temperature", "300", "--radius", "1", "--viscosity",
+                                           "1e-3", "--seed", "1", "--exposure", "0,01", "--pixel-size", "0,1",
+                                           "--frame-interval", "0,1", "--beads", "3", "--frames", "3", "--size", "9x9",
+                                           "--spot-width", "1", "--photons", "10", "--background", "1", "--read-noise",
+                                           "1", "--drift", "0,5"};
+}
+
+// Every option a source uses goes with it: the table refuses nothing it should take.
+void TestOptions::SourcesTakeTheirOptions()
+{
+    QFETCH(QStringList, args);
+    try {
+        ParseOptions(Arguments(args));
+    } catch (const OptionError& error) {
+        QFAIL(error.what());
     }
 }
 
@@ -229,6 +288,36 @@ void TestOptions::HelpGivesTheDefaults()
     QVERIFY(help.contains(QStringLiteral("число частиц (%1)").arg(defaults.Particles)));
     QVERIFY(help.contains(QStringLiteral("перемещений каждой частицы (%1)").arg(defaults.Moves)));
     QVERIFY(help.contains(QStringLiteral("поля %1 x %1 пикселей").arg(Fields::Size)));
+
+    // The other defaults as their settings hold them, with a decimal comma.
+    const auto number = [](double value) { return QString::number(value, 'g', 6).replace('.', ','); };
+    const ExperimentSettings experiment;
+    const LocateSettings locate;
+    const LinkSettings link;
+    const RenderSettings render;
+    const QString shown[] = {
+        "по каждой оси, мкм (" + number(experiment.LocalisationErrorUm) + ")\n",
+        "в момент кадра (" + number(experiment.ExposureSeconds) + ")\n",
+        QStringLiteral("зерно бутстрепа (по умолчанию %1)\n").arg(DefaultTrackSeed),
+        QStringLiteral("--diameter PX       диаметр бусины, пикселей, нечётный (%1)\n").arg(locate.Diameter),
+        "--search-range PX   наибольшее смещение за кадр, пикселей (" + number(link.SearchRange) + ")\n",
+        QStringLiteral("--memory FRAMES     сколько кадров бусина может пропасть (%1)\n").arg(link.Memory),
+        QStringLiteral("--min-length FRAMES наименьшая длина трека, положений (%1)\n").arg(link.MinLength),
+        QStringLiteral("--beads N           бусин (%1)\n").arg(render.Beads),
+        QStringLiteral("--frames N          кадров (%1)\n").arg(render.Frames),
+        QStringLiteral("--size WxH          размер кадра, пикселей (%1x%2)\n").arg(render.Width).arg(render.Height),
+        "--spot-width PX     стандартное отклонение пятна, пикселей (" + number(render.SpotWidthPx) + ")\n",
+        "--photons N         фотонов от бусины за кадр (" + number(render.Photons) + ")\n",
+        "--background N      фотонов фона на пиксель (" + number(render.Background) + ")\n",
+        "--read-noise N      шум считывания, отсчётов (" + number(render.ReadNoise) + ")\n",
+        "--drift PX          снос по x, пикселей за кадр (" + number(render.DriftPxPerFrame) + ")\n",
+        "--exposure S        экспозиция, с (" + number(render.ExposureS) + ": мгновенные кадры)\n",
+        "размер пикселя, мкм (" + number(render.PixelSizeUm) + "); --frame-interval S — интервал, с (" +
+            number(render.FrameIntervalS) + ")\n",
+    };
+    for (const QString& line : shown) {
+        QVERIFY2(help.contains(line), qPrintable(line));
+    }
 }
 
 // The progress line is Russian: a decimal comma in whatever locale the program runs.

@@ -1,0 +1,131 @@
+#include "lab/cli/help.h"
+
+#include "lab/cli/outcome.h"
+#include "lab/engine/experiment.h"
+#include "lab/engine/link.h"
+#include "lab/engine/locate.h"
+#include "lab/engine/render.h"
+#include "lab/report/figures_text.h"
+#include "lab/settings/tracks_settings.h"
+#include "platform/convert.h"
+#include "sim/fields.h"
+#include "sim/model.h"
+#include "sim/run.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace altavan {
+
+namespace {
+
+// A default as the help shows it: the lab's number text, with a decimal comma.
+std::string Shown(double value)
+{
+    return Number(value, 6);
+}
+
+} // namespace
+
+std::string HelpText()
+{
+    // The defaults come from where they are set, so the text cannot drift from them.
+    const ExperimentSettings experiment;
+    const LocateSettings locate;
+    const LinkSettings link;
+    const RenderSettings render;
+    const std::string usage = "Использование: altavan-lab [параметры]\n"
+                              "       altavan-lab FILE\n"
+                              "\n"
+                              "FILE без параметров — запись, файл треков или таблица, узнанные по содержимому:\n"
+                              "на экране открывается окно с ним, без экрана он обрабатывается, как с --recording,\n"
+                              "--tracks или --table.\n"
+                              "\n"
+                              "Моделирует броуновское движение многих частиц по модели программы altavan или как\n"
+                              "броуновское движение в плоскости и оценивает по их шагам коэффициент диффузии,\n"
+                              "постоянную Больцмана и число Авогадро.\n"
+                              "С --table FILE вместо опыта обрабатывает таблицу, сохранённую программой altavan.\n"
+                              "\n"
+                              "Параметры модели (тексты как в полях программы, десятичная запятая или точка):\n";
+    return usage + "  --temperature T     температура, К (" + DefaultBoxTexts.Temperature + ")\n"
+           "  --radius A          радиус частицы, мкм (" + DefaultBoxTexts.ParticleRadius + ")\n"
+           "  --viscosity ETA     вязкость среды, Па·с (" + DefaultBoxTexts.Viscosity + ")\n"
+           "  --interval T        интервал регистрации, с (" + DefaultBoxTexts.Interval +
+           "); для таблицы берётся из её заголовка\n"
+           "  --scale S           масштаб: пиксель = " + FloatToStr(MicrometresPerPixel, ",") + " / S мкм (" +
+           DefaultBoxTexts.Scale + ")\n"
+           "\n"
+           "Опыт:\n"
+           "  --particles N       число частиц (" + std::to_string(DefaultParticles) + ")\n"
+           "  --moves N           перемещений каждой частицы (" + std::to_string(DefaultMoves) + ")\n"
+           "  --seed N            зерно 0 .. " + std::to_string(std::numeric_limits<uint64_t>::max()) +
+           " (по умолчанию от часов)\n"
+           "  --model M           program — шаги программы altavan (по умолчанию); brownian — смещения\n"
+           "                      по x и по y нормальны с дисперсией 2Dt, стенки отражают как зеркало\n"
+           "  --localisation-error UM\n"
+           "                      с brownian: к каждому записанному положению добавляется нормальная\n"
+           "                      ошибка с этим стандартным отклонением по каждой оси, мкм (" +
+           Shown(experiment.LocalisationErrorUm) + ")\n"
+           "  --exposure S        с brownian и --no-walls: выдержка камеры, с (0 … интервал); записанное\n"
+           "                      положение — среднее пути за выдержку, кончающуюся в момент кадра (" +
+           Shown(experiment.ExposureSeconds) + ")\n"
+           "  --no-walls          без стенок поля " + std::to_string(Fields::Size) + " x " +
+           std::to_string(Fields::Size) + " пикселей\n"
+           "  --threads N         потоков (по умолчанию все ядра); результат от него не зависит\n"
+           "\n"
+           "Треки настоящих шариков (--tracks FILE вместо опыта):\n"
+           "  --tracks FILE       CSV треков: x,y,frame,particle; TrackMate (TRACK_ID, POSITION_X,\n"
+           "                      POSITION_Y, FRAME); траектории altavan-lab\n"
+           "  --pixel-size UM     размер пикселя, мкм (координаты в пикселях)\n"
+           "  --frame-interval S  интервал между кадрами, с (если в файле нет времени)\n"
+           "  --exposure S        экспозиция кадра, с (по умолчанию интервал между кадрами)\n"
+           "  --no-drift          не вычитать общий снос\n"
+           "  --radius-tolerance UM  допуск радиуса шариков, мкм: входит в интервал k\n"
+           "  --seed N            зерно бутстрепа (по умолчанию " + std::to_string(DefaultTrackSeed) + ")\n"
+           "  T, a и η для k и N_A — --temperature, --radius, --viscosity (без них только D)\n"
+           "  --msd F             с --tracks: lag_s,msd_um2,pairs,tracks,fit_um2,fit_low_um2,fit_high_um2\n"
+           "\n"
+           "Запись микроскопа (--recording FILE вместо опыта): бусины находятся на каждом кадре,\n"
+           "связываются в треки и обрабатываются, как треки выше (те же параметры и --trajectories)\n"
+           "  --recording FILE    стопка TIFF (8 или 16 бит), папка или нумерованные кадры, видео\n"
+           "                      (AVI, MP4, MOV, MKV); размер пикселя и интервал — из файла, если есть\n"
+           "  --diameter PX       диаметр бусины, пикселей, нечётный (" + std::to_string(locate.Diameter) + ")\n"
+           "  --min-mass N        наименьшая суммарная яркость бусины (по умолчанию — выше\n"
+           "                      пиков шума фона на первых кадрах)\n"
+           "  --search-range PX   наибольшее смещение за кадр, пикселей (" + Shown(link.SearchRange) + ")\n"
+           "  --memory FRAMES     сколько кадров бусина может пропасть (" + std::to_string(link.Memory) + ")\n"
+           "  --min-length FRAMES наименьшая длина трека, положений (" + std::to_string(link.MinLength) + ")\n"
+           "  --threads N         потоков поиска (по умолчанию все ядра); результат от него не зависит\n"
+           "  --trajectories F    треки в CSV: particle,frame,t_s,x_um,y_um,mass\n"
+           "\n"
+           "Синтетическая запись (--render FILE: .tif — 16-битная стопка TIFF, .mkv или .avi —\n"
+           "8-битное видео FFV1 без потерь; рядом FILE.truth.csv с истинными положениями):\n"
+           "  --beads N           бусин (" + std::to_string(render.Beads) + ")\n"
+           "  --frames N          кадров (" + std::to_string(render.Frames) + ")\n"
+           "  --size WxH          размер кадра, пикселей (" + std::to_string(render.Width) + "x" +
+           std::to_string(render.Height) + ")\n"
+           "  --spot-width PX     стандартное отклонение пятна, пикселей (" + Shown(render.SpotWidthPx) + ")\n"
+           "  --photons N         фотонов от бусины за кадр (" + Shown(render.Photons) + ")\n"
+           "  --background N      фотонов фона на пиксель (" + Shown(render.Background) + ")\n"
+           "  --read-noise N      шум считывания, отсчётов (" + Shown(render.ReadNoise) + ")\n"
+           "  --drift PX          снос по x, пикселей за кадр (" + Shown(render.DriftPxPerFrame) + ")\n"
+           "  --exposure S        экспозиция, с (" + Shown(render.ExposureS) + ": мгновенные кадры)\n"
+           "  --pixel-size UM     размер пикселя, мкм (" + Shown(render.PixelSizeUm) +
+           "); --frame-interval S — интервал, с (" + Shown(render.FrameIntervalS) + ")\n"
+           "  D — из --temperature, --viscosity, --radius; --seed N — зерно (по умолчанию от часов)\n"
+           "\n"
+           "Вывод:\n"
+           "  --table FILE        обработать сохранённую таблицу (RTF, DOCX, ODT или текст)\n"
+           "  --trajectories F    траектории в CSV: particle,frame,t_s,x_um,y_um,step_um\n"
+           "  --msd F             средний квадрат смещения в CSV: lag_s,msd_um2,model_um2,particles\n"
+           "                      (\"-\" вместо имени файла: стандартный вывод; сводка тогда\n"
+           "                      выводится в стандартный поток ошибок)\n"
+           "  --json              сводка в JSON\n"
+           "  --help, --version\n"
+           "\n"
+           "Коды выхода: " + std::to_string(ExitDone) + " готово, " + std::to_string(ExitWriteFailure) +
+           " ошибка записи, " + std::to_string(ExitBadInput) + " неверные данные, " + std::to_string(ExitInterrupted) +
+           " прервано (Ctrl+C).\n";
+}
+
+} // namespace altavan
