@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Shows that the core library computes the same on Windows: cross-compiles every source of
-# altavan_core and of the lab's core altavan_lab_core (its Windows console code included) with
-# mingw-w64 (64-bit), builds tools/windows-core-check.cpp natively and for
-# Windows, runs the Windows build under Wine and compares the two outputs line by line (model,
-# extended operations, rounding, number texts, value texts, the RTF bytes of a table, a seeded
-# walk with both fields' pixels). Then compiles the Windows resource script with the icon and
-# reads the version resource back under Wine.
+# altavan_core and of the lab's Qt-free core (altavan_lab_engine, altavan_lab_io and
+# altavan_lab_core, the command line's Windows console code included) with mingw-w64 (64-bit),
+# builds tools/windows-core-check.cpp natively and for Windows, runs the Windows build under Wine
+# and compares the two outputs line by line (model, extended operations, rounding, number texts,
+# value texts, the RTF bytes of a table, a seeded walk with both fields' pixels). Then compiles
+# the Windows resource script with the icon and reads the version resource back under Wine.
+#
+# The lab's readers of files include the headers of libtiff, FFmpeg, libzip and pugixml. There are
+# no Windows builds of those here, so their sources are compiled against Debian's headers, which
+# are portable (fixed-width types, x86-64 byte order, as the Windows target has), and not linked.
 #
 # Not part of ./test.sh: mingw-w64 and Wine take over 1 GB. Needs, on Debian 12:
 #   apt-get install --no-install-recommends g++-mingw-w64-x86-64-posix wine wine64
+# and the -dev packages of the libraries above (tools/packages.txt), as the build does.
 # Usage: tools/check-windows-core.sh [source tree]   (default: this repository)
 # Works in build-windows-check/ of the repository; exits non-zero on any difference or failure.
 set -uo pipefail
@@ -54,12 +59,36 @@ if [ ${#sources[@]} -eq 0 ]; then
   exit 2
 fi
 
-echo "== Compiling the ${#sources[@]} core sources for Windows"
+# The libraries' headers alone, each linked into one folder: the whole of /usr/include (or its
+# x86_64-linux-gnu folder, where the headers that say the architecture's sizes and byte order
+# live: tiffconf.h, libavutil/avconfig.h) would put glibc's headers before mingw-w64's.
+libraries=$work/library-headers
+mkdir -p "$libraries"
+multiarch=/usr/include/x86_64-linux-gnu
+for header in /usr/include/{pugixml.hpp,pugiconfig.hpp,zip.h,zipconf.h} "$multiarch"/{tiff.h,tiffconf.h,tiffio.h,tiffvers.h} \
+              "$multiarch"/{libavcodec,libavformat,libavutil,libswscale,libswresample}; do
+  if [ -e "$header" ]; then
+    ln -s "$header" "$libraries/"
+  else
+    problem "$header is missing (the -dev packages of tools/packages.txt)"
+  fi
+done
+# The lab's readers of files: compiled, not linked nor run.
+with_libraries=0
+for source in "${sources[@]}"; do
+  if grep -qE '^#include <(tiffio\.h|zip\.h|pugixml\.hpp|lib(av|sw)[a-z]*/)' "$tree/src/$source"; then
+    with_libraries=$((with_libraries + 1))
+  fi
+done
+
+echo "== Compiling the ${#sources[@]} core sources for Windows ($with_libraries against the libraries' headers)"
 for source in "${sources[@]}"; do
   object=$(tr / _ <<<"${source%.cpp}").o
-  g++ "${flags[@]}" -I"$tree/src" -c "$tree/src/$source" -o "$work/native/$object" 2>"$work/native/$object.log" ||
+  g++ "${flags[@]}" -I"$tree/src" -isystem "$libraries" -c "$tree/src/$source" -o "$work/native/$object" \
+    2>"$work/native/$object.log" ||
     problem "native compile of src/$source failed: $(grep -m1 'error' "$work/native/$object.log")"
-  if ! $cross "${flags[@]}" -I"$tree/src" -c "$tree/src/$source" -o "$work/windows/$object" 2>"$work/windows/$object.log"; then
+  if ! $cross "${flags[@]}" -I"$tree/src" -isystem "$libraries" -c "$tree/src/$source" -o "$work/windows/$object" \
+      2>"$work/windows/$object.log"; then
     problem "Windows compile of src/$source failed:"
     grep 'error' "$work/windows/$object.log" | sed 's/^/    /' | head -8
   fi
@@ -105,7 +134,6 @@ fi
 
 echo "== Windows resources: version and icon"
 version=$(sed -n 's/^project(altavan VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLists.txt")
-product=$(sed -n 's/^set(ALTAVAN_PRODUCT_VERSION "\(.*\)")/\1/p' "$tree/CMakeLists.txt")
 description=$(grep -o 'DESCRIPTION "[^"]*"' "$tree/CMakeLists.txt" | head -1 | sed 's/^DESCRIPTION "\(.*\)"$/\1/')
 IFS=. read -r major minor patch tweak <<<"$version"
 # configure_file itself, with the values the project sets, so the script sees what CMake makes.
@@ -116,7 +144,6 @@ set(PROJECT_VERSION_MINOR "$minor")
 set(PROJECT_VERSION_PATCH "$patch")
 set(PROJECT_VERSION_TWEAK "$tweak")
 set(PROJECT_DESCRIPTION "$description")
-set(ALTAVAN_PRODUCT_VERSION "$product")
 configure_file("$tree/src/app/altavan.rc.in" "$work/resources/altavan.rc" @ONLY)
 CMAKE
 mkdir -p "$work/resources"
@@ -133,7 +160,7 @@ else
   wine "$work/resources/check.exe" 2>>"$work/wine.log" | tr -d '\r' >"$work/resources.txt"
   sed 's/^/    /' "$work/resources.txt"
   expected=("numeric file version: $version" "numeric product version: $version" "file type: application"
-            "FileVersion: $version" "ProductVersion: $product" "icon IDI_ICON1: 1 picture(s) 32x32 24-bit"
+            "FileVersion: $version" "ProductVersion: $version" "icon IDI_ICON1: 1 picture(s) 32x32 24-bit"
             "icon loads at 32x32: yes")
   for line in "${expected[@]}"; do
     grep -qxF "$line" "$work/resources.txt" || problem "expected '$line'"

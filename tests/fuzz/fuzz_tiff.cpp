@@ -1,5 +1,5 @@
 // Bytes as a TIFF stack: opened and read to its end; a refusal is the only error.
-#include "lab/io/recording/recording.h"
+#include "lab/io/recording/tiff.h"
 
 #include <cstddef>
 #include <cstdint>

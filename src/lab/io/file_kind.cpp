@@ -1,7 +1,6 @@
 #include "lab/io/file_kind.h"
 
-#include "lab/io/recording/recording.h"
-#include "lab/io/recording/backends.h"
+#include "lab/io/recording/registry.h"
 #include "lab/io/system_reason.h"
 #include "lab/io/table/table_reader.h"
 #include "lab/io/tracks/tracks_reader.h"
@@ -10,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string_view>
 
 namespace altavan {
@@ -21,37 +21,32 @@ namespace fs = std::filesystem;
 // Enough of a file's start for its signature and a tracks file's column names.
 constexpr std::size_t StartBytes = 64 * 1024;
 
-// A big-endian 32-bit number at `at`.
-uint32_t BigEndian32(std::string_view bytes, std::size_t at)
-{
-    uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return value;
-}
+// One kind of file the lab opens, and how it is told.
+struct FileKindRow {
+    LabFileKind Kind;
+    // Whether a file is of this kind, from its start and size (or from the whole file at `path`).
+    bool (*File)(const std::string& path, std::string_view start, std::uintmax_t size);
+    // Whether a folder is of this kind; null for a kind that is never a folder.
+    bool (*Folder)(const std::string& path);
+    // What the message about a file of no kind says it is not.
+    const char* Not;
+};
 
-// Whether the bytes open a video container FFmpeg reads: AVI's RIFF header, Matroska's EBML
-// header, or an MP4 or QuickTime file's first atom (a known type with a size that fits the file;
-// 0 runs to the end, 1 gives a 64-bit size after the type).
-bool IsVideoStart(std::string_view bytes, std::uintmax_t fileSize)
-{
-    if (bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "AVI ") {
-        return true;
-    }
-    if (bytes.size() >= 4 && bytes.substr(0, 4) == "\x1A\x45\xDF\xA3") {
-        return true;
-    }
-    if (bytes.size() < 8) {
-        return false;
-    }
-    const std::string_view type = bytes.substr(4, 4);
-    if (type != "ftyp" && type != "moov" && type != "mdat" && type != "wide" && type != "pnot") {
-        return false;
-    }
-    const uint32_t size = BigEndian32(bytes, 0);
-    return size == 0 || size == 1 || (size >= 8 && size <= fileSize);
-}
+// The kinds in the order they are tried: a recording by its signature, as the recordings'
+// registry knows them; a tracks file by the tracks reader's column names; a saved table by the
+// table reader's heading, last, as it reads the whole file.
+const FileKindRow Kinds[] = {
+    {LabFileKind::Recording,
+     [](const std::string&, std::string_view start, std::uintmax_t size) { return IsRecordingStart(start, size); },
+     IsPictureFolder, "не запись (стопка TIFF, видео AVI, MP4, MOV, MKV, папка изображений)"},
+    {LabFileKind::Tracks,
+     [](const std::string&, std::string_view start, std::uintmax_t) {
+         return TracksLayoutOf(std::string(start)).has_value();
+     },
+     nullptr, "не треки в CSV (x, y, frame, particle; TrackMate; траектории altavan-lab)"},
+    {LabFileKind::Table, [](const std::string& path, std::string_view, std::uintmax_t) { return IsTableFile(path); },
+     nullptr, "не таблица программы altavan"},
+};
 
 } // namespace
 
@@ -64,7 +59,12 @@ LabFileKind RecogniseFile(const std::string& path)
         return LabFileKind::Unknown;
     }
     if (fs::is_directory(status)) {
-        return IsPictureFolder(path) ? LabFileKind::Recording : LabFileKind::Unknown;
+        for (const FileKindRow& kind : Kinds) {
+            if (kind.Folder != nullptr && kind.Folder(path)) {
+                return kind.Kind;
+            }
+        }
+        return LabFileKind::Unknown;
     }
     // A pipe or a device would be waited on, or never end.
     if (!fs::is_regular_file(status)) {
@@ -82,13 +82,12 @@ LabFileKind RecogniseFile(const std::string& path)
     if (start.empty()) {
         return LabFileKind::Unknown;
     }
-    if (IsTiffStart(start) || IsVideoStart(start, size)) {
-        return LabFileKind::Recording;
+    for (const FileKindRow& kind : Kinds) {
+        if (kind.File(path, start, size)) {
+            return kind.Kind;
+        }
     }
-    if (TracksLayoutOf(start)) {
-        return LabFileKind::Tracks;
-    }
-    return IsTableFile(path) ? LabFileKind::Table : LabFileKind::Unknown;
+    return LabFileKind::Unknown;
 }
 
 std::string UnknownFileMessage(const std::string& path)
@@ -108,8 +107,14 @@ std::string UnknownFileMessage(const std::string& path)
             return path + ": файл пуст";
         }
     }
-    return path + ": не запись (стопка TIFF, видео AVI, MP4, MOV, MKV, папка изображений), не треки в CSV "
-                  "(x, y, frame, particle; TrackMate; траектории altavan-lab) и не таблица программы altavan";
+    // "не запись (…), не треки в CSV (…) и не таблица программы altavan"
+    std::string message = path + ": ";
+    const std::size_t count = std::size(Kinds);
+    for (std::size_t i = 0; i < count; ++i) {
+        message += i == 0 ? "" : i + 1 == count ? " и " : ", ";
+        message += Kinds[i].Not;
+    }
+    return message;
 }
 
 } // namespace altavan

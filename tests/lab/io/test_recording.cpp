@@ -255,6 +255,37 @@ private slots:
         }
     }
 
+    // A recording is read by its signature whatever its name, its extension only standing in
+    // for a signature the registry does not know: a video named as a TIFF is no refused TIFF.
+    void ReadByContent_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("mkv named .dat") << "movie.mkv" << "capture.dat" << "видео";
+        QTest::newRow("avi named .tif") << "movie.avi" << "movie.tif" << "видео";
+        QTest::newRow("tiff named .mkv") << "stack.tif" << "stack.mkv" << "TIFF";
+        QTest::newRow("tiff named .png") << "stack.tif" << "frame_1.png" << "TIFF";
+    }
+    void ReadByContent()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        {
+            auto writer = RecordingWriter::Create(folder.filePath(written).toStdString(), 12, 10, 8, 0.2, 0.05);
+            for (int i = 0; i < 3; ++i) {
+                writer->Add(Pattern(12, 10, i, 255));
+            }
+            writer->Finish();
+        }
+        QVERIFY(QFile::rename(folder.filePath(written), folder.filePath(name)));
+        auto reader = RecordingReader::Open(folder.filePath(name).toStdString());
+        QCOMPARE(QString::fromStdString(reader->Info().Kind), kind);
+        QCOMPARE(ReadAll(*reader).size(), std::size_t{3});
+    }
+
     // A colour video of a codec with delayed frames: every frame, grey by the luma in the full
     // range, and its rate offered as a playback rate. The bare stream has no count of frames and
     // only a duration guessed from its bit rate: its length stays unknown.

@@ -34,11 +34,12 @@ public:
 };
 
 // The frames of a recording one at a time, so that memory does not grow with their number;
-// colour frames come as grey.
+// colour frames come as grey. Each back-end (tiff.h, video.h, pictures.h) reads one family of
+// files through this interface; the registry (registry.h) chooses between them.
 class RecordingReader {
 public:
     // Opens a TIFF stack, a folder of pictures, the first of a numbered sequence of pictures or
-    // a video (AVI, MP4, MOV, MKV); raises RecordingError.
+    // a video (AVI, MP4, MOV, MKV), chosen by the registry; raises RecordingError.
     static std::unique_ptr<RecordingReader> Open(const std::string& path);
     virtual ~RecordingReader() = default;
     // The recording's size, depth, length and calibration.
@@ -47,16 +48,14 @@ public:
     virtual bool Next(Frame& frame) = 0;
 };
 
-// Whether a folder holds pictures that RecordingReader::Open reads as its frames.
-bool IsPictureFolder(const std::string& path);
-
 // A recording written frame by frame under a temporary name that takes its place at Finish, so
 // that an interrupted or failed write leaves no half file.
 class RecordingWriter {
 public:
-    // By the extension: .tif/.tiff a TIFF stack (8 or 16 bit) with the pixel size and frame
-    // interval in its ImageJ description; .mkv/.avi a lossless FFV1 video (8 or 16 bit). Samples
-    // above the depth's maximum saturate, as a camera's do. Raises RecordingError.
+    // Chosen by the registry from the extension: .tif/.tiff a TIFF stack (8 or 16 bit) with the
+    // pixel size and frame interval in its ImageJ description; .mkv/.avi a lossless FFV1 video (8
+    // or 16 bit). Samples above the depth's maximum saturate, as a camera's do. Raises
+    // RecordingError.
     static std::unique_ptr<RecordingWriter> Create(const std::string& path, int width, int height, int bitDepth,
                                                    double pixelSizeUm, double frameIntervalS);
     // Removes the temporary file of a recording not finished.
@@ -66,10 +65,5 @@ public:
     // Completes the file and puts it in its place; raises RecordingError.
     virtual void Finish() = 0;
 };
-
-// A TIFF stack held in memory (as the fuzz target gives it); `maxPageBytes` bounds one page's
-// decoded size. Raises RecordingError.
-std::unique_ptr<RecordingReader> OpenTiffBytes(std::string bytes, const std::string& name,
-                                               int64_t maxPageBytes);
 
 } // namespace altavan

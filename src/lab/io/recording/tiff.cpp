@@ -1,7 +1,9 @@
 // TIFF stacks with libtiff, page by page: 8- and 16-bit grey, colour and palette pages, strips or
 // tiles, and the calibration that ImageJ's description or OME-XML carry.
 
-#include "lab/io/recording/backends.h"
+#include "lab/io/recording/tiff.h"
+
+#include "lab/io/recording/temporary_writer.h"
 #include "lab/io/system_reason.h"
 
 #include <pugixml.hpp>
@@ -786,16 +788,6 @@ private:
 };
 
 } // namespace
-
-bool IsTiffStart(std::string_view bytes)
-{
-    if (bytes.size() < 4) {
-        return false;
-    }
-    const bool little = bytes.substr(0, 2) == "II" && (bytes[2] == 42 || bytes[2] == 43) && bytes[3] == 0;
-    const bool big = bytes.substr(0, 2) == "MM" && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43);
-    return little || big;
-}
 
 std::unique_ptr<RecordingReader> OpenTiffFile(const std::string& path)
 {

@@ -1,7 +1,9 @@
 // Videos and single pictures with FFmpeg's libraries: decoded frame by frame and turned grey by
 // libswscale; written as lossless FFV1.
 
-#include "lab/io/recording/backends.h"
+#include "lab/io/recording/video.h"
+
+#include "lab/io/recording/temporary_writer.h"
 #include "lab/io/system_reason.h"
 
 extern "C" {

@@ -1,6 +1,6 @@
 #include "lab/io/table/office_document.h"
 
-#include "lab/io/table/table_reader.h"
+#include "lab/io/table/table_error.h"
 #include "platform/cp1251.h"
 
 #include <pugixml.hpp>

@@ -1,19 +1,13 @@
 #pragma once
 
+#include "lab/io/table/table_error.h"
+
 #include <atomic>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace altavan {
-
-// A file that is not a table saved by the main program; the message names the file and what was
-// expected.
-class TableError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Reading a table stopped on request.
 class TableStopped : public std::exception {

@@ -1,6 +1,5 @@
-// What the writers of every kind share: the temporary file beside the target.
+#include "lab/io/recording/temporary_writer.h"
 
-#include "lab/io/recording/backends.h"
 #include "lab/io/system_reason.h"
 #include "results/safe_save.h"
 

@@ -1,0 +1,40 @@
+#pragma once
+
+// The pictures' back-end: a folder of pictures, or a numbered sequence of them, read as one
+// recording, one file after another.
+
+#include "lab/io/recording/recording.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace altavan {
+
+// Which files are pictures and how one is read: given by the registry, which knows the formats,
+// so that this back-end names none.
+struct PictureFormats {
+    // Whether a file's name is a picture's.
+    std::function<bool(const std::filesystem::path&)> IsPictureName;
+    // The reader of one picture file; raises RecordingError.
+    std::function<std::unique_ptr<RecordingReader>(const std::filesystem::path&)> Open;
+};
+
+// The picture files of a folder in natural order ("img2" before "img10"); raises RecordingError
+// naming `name` when the folder cannot be listed.
+std::vector<std::filesystem::path> PicturesInFolder(const std::filesystem::path& folder, const std::string& name,
+                                                    const PictureFormats& formats);
+
+// The pictures of the folder `path` as the frames of one recording; raises RecordingError, also
+// for a folder without pictures.
+std::unique_ptr<RecordingReader> OpenPictureFolder(const std::string& path, const PictureFormats& formats);
+
+// The picture `file` already opened as `reader` alone, or the sequence it begins when other files
+// of its folder are numbered after it ("cell_0013.tif" after "cell_0012.tif").
+std::unique_ptr<RecordingReader> PictureOrSequence(const std::filesystem::path& file,
+                                                   std::unique_ptr<RecordingReader> reader,
+                                                   const PictureFormats& formats);
+
+} // namespace altavan

@@ -1,0 +1,261 @@
+// The recordings' registry: the kinds of recording file in one table, and the choice of reader
+// or writer made from it. The back-ends know nothing of each other nor of this table.
+
+#include "lab/io/recording/registry.h"
+
+#include "lab/io/recording/pictures.h"
+#include "lab/io/recording/recording.h"
+#include "lab/io/recording/tiff.h"
+#include "lab/io/recording/video.h"
+#include "lab/io/system_reason.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace altavan {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the bytes open a TIFF file (classic or BigTIFF, either byte order).
+bool IsTiffStart(std::string_view bytes, std::uintmax_t)
+{
+    if (bytes.size() < 4) {
+        return false;
+    }
+    const bool little = bytes.substr(0, 2) == "II" && (bytes[2] == 42 || bytes[2] == 43) && bytes[3] == 0;
+    const bool big = bytes.substr(0, 2) == "MM" && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43);
+    return little || big;
+}
+
+// AVI's RIFF header.
+bool IsAviStart(std::string_view bytes, std::uintmax_t)
+{
+    return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "AVI ";
+}
+
+// Matroska's EBML header.
+bool IsMatroskaStart(std::string_view bytes, std::uintmax_t)
+{
+    return bytes.size() >= 4 && bytes.substr(0, 4) == "\x1A\x45\xDF\xA3";
+}
+
+// An MP4 or QuickTime file's first atom: a known type with a size that fits the file (0 runs to
+// the end, 1 gives a 64-bit size after the type), so that text with such a word at its fifth
+// byte is not taken for a video.
+bool IsIsoMediaStart(std::string_view bytes, std::uintmax_t fileSize)
+{
+    if (bytes.size() < 8) {
+        return false;
+    }
+    const std::string_view type = bytes.substr(4, 4);
+    if (type != "ftyp" && type != "moov" && type != "mdat" && type != "wide" && type != "pnot") {
+        return false;
+    }
+    uint32_t size = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        size = size << 8 | static_cast<unsigned char>(bytes[i]);
+    }
+    return size == 0 || size == 1 || (size >= 8 && size <= fileSize);
+}
+
+std::unique_ptr<RecordingWriter> CreateAvi(const std::string& path, int width, int height, int bitDepth, double,
+                                           double frameIntervalS)
+{
+    return CreateVideoWriter(path, "avi", width, height, bitDepth, frameIntervalS);
+}
+
+std::unique_ptr<RecordingWriter> CreateMatroska(const std::string& path, int width, int height, int bitDepth,
+                                                double, double frameIntervalS)
+{
+    return CreateVideoWriter(path, "matroska", width, height, bitDepth, frameIntervalS);
+}
+
+// One kind of recording file.
+struct RecordingFormat {
+    // Whether a file's start and size carry this kind's signature; null for a kind known by its
+    // extension alone.
+    bool (*Signature)(std::string_view start, std::uintmax_t fileSize);
+    // Its extensions in small letters, without the dot: a file without a known signature is read
+    // by them, and a recording written by them.
+    std::vector<std::string> Extensions;
+    // Whether a file of it may be one picture of a folder or of a numbered sequence.
+    bool Picture;
+    // The back-end's reader of one file of this kind; raises RecordingError.
+    std::unique_ptr<RecordingReader> (*Open)(const std::string& path);
+    // The back-end's writer for its extensions; null for a kind the lab does not write.
+    std::unique_ptr<RecordingWriter> (*Create)(const std::string& path, int width, int height, int bitDepth,
+                                               double pixelSizeUm, double frameIntervalS);
+    // The refusal of a file named as this kind but without its signature; null where the reader
+    // tells by itself.
+    const char* Unsigned;
+
+    bool HasExtension(const std::string& extension) const
+    {
+        return std::find(Extensions.begin(), Extensions.end(), extension) != Extensions.end();
+    }
+};
+
+// The kinds, those known by their signatures first; a file's signature is looked for before its
+// extension, so that a recording is read whatever its name.
+const std::vector<RecordingFormat>& Formats()
+{
+    static const std::vector<RecordingFormat> formats = {
+        {IsTiffStart, {"tif", "tiff"}, true, OpenTiffFile, CreateTiffWriter,
+         "не файл TIFF (нет его подписи в начале)"},
+        {IsAviStart, {"avi"}, false, OpenVideoFile, CreateAvi, nullptr},
+        {IsMatroskaStart, {"mkv"}, false, OpenVideoFile, CreateMatroska, nullptr},
+        {IsIsoMediaStart, {"mp4", "m4v", "mov"}, false, OpenVideoFile, nullptr, nullptr},
+        // Other videos FFmpeg reads (WebM is Matroska, and known by that signature too).
+        {nullptr, {"webm", "mpg", "mpeg", "wmv", "ogv"}, false, OpenVideoFile, nullptr, nullptr},
+        // Pictures FFmpeg decodes, one per file.
+        {nullptr, {"png", "jpg", "jpeg", "bmp", "pgm", "ppm", "pnm", "jp2"}, true, OpenVideoFile, nullptr, nullptr},
+    };
+    return formats;
+}
+
+// A file's extension in small letters, without the dot.
+std::string Extension(const fs::path& file)
+{
+    std::string extension = file.extension().u8string();
+    if (!extension.empty()) {
+        extension.erase(0, 1);
+    }
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// The kind of a file by its signature, else by its extension; null for neither.
+const RecordingFormat* FormatOf(const fs::path& file, std::string_view start, std::uintmax_t fileSize)
+{
+    for (const RecordingFormat& format : Formats()) {
+        if (format.Signature != nullptr && format.Signature(start, fileSize)) {
+            return &format;
+        }
+    }
+    const std::string extension = Extension(file);
+    for (const RecordingFormat& format : Formats()) {
+        if (format.HasExtension(extension)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+const char* const Expected = " (ожидается стопка TIFF, видео AVI, MP4, MOV или MKV, папка или нумерованная "
+                             "последовательность изображений)";
+
+// A file of a recording opened by the reader of its kind, with that kind; raises RecordingError.
+std::pair<std::unique_ptr<RecordingReader>, const RecordingFormat*> OpenFile(const fs::path& file)
+{
+    const std::string path = file.u8string();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw RecordingError(path + ": " + RussianSystemReason(errno));
+    }
+    char start[RecordingSignatureBytes] = {};
+    in.read(start, sizeof start);
+    const std::string_view bytes(start, static_cast<std::size_t>(in.gcount()));
+    in.close();
+    if (bytes.empty()) {
+        throw RecordingError(path + ": файл пуст — это не запись");
+    }
+    std::error_code error;
+    std::uintmax_t size = fs::file_size(file, error);
+    if (error) {
+        size = bytes.size();
+    }
+    const RecordingFormat* format = FormatOf(file, bytes, size);
+    if (format == nullptr) {
+        throw RecordingError(path + ": не запись" + Expected);
+    }
+    const bool signedFile = format->Signature != nullptr && format->Signature(bytes, size);
+    if (!signedFile && format->Unsigned != nullptr) {
+        throw RecordingError(path + ": " + format->Unsigned);
+    }
+    return {format->Open(path), format};
+}
+
+// The pictures as the registry knows them, for the pictures' back-end.
+const PictureFormats& Pictures()
+{
+    static const PictureFormats pictures = {
+        [](const fs::path& file) {
+            const std::string extension = Extension(file);
+            return std::any_of(Formats().begin(), Formats().end(), [&](const RecordingFormat& format) {
+                return format.Picture && format.HasExtension(extension);
+            });
+        },
+        [](const fs::path& file) { return OpenFile(file).first; },
+    };
+    return pictures;
+}
+
+} // namespace
+
+bool IsRecordingStart(std::string_view start, std::uintmax_t fileSize)
+{
+    return std::any_of(Formats().begin(), Formats().end(), [&](const RecordingFormat& format) {
+        return format.Signature != nullptr && format.Signature(start, fileSize);
+    });
+}
+
+bool IsPictureFolder(const std::string& path)
+{
+    std::error_code error;
+    if (!fs::is_directory(fs::u8path(path), error)) {
+        return false;
+    }
+    try {
+        return !PicturesInFolder(fs::u8path(path), path, Pictures()).empty();
+    } catch (const RecordingError&) {
+        return false;
+    }
+}
+
+std::unique_ptr<RecordingReader> RecordingReader::Open(const std::string& path)
+{
+    const fs::path file = fs::u8path(path);
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (error) {
+        throw RecordingError(path + ": " + RussianSystemReason(error.value()));
+    }
+    if (fs::is_directory(status)) {
+        return OpenPictureFolder(path, Pictures());
+    }
+    auto [reader, format] = OpenFile(file);
+    // A single picture may begin a numbered sequence; a stack of pages is a recording itself.
+    if (format->Picture && reader->Info().Frames == 1) {
+        return PictureOrSequence(file, std::move(reader), Pictures());
+    }
+    return std::move(reader);
+}
+
+std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, int width, int height, int bitDepth,
+                                                         double pixelSizeUm, double frameIntervalS)
+{
+    if (width <= 0 || height <= 0 || (bitDepth != 8 && bitDepth != 16)) {
+        throw RecordingError(path + ": кадр " + std::to_string(width) + "×" + std::to_string(height) + ", " +
+                             std::to_string(bitDepth) + " бит не записать (нужен размер больше нуля, 8 или 16 бит)");
+    }
+    if (!(std::isfinite(pixelSizeUm) && pixelSizeUm > 0 && std::isfinite(frameIntervalS) && frameIntervalS > 0)) {
+        throw RecordingError(path + ": размер пикселя и время между кадрами должны быть больше нуля");
+    }
+    const std::string extension = Extension(fs::u8path(path));
+    for (const RecordingFormat& format : Formats()) {
+        if (format.Create != nullptr && format.HasExtension(extension)) {
+            return format.Create(path, width, height, bitDepth, pixelSizeUm, frameIntervalS);
+        }
+    }
+    throw RecordingError(path + ": запись пишется в .tif, .tiff (стопка TIFF) или .mkv, .avi (видео FFV1)");
+}
+
+} // namespace altavan

@@ -1,0 +1,20 @@
+#pragma once
+
+// The FFmpeg back-end: videos and single pictures read with FFmpeg's libraries, FFV1 videos
+// written.
+
+#include "lab/io/recording/recording.h"
+
+#include <memory>
+#include <string>
+
+namespace altavan {
+
+// A video, or a single picture, that FFmpeg's libraries decode; raises RecordingError.
+std::unique_ptr<RecordingReader> OpenVideoFile(const std::string& path);
+
+// An FFV1 video written to `path` in the container `format` ("matroska" or "avi").
+std::unique_ptr<RecordingWriter> CreateVideoWriter(const std::string& path, const char* format, int width,
+                                                   int height, int bitDepth, double frameIntervalS);
+
+} // namespace altavan
