@@ -10,6 +10,7 @@
 #include "lab/settings/values.h"
 #include "lab/engine/statistics.h"
 #include "lab/jobs/experiment_job.h"
+#include "lab/jobs/table_job.h"
 #include "lab/io/file_kind.h"
 #include "lab/report/experiment_report.h"
 #include "lab/io/table/table_reader.h"
@@ -27,28 +28,19 @@ namespace {
 // The statistics of a saved table.
 int AnalyseTable(const LabOptions& options)
 {
-    SavedTable table;
+    TableAnalysis table;
     try {
-        table = ReadTableFile(options.Table);
+        JobControl control;
+        table = RunTableJob(TableRequest{options.Table, options.Texts, ParameterOptionNames}, control);
     } catch (const TableError& error) {
         return Fail(ExitBadInput, error.what());
-    }
-    BoxTexts texts = options.Texts;
-    texts.Interval = table.IntervalText;
-    ReportSource source;
-    try {
-        source.Params = ReadLabParameters(texts);
-    } catch (const OptionError& error) {
+    } catch (const SettingsError& error) {
         return Fail(ExitBadInput, error.what());
-    }
-    source.Table = options.Table;
-    Summary summary;
-    try {
-        summary = Statistics::OfTable(source.Params, table.StepsUm);
     } catch (const PlatformError&) {
         return Fail(ExitBadInput, options.Table + ": при этих параметрах таблица не обрабатывается");
     }
-    return PrintSummary(options, options.Json ? SummaryJson(summary, source) : SummaryText(summary, source));
+    return PrintSummary(options, options.Json ? SummaryJson(table.Figures, table.Source)
+                                              : SummaryText(table.Figures, table.Source));
 }
 
 // The camera of a Brownian experiment: its localisation error and an exposure within the

@@ -383,10 +383,12 @@ LabOptions ParseOptions(const std::vector<std::string>& args)
     }
 }
 
+const ParameterNames ParameterOptionNames{"--temperature", "--radius", "--viscosity", "--interval", "--scale"};
+
 Parameters ReadLabParameters(const BoxTexts& texts)
 {
     try {
-        return ReadParameterTexts(texts, {"--temperature", "--radius", "--viscosity", "--interval", "--scale"});
+        return ReadParameterTexts(texts, ParameterOptionNames);
     } catch (const SettingsError& error) {
         throw OptionError(error.what());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lab/engine/experiment.h"
+#include "lab/settings/values.h"
 #include "sim/model.h"
 #include "sim/run.h"
 
@@ -82,6 +83,9 @@ struct LabOptions {
 // Reads the arguments after the program's name; raises OptionError for an unknown option, a
 // missing value, a bad count or seed, or options that do not go together.
 LabOptions ParseOptions(const std::vector<std::string>& args);
+
+// The options of the five parameters, as their errors name them.
+extern const ParameterNames ParameterOptionNames;
 
 // The parameters of the option texts, checked as the main program checks its boxes (empty box,
 // a bare "0", then the conversions in the order it reads them) and then by the model; raises

@@ -174,7 +174,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
             return Fail(ExitBadInput, error.what());
         } catch (const LinkError& error) {
             progress.Clear();
-            return Fail(ExitBadInput, options.Recording + ": " + error.what());
+            return Fail(ExitBadInput, error.what());
         } catch (const NoTracksError& error) {
             progress.Clear();
             return Fail(ExitBadInput, error.what());

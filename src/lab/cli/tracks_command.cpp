@@ -1,15 +1,13 @@
 #include "lab/cli/tracks_command.h"
 
 #include "lab/cli/outcome.h"
-#include "lab/engine/tracks.h"
 #include "lab/io/output_file.h"
-#include "lab/io/tracks/tracks_reader.h"
+#include "lab/jobs/tracks_job.h"
 #include "lab/report/tracks_report.h"
-#include "lab/settings/tracks_settings.h"
 
-#include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace altavan {
 
@@ -19,6 +17,18 @@ namespace {
 std::optional<std::string> Given(const std::string& text, bool given)
 {
     return given ? std::optional<std::string>(text) : std::nullopt;
+}
+
+// Gives the warnings on standard error.
+void PrintWarnings(const TracksWarnings& warnings, const std::string& path)
+{
+    if (warnings.PixelSizeUnused) {
+        std::fprintf(stderr, "altavan-lab: --pixel-size: координаты в файле уже в мкм, размер пикселя не нужен\n");
+    }
+    if (warnings.ProgramModel) {
+        std::fprintf(stderr, "altavan-lab: %s: траектории модели программы altavan, а не плоское броуновское "
+                             "движение: D получится в 1,5 раза больше\n", path.c_str());
+    }
 }
 
 } // namespace
@@ -40,39 +50,23 @@ TrackTexts TrackTextsOfOptions(const LabOptions& options)
 
 int AnalyseTracksFile(const LabOptions& options)
 {
-    TracksFile file;
-    try {
-        file = ReadTracksFile(options.Tracks);
-    } catch (const TracksError& error) {
-        return Fail(ExitBadInput, error.what());
-    }
     const TrackTextNames names{"--pixel-size", "--frame-interval", "--exposure", "--temperature",
                                "--viscosity", "--radius", "--radius-tolerance"};
-    TrackSetup setup;
+    TracksAnalysis analysis;
     try {
-        setup = ReadTrackTexts(TrackTextsOfOptions(options), names, file.InMicrometres, file.FrameIntervalS);
+        JobControl control;
+        analysis = RunTracksJob(TracksRequest{options.Tracks, TrackTextsOfOptions(options), names}, control);
+    } catch (const NoDisplacementsError& error) {
+        PrintWarnings(error.Warnings, options.Tracks);
+        return Fail(ExitBadInput, error.what());
+    } catch (const TracksError& error) {
+        return Fail(ExitBadInput, error.what());
     } catch (const SettingsError& error) {
         return Fail(ExitBadInput, error.what());
     }
-    if (setup.PixelSizeUnused) {
-        std::fprintf(stderr, "altavan-lab: --pixel-size: координаты в файле уже в мкм, размер пикселя не нужен\n");
-    }
-    if (!file.InMicrometres) {
-        ScaleTracks(file.Tracks, setup.PixelSizeUm);
-    }
-    const TrackSettings& settings = setup.Settings;
-    const TracksSource source = SourceOf(options.Tracks, file, setup);
-    if (file.ProgramModel) {
-        std::fprintf(stderr, "altavan-lab: %s: траектории модели программы altavan, а не плоское броуновское "
-                             "движение: D получится в 1,5 раза больше\n", options.Tracks.c_str());
-    }
-    TrackFigures figures;
-    try {
-        figures = AnalyseTracks(file.Tracks, settings);
-    } catch (const std::invalid_argument&) {
-        return Fail(ExitBadInput, options.Tracks + ": ни в одном треке нет двух смещений подряд между соседними "
-                                                     "кадрами — D не оценить");
-    }
+    PrintWarnings(analysis.Warnings, options.Tracks);
+    const TrackFigures& figures = analysis.Figures;
+    const TracksSource& source = analysis.Source;
     if (!options.Msd.empty()) {
         try {
             OutputFile msd(options.Msd);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <new>
 #include <string>
-#include <system_error>
 
 namespace altavan {
 
@@ -20,12 +19,8 @@ ExperimentJob::ExperimentJob(const ExperimentSettings& settings, const RunFiles&
     if (!files.Msd.empty()) {
         Msd = std::make_unique<OutputFile>(files.Msd);
     }
-    try {
-        Thread = std::thread([this] { Work(); });
-    } catch (const std::system_error& error) {
-        // The files opened above are removed as the members go.
-        throw ThreadStartError(1, 1, error);
-    }
+    // When no thread starts, the files opened above are removed as the members go.
+    Thread.emplace([this](JobControl&) { Work(); });
 }
 
 ExperimentJob::~ExperimentJob()
@@ -36,9 +31,7 @@ ExperimentJob::~ExperimentJob()
 
 void ExperimentJob::Wait()
 {
-    if (Thread.joinable()) {
-        Thread.join();
-    }
+    Thread->Wait();
 }
 
 void ExperimentJob::Cancel()
@@ -48,13 +41,12 @@ void ExperimentJob::Cancel()
 
 bool ExperimentJob::Finished() const
 {
-    return Done.load();
+    return Thread->Finished();
 }
 
 bool ExperimentJob::WaitFinished(std::chrono::milliseconds timeout)
 {
-    std::unique_lock<std::mutex> lock(DoneMutex);
-    return DoneSignal.wait_for(lock, timeout, [this] { return Done.load(); });
+    return Thread->WaitFinished(timeout);
 }
 
 int64_t ExperimentJob::MovesDone() const
@@ -153,11 +145,6 @@ void ExperimentJob::Work()
         }
     }
     Result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    {
-        std::lock_guard<std::mutex> lock(DoneMutex);
-        Done.store(true);
-    }
-    DoneSignal.notify_all();
 }
 
 } // namespace altavan

@@ -3,15 +3,13 @@
 #include "lab/engine/experiment.h"
 #include "lab/engine/statistics.h"
 #include "lab/io/output_file.h"
+#include "lab/jobs/background_job.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace altavan {
@@ -81,10 +79,9 @@ private:
     Experiment Engine;
     std::unique_ptr<OutputFile> Trajectories;
     std::unique_ptr<OutputFile> Msd;
-    std::atomic<bool> Done{false};
-    std::mutex DoneMutex;
-    std::condition_variable DoneSignal;
-    std::thread Thread;
+    // Started once the files are open; the engine's own flag cancels the walk. Last, so that
+    // the thread has ended before the members it uses go.
+    std::optional<JobThread> Thread;
 };
 
 } // namespace altavan

@@ -48,17 +48,21 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
         return !ended && reader.Next(frame);
     };
     Linker linker(settings.Link);
-    const bool complete = LocateFrames(next, locate, settings.Threads,
-                                       [&](int64_t frame, std::vector<Feature>&& features) {
-                                           result.Localisations += int64_t(features.size());
-                                           linker.Add(frame, features);
-                                           progress(++result.Frames);
-                                       },
-                                       cancelled);
-    if (!complete || cancelled.load()) {
-        return std::nullopt;
+    try {
+        const bool complete = LocateFrames(next, locate, settings.Threads,
+                                           [&](int64_t frame, std::vector<Feature>&& features) {
+                                               result.Localisations += int64_t(features.size());
+                                               linker.Add(frame, features);
+                                               progress(++result.Frames);
+                                           },
+                                           cancelled);
+        if (!complete || cancelled.load()) {
+            return std::nullopt;
+        }
+        result.Linked = linker.Finish();
+    } catch (const LinkError& error) {
+        throw LinkError(name + ": " + error.what());
     }
-    result.Linked = linker.Finish();
     try {
         result.Figures = AnalyseTracks(ToTracks(result.Linked, settings.PixelSizeUm), settings.Tracks);
     } catch (const std::invalid_argument&) {

@@ -47,7 +47,7 @@ public:
 
 // Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,
 // on the calling thread. Empty when `cancelled` became true. Raises RecordingError for a frame
-// that cannot be read, LinkError for beads too crowded to link and NoTracksError.
+// that cannot be read, LinkError naming `name` for beads too crowded to link and NoTracksError.
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,

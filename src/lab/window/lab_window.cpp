@@ -3,7 +3,6 @@
 #include "lab/settings/values.h"
 #include "lab/io/file_kind.h"
 #include "lab/io/output_file.h"
-#include "lab/io/table/table_reader.h"
 #include "lab/window/boxes.h"
 #include "lab/window/lab_charts.h"
 #include "lab/window/recording_panel.h"
@@ -32,9 +31,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <exception>
-#include <thread>
+#include <clocale>
 #include <utility>
 #include <vector>
 
@@ -42,8 +39,6 @@ namespace altavan {
 
 namespace {
 
-// How often the window looks at a running experiment.
-constexpr int PollMs = 50;
 // The progress bar's steps.
 constexpr int ProgressSteps = 1000;
 const QColor LabelColor(0, 0, 128);
@@ -99,35 +94,18 @@ QString MsdPathBeside(const QString& trajectories)
 
 } // namespace
 
-LabWindow::LabWindow(QWidget* parent) : QMainWindow(parent)
+LabWindow::LabWindow(QWidget* parent) : QMainWindow(parent), Poll(this, [this] { PollRun(); })
 {
     setWindowTitle(WindowTitle);
     BuildLayout();
-    Poll.setInterval(PollMs);
-    connect(&Poll, &QTimer::timeout, this, [this] { Guard([this] { PollRun(); }); });
     SetRunning(false);
     ClearChart(MsdView->chart(), QStringLiteral("Средний квадрат смещения"));
     ClearChart(HistogramView->chart(), QStringLiteral("Длины шагов"));
     ClearChart(PathsView->chart(), QStringLiteral("Траектории"));
 }
 
-// Shared by the window and the reading thread, which may outlive the window: a read waiting on a
-// pipe or a device is left to end by itself rather than waited for.
-struct LabWindow::TableReading {
-    std::string Path;
-    std::atomic<bool> Stop{false};
-    std::atomic<bool> Done{false};
-    // Set by the thread before Done.
-    SavedTable Table;
-    std::exception_ptr Error;
-};
-
-LabWindow::~LabWindow()
-{
-    if (Reading) {
-        Reading->Stop.store(true);
-    }
-}
+// The jobs, as they go, stop a run and a table being read.
+LabWindow::~LabWindow() = default;
 
 void LabWindow::BuildLayout()
 {
@@ -360,12 +338,17 @@ void LabWindow::WarnAboutBox(const std::string& message)
     }
 }
 
-std::optional<Parameters> LabWindow::ReadBoxParameters(const std::string& intervalText)
+BoxTexts LabWindow::ParameterTexts() const
 {
-    const BoxTexts texts{TemperatureBox->text().toStdString(), RadiusBox->text().toStdString(),
-                         ViscosityBox->text().toStdString(), intervalText, ScaleBox->text().toStdString()};
+    return BoxTexts{TemperatureBox->text().toStdString(), RadiusBox->text().toStdString(),
+                    ViscosityBox->text().toStdString(), IntervalBox->text().toStdString(),
+                    ScaleBox->text().toStdString()};
+}
+
+std::optional<Parameters> LabWindow::ReadBoxParameters()
+{
     try {
-        return ReadParameterTexts(texts, BoxNames);
+        return ReadParameterTexts(ParameterTexts(), BoxNames);
     } catch (const SettingsError& error) {
         WarnAboutBox(error.what());
         return std::nullopt;
@@ -374,7 +357,7 @@ std::optional<Parameters> LabWindow::ReadBoxParameters(const std::string& interv
 
 std::optional<ExperimentSettings> LabWindow::ReadSettings()
 {
-    const std::optional<Parameters> params = ReadBoxParameters(IntervalBox->text().toStdString());
+    const std::optional<Parameters> params = ReadBoxParameters();
     if (!params) {
         return std::nullopt;
     }
@@ -414,13 +397,13 @@ void LabWindow::StartRun(std::unique_ptr<ExperimentJob> run, bool exporting)
     SetRunning(true);
     Progress->setValue(0);
     Status->setText(exporting ? QStringLiteral("Запись файлов CSV…") : QStringLiteral("Опыт идёт…"));
-    Poll.start();
+    Poll.Start();
 }
 
 void LabWindow::PollRun()
 {
     if (Reading) {
-        if (Reading->Done.load()) {
+        if (Reading->Finished()) {
             EndTableReading();
         }
         return;
@@ -439,10 +422,10 @@ void LabWindow::PollRun()
 void LabWindow::CancelClick()
 {
     if (Reading) {
-        // The thread finds the request between pieces of the file; its result is not waited for.
-        Reading->Stop.store(true);
+        // The reader finds the request between pieces of the file; one waiting on a silent pipe
+        // is not waited for (see ~JobThread).
         Reading.reset();
-        Poll.stop();
+        Poll.Stop();
         SetRunning(false);
         Status->setText(QStringLiteral("Чтение таблицы отменено; показаны прежние результаты."));
         return;
@@ -457,7 +440,7 @@ void LabWindow::CancelClick()
 
 void LabWindow::EndRun()
 {
-    Poll.stop();
+    Poll.Stop();
     const std::unique_ptr<ExperimentJob> run = std::move(Job);
     const bool exporting = Exporting;
     SetRunning(false);
@@ -546,44 +529,37 @@ void LabWindow::OpenTableClick()
 void LabWindow::ReadTable(const QString& path)
 {
     TablePath = path;
+    TableRequest request{path.toStdString(), ParameterTexts(), BoxNames, true};
     // Off the GUI thread: a large file or a slow device must not freeze the window.
-    auto reading = std::make_shared<TableReading>();
-    reading->Path = path.toStdString();
-    std::thread([reading] {
-        try {
-            reading->Table = ReadTableFile(reading->Path, &reading->Stop);
-        } catch (...) {
-            reading->Error = std::current_exception();
-        }
-        reading->Done.store(true);
-    }).detach();
-    Reading = std::move(reading);
+    Reading = std::make_unique<BackgroundJob<TableAnalysis>>(
+        [request = std::move(request)](JobControl& control) { return RunTableJob(request, control); });
     SetRunning(true);
     Status->setText(QStringLiteral("Чтение таблицы %1…").arg(path));
-    Poll.start();
+    Poll.Start();
 }
 
 void LabWindow::EndTableReading()
 {
-    Poll.stop();
-    const std::shared_ptr<TableReading> reading = std::move(Reading);
+    Poll.Stop();
+    const std::unique_ptr<BackgroundJob<TableAnalysis>> reading = std::move(Reading);
     SetRunning(false);
-    if (reading->Error) {
+    TableAnalysis table;
+    try {
+        table = reading->Take();
+    } catch (const SettingsError& error) {
+        // The boxes with the table's interval: the warning naming the box, as before a run.
+        WarnAboutBox(error.what());
+        return;
+    } catch (...) {
         Status->setText(QStringLiteral("Таблица не прочитана."));
         // A file that is no table raised TableError naming the file; the guard shows it.
-        std::rethrow_exception(reading->Error);
-    }
-    const SavedTable& table = reading->Table;
-    const std::optional<Parameters> params = ReadBoxParameters(table.IntervalText);
-    if (!params) {
-        return;
+        throw;
     }
     Shown shown;
-    shown.Figures = Statistics::OfTable(*params, table.StepsUm);
-    shown.Source.Params = *params;
-    shown.Source.Table = reading->Path;
-    shown.Bars = TableHistogram(table.StepsUm, *params);
-    Status->setText(QStringLiteral("Таблица %1.").arg(QString::fromStdString(reading->Path)));
+    shown.Figures = table.Figures;
+    shown.Source = table.Source;
+    shown.Bars = std::move(table.Bars);
+    Status->setText(QStringLiteral("Таблица %1.").arg(QString::fromStdString(table.Source.Table)));
     ShowResults(std::move(shown));
     Charts->setCurrentWidget(HistogramView);
 }

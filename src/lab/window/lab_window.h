@@ -2,8 +2,11 @@
 
 #include "lab/engine/histogram.h"
 #include "lab/engine/statistics.h"
+#include "lab/jobs/background_job.h"
 #include "lab/jobs/experiment_job.h"
+#include "lab/jobs/table_job.h"
 #include "lab/report/experiment_report.h"
+#include "lab/window/job_poll.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -70,7 +73,7 @@ private:
     void StartClick();
     void CancelClick();
     void OpenTableClick();
-    // Reads a saved table on a thread of its own; its figures come in EndTableReading.
+    // Analyses a saved table on a thread of its own; its figures come in EndTableReading.
     void ReadTable(const QString& path);
     void ExportClick();
     void SaveChartClick();
@@ -78,15 +81,15 @@ private:
     void PollRun();
     // Takes a finished run's outcome: its figures on screen, or the export's files reported.
     void EndRun();
-    // A table being read on a thread of its own.
-    struct TableReading;
-    // Takes a table read on its thread: its figures on screen, or its error shown.
+    // Takes a table analysed on its thread: its figures on screen, or its error shown.
     void EndTableReading();
     // The experiment the boxes ask for; a bad box gets the program's warning naming it and its
     // focus, and the answer is empty.
     std::optional<ExperimentSettings> ReadSettings();
-    // The parameters of the boxes, with another interval text when given; empty after a warning.
-    std::optional<Parameters> ReadBoxParameters(const std::string& intervalText);
+    // The texts of the five parameters' boxes.
+    BoxTexts ParameterTexts() const;
+    // The parameters of the boxes; empty after a warning.
+    std::optional<Parameters> ReadBoxParameters();
     // Shows a warning naming the box of an error message and gives that box the focus.
     void WarnAboutBox(const std::string& message);
     // Starts a background run (an experiment, or the export's re-run writing the files).
@@ -130,9 +133,10 @@ private:
     RecordingPanel* Recording = nullptr;
 
     std::unique_ptr<ExperimentJob> Job;
-    std::shared_ptr<TableReading> Reading;
+    std::unique_ptr<BackgroundJob<TableAnalysis>> Reading;
     bool Exporting = false;
-    QTimer Poll;
+    // Follows the run or the table being read.
+    JobPoll Poll;
     std::optional<Shown> Current;
     // The last folder and names chosen in the dialogs.
     QString TablePath;

@@ -29,18 +29,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <thread>
 #include <utility>
 
 namespace altavan {
 
 namespace {
 
-// How often the window looks at an analysis, and the pause between frames played, in ms.
-constexpr int PollMs = 50;
+// The pause between frames played, in ms.
 constexpr int PlayMs = 40;
 constexpr int ProgressSteps = 1000;
 // The most a count box takes.
@@ -96,26 +92,11 @@ struct WaitCursor {
 
 } // namespace
 
-// Shared by the panel and the thread, which may outlive the panel: a recording being read is
-// told to stop and left to end by itself.
-struct RecordingPanel::Analysis {
-    std::string Path;
-    RecordingAnalysisSettings Settings;
-    TrackSetup Setup;
-    std::atomic<int64_t> FramesDone{0};
-    std::atomic<bool> Cancelled{false};
-    std::atomic<bool> Done{false};
-    // Set by the thread before Done; empty when cancelled.
-    std::optional<RecordingAnalysis> Result;
-    std::exception_ptr Error;
-};
-
-RecordingPanel::RecordingPanel(const TracksPanel::Views& views, QWidget* parent) : QWidget(parent), Target(views)
+RecordingPanel::RecordingPanel(const TracksPanel::Views& views, QWidget* parent)
+    : QWidget(parent), Target(views), Poll(this, [this] { PollAnalysis(); })
 {
     setObjectName(QStringLiteral("recordingPanel"));
     BuildLayout();
-    Poll.setInterval(PollMs);
-    connect(&Poll, &QTimer::timeout, this, [this] { Guard([this] { PollAnalysis(); }); });
     Player.setInterval(PlayMs);
     connect(&Player, &QTimer::timeout, this, [this] {
         Guard([this] {
@@ -129,12 +110,8 @@ RecordingPanel::RecordingPanel(const TracksPanel::Views& views, QWidget* parent)
     SetAnalysing(false);
 }
 
-RecordingPanel::~RecordingPanel()
-{
-    if (Running) {
-        Running->Cancelled.store(true);
-    }
-}
+// The analysis' job, as it goes, stops it.
+RecordingPanel::~RecordingPanel() = default;
 
 void RecordingPanel::BuildLayout()
 {
@@ -343,9 +320,8 @@ void RecordingPanel::OpenRecording(const QString& path)
     }
     // The recording before and the analysis of it are gone once another is open.
     if (Running) {
-        Running->Cancelled.store(true);
         Running.reset();
-        Poll.stop();
+        Poll.Stop();
     }
     Player.stop();
     PlayButton->setText(QStringLiteral("Пуск"));
@@ -559,29 +535,23 @@ void RecordingPanel::AnalyseClick()
     if (!Reader || Running) {
         return;
     }
-    auto analysis = std::make_shared<Analysis>();
-    analysis->Path = Path.toStdString();
-    analysis->Settings.Locate = ReadLocate(Current);
+    Analysis analysis;
+    analysis.Path = Path.toStdString();
+    analysis.Settings.Locate = ReadLocate(Current);
     // An empty box: the floor is chosen from the recording's first frames, as on the command line.
-    analysis->Settings.AutoMinMass = !Text(MinMassBox).has_value();
-    analysis->Settings.Link = ReadLink();
-    analysis->Setup = ReadSetup();
-    analysis->Settings.Tracks = analysis->Setup.Settings;
-    analysis->Settings.PixelSizeUm = analysis->Setup.PixelSizeUm;
+    analysis.Settings.AutoMinMass = !Text(MinMassBox).has_value();
+    analysis.Settings.Link = ReadLink();
+    analysis.Setup = ReadSetup();
+    analysis.Settings.Tracks = analysis.Setup.Settings;
+    analysis.Settings.PixelSizeUm = analysis.Setup.PixelSizeUm;
     // A fresh reader of its own: the frame shown keeps its reader.
-    std::thread([analysis] {
-        try {
-            std::unique_ptr<RecordingReader> reader = RecordingReader::Open(analysis->Path);
-            analysis->Result = AnalyseRecordingFrames(
-                *reader, analysis->Path, analysis->Settings,
-                [&analysis](int64_t done) { analysis->FramesDone.store(done); }, analysis->Cancelled);
-        } catch (const LinkError& error) {
-            analysis->Error = std::make_exception_ptr(LinkError(analysis->Path + ": " + error.what()));
-        } catch (...) {
-            analysis->Error = std::current_exception();
-        }
-        analysis->Done.store(true);
-    }).detach();
+    analysis.Job = std::make_unique<BackgroundJob<std::optional<RecordingAnalysis>>>(
+        [path = analysis.Path, settings = analysis.Settings](JobControl& control) {
+            std::unique_ptr<RecordingReader> reader = RecordingReader::Open(path);
+            return AnalyseRecordingFrames(
+                *reader, path, settings, [&control](int64_t done) { control.SetProgress(done); },
+                control.CancelFlag());
+        });
     Running = std::move(analysis);
     Progress->setValue(0);
     if (Info.Frames <= 0) {
@@ -590,7 +560,7 @@ void RecordingPanel::AnalyseClick()
     }
     SetAnalysing(true);
     Target.Status->setText(QStringLiteral("Анализ записи %1…").arg(Path));
-    Poll.start();
+    Poll.Start();
 }
 
 void RecordingPanel::CancelClick()
@@ -598,10 +568,9 @@ void RecordingPanel::CancelClick()
     if (!Running) {
         return;
     }
-    // The thread finds the request between frames; its result is not waited for.
-    Running->Cancelled.store(true);
+    // The thread finds the request between frames and is waited for.
     Running.reset();
-    Poll.stop();
+    Poll.Stop();
     Progress->setRange(0, ProgressSteps);
     Progress->setValue(0);
     SetAnalysing(false);
@@ -614,36 +583,40 @@ void RecordingPanel::PollAnalysis()
         return;
     }
     if (Info.Frames > 0) {
-        Progress->setValue(int(ProgressSteps * Running->FramesDone.load() / Info.Frames));
+        Progress->setValue(int(ProgressSteps * Running->Job->Progress() / Info.Frames));
     }
-    if (!Running->Done.load()) {
+    if (!Running->Job->Finished()) {
         return;
     }
-    Poll.stop();
-    const std::shared_ptr<Analysis> analysis = std::move(Running);
+    Poll.Stop();
+    const Analysis analysis = std::move(*Running);
+    Running.reset();
     Progress->setRange(0, ProgressSteps);
-    if (analysis->Error) {
+    std::optional<RecordingAnalysis> result;
+    try {
+        result = analysis.Job->Take();
+    } catch (...) {
         SetAnalysing(false);
         Progress->setValue(0);
         Target.Status->setText(QStringLiteral("Анализ не удался; показаны прежние результаты."));
-        std::rethrow_exception(analysis->Error);
+        throw;
     }
-    if (!analysis->Result) {
+    if (!result) {
         SetAnalysing(false);
         return;
     }
     Progress->setValue(ProgressSteps);
-    Last = Outcome{std::move(*analysis->Result), analysis->Setup};
+    Last = Outcome{std::move(*result), analysis.Setup};
     SetAnalysing(false);
-    const RecordingAnalysis& result = Last->Result;
-    const TracksSource source = RecordingSource(analysis->Path, Info.Kind, Last->Setup, result, analysis->Settings);
-    Target.Results->setPlainText(QString::fromStdString(TracksSummaryText(result.Figures, source)));
-    ShowTracksMsd(Target.Msd->chart(), result.Figures);
-    ShowDisplacements(Target.Histogram->chart(), result.Figures);
-    View->SetTracks(std::make_shared<const std::vector<LinkedTrack>>(result.Linked));
+    const RecordingAnalysis& shown = Last->Result;
+    const TracksSource source = RecordingSource(analysis.Path, Info.Kind, Last->Setup, shown, analysis.Settings);
+    Target.Results->setPlainText(QString::fromStdString(TracksSummaryText(shown.Figures, source)));
+    ShowTracksMsd(Target.Msd->chart(), shown.Figures);
+    ShowDisplacements(Target.Histogram->chart(), shown.Figures);
+    View->SetTracks(std::make_shared<const std::vector<LinkedTrack>>(shown.Linked));
     Target.Status->setText(QStringLiteral("Анализ записи закончен: треков %1; графики — на вкладках «Средний квадрат "
                                           "смещения» и «Гистограмма шагов».")
-                               .arg(result.Linked.size()));
+                               .arg(shown.Linked.size()));
     emit Shown();
 }
 

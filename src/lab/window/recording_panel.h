@@ -4,8 +4,10 @@
 #include "lab/engine/locate.h"
 #include "lab/settings/tracks_settings.h"
 #include "lab/io/recording/recording.h"
+#include "lab/jobs/background_job.h"
 #include "lab/jobs/recording_analysis.h"
 #include "lab/report/tracks_report.h"
+#include "lab/window/job_poll.h"
 #include "lab/window/tracks_panel.h"
 
 #include <QTimer>
@@ -82,9 +84,7 @@ private:
     // Writes bytes to a file chosen in the save dialog; the status line names it.
     void SaveBytes(const QString& title, const QString& proposed, const QString& filter, const QString& suffix,
                    const std::string& bytes);
-    // An analysis on its thread; the timer's look at it shows its progress, then its figures or
-    // its error.
-    struct Analysis;
+    // The poll's look at the analysis on its thread: its progress, then its figures or its error.
     void PollAnalysis();
     // What the last analysis gave, for the exports.
     struct Outcome {
@@ -138,9 +138,16 @@ private:
     QString FilePixelSize;
     QString FileInterval;
 
-    std::shared_ptr<Analysis> Running;
+    // The analysis going: what it was asked, and its job (which gives nothing once cancelled).
+    struct Analysis {
+        std::string Path;
+        RecordingAnalysisSettings Settings;
+        TrackSetup Setup;
+        std::unique_ptr<BackgroundJob<std::optional<RecordingAnalysis>>> Job;
+    };
+    std::optional<Analysis> Running;
     std::optional<Outcome> Last;
-    QTimer Poll;
+    JobPoll Poll;
     QTimer Player;
     // The last folder and names chosen in the dialogs.
     QString OpenPath;

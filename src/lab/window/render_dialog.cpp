@@ -17,16 +17,9 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <exception>
-#include <thread>
-
 namespace altavan {
 
 namespace {
-
-// How often the dialog looks at a recording being made, in ms.
-constexpr int PollMs = 50;
 
 // The names the messages give the boxes.
 const RenderTextNames BoxNames{"Бусин",
@@ -49,19 +42,6 @@ const QString VideoFilter = QStringLiteral("Видео FFV1 без потерь,
 
 } // namespace
 
-// Shared by the dialog and the thread; the dialog waits for the thread before letting it go.
-struct RenderDialog::Rendering {
-    RenderSettings Settings;
-    std::string Path;
-    std::atomic<int64_t> Done{0};
-    std::atomic<bool> Cancelled{false};
-    std::atomic<bool> Finished{false};
-    // Set by the thread before Finished; false only when cancelled.
-    bool Written = false;
-    std::exception_ptr Error;
-    std::thread Thread;
-};
-
 std::optional<QString> RenderDialog::Run(QWidget* parent, QString* summary)
 {
     RenderDialog dialog(parent);
@@ -74,13 +54,11 @@ std::optional<QString> RenderDialog::Run(QWidget* parent, QString* summary)
     return dialog.Written;
 }
 
-RenderDialog::RenderDialog(QWidget* parent) : QDialog(parent)
+RenderDialog::RenderDialog(QWidget* parent) : QDialog(parent), Poll(this, [this] { PollRender(); })
 {
     setObjectName(QStringLiteral("renderDialog"));
     setWindowTitle(QStringLiteral("Создать запись"));
     BuildLayout();
-    Poll.setInterval(PollMs);
-    connect(&Poll, &QTimer::timeout, this, [this] { Guard([this] { PollRender(); }); });
     SetRunning(false);
     ShowDiffusion();
     BeadsBox->setFocus(Qt::OtherFocusReason);
@@ -312,25 +290,18 @@ void RenderDialog::CreateClick()
     // Another extension is refused here, before anything starts.
     RenderBitDepth(path.toStdString());
 
-    auto rendering = std::make_unique<Rendering>();
-    rendering->Settings = *settings;
-    rendering->Path = path.toStdString();
-    Rendering* shared = rendering.get();
-    rendering->Thread = std::thread([shared] {
-        try {
-            shared->Written = RenderRecordingFile(
-                shared->Settings, shared->Path, [shared](int64_t done) { shared->Done.store(done); }, shared->Cancelled);
-        } catch (...) {
-            shared->Error = std::current_exception();
-        }
-        shared->Finished.store(true);
-    });
+    Rendering rendering{*settings, path.toStdString(), nullptr};
+    rendering.Job = std::make_unique<BackgroundJob<bool>>(
+        [settings = rendering.Settings, path = rendering.Path](JobControl& control) {
+            return RenderRecordingFile(
+                settings, path, [&control](int64_t done) { control.SetProgress(done); }, control.CancelFlag());
+        });
     Running = std::move(rendering);
     SetRunning(true);
     Progress->setRange(0, static_cast<int>(settings->Frames));
     Progress->setValue(0);
     Status->setText(QStringLiteral("Запись %1…").arg(path));
-    Poll.start();
+    Poll.Start();
 }
 
 void RenderDialog::PollRender()
@@ -338,21 +309,23 @@ void RenderDialog::PollRender()
     if (!Running) {
         return;
     }
-    Progress->setValue(static_cast<int>(Running->Done.load()));
-    if (!Running->Finished.load()) {
+    Progress->setValue(static_cast<int>(Running->Job->Progress()));
+    if (!Running->Job->Finished()) {
         return;
     }
-    Poll.stop();
-    Running->Thread.join();
-    const std::unique_ptr<Rendering> rendering = std::move(Running);
+    Poll.Stop();
+    const Rendering rendering = std::move(*Running);
+    Running.reset();
     SetRunning(false);
-    if (rendering->Error) {
+    try {
+        rendering.Job->Take();
+    } catch (...) {
         Progress->setValue(0);
         Status->setText(QStringLiteral("Запись не сделана."));
-        std::rethrow_exception(rendering->Error);
+        throw;
     }
-    Written = QString::fromStdString(rendering->Path);
-    Summary = QString::fromStdString(RenderedSummary(rendering->Settings, rendering->Path)).trimmed();
+    Written = QString::fromStdString(rendering.Path);
+    Summary = QString::fromStdString(RenderedSummary(rendering.Settings, rendering.Path)).trimmed();
     Status->setText(Summary);
     accept();
 }
@@ -362,10 +335,8 @@ void RenderDialog::StopRender()
     if (!Running) {
         return;
     }
-    Poll.stop();
-    // The thread finds the request before its next frame and removes what it wrote.
-    Running->Cancelled.store(true);
-    Running->Thread.join();
+    Poll.Stop();
+    // The thread finds the request before its next frame, removes what it wrote and is waited for.
     Running.reset();
 }
 

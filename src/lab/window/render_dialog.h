@@ -1,9 +1,10 @@
 #pragma once
 
+#include "lab/jobs/background_job.h"
 #include "lab/settings/render_settings.h"
+#include "lab/window/job_poll.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -38,8 +39,6 @@ public:
 
 private:
     explicit RenderDialog(QWidget* parent);
-    // A recording being made on its thread.
-    struct Rendering;
 
     // Builds the boxes with their defaults, key filters and Enter's order, and the buttons.
     void BuildLayout();
@@ -48,7 +47,7 @@ private:
     // The button handlers.
     void CreateClick();
     void CancelClick();
-    // The timer's look at the recording being made: its progress, and its end.
+    // The poll's look at the recording being made: its progress, and its end.
     void PollRender();
     // Stops the recording being made and waits for its thread; nothing is left behind.
     void StopRender();
@@ -87,8 +86,14 @@ private:
     QPushButton* CancelButton = nullptr;
     QPushButton* CloseButton = nullptr;
 
-    std::unique_ptr<Rendering> Running;
-    QTimer Poll;
+    // The recording being made: the job (false once cancelled) with what it was asked.
+    struct Rendering {
+        RenderSettings Settings;
+        std::string Path;
+        std::unique_ptr<BackgroundJob<bool>> Job;
+    };
+    std::optional<Rendering> Running;
+    JobPoll Poll;
     // The last file chosen, and the recording written with its summary.
     QString LastPath;
     QString Written;

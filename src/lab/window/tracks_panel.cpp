@@ -1,7 +1,5 @@
 #include "lab/window/tracks_panel.h"
 
-#include "lab/settings/tracks_settings.h"
-#include "lab/io/tracks/tracks_reader.h"
 #include "lab/report/tracks_report.h"
 #include "lab/window/boxes.h"
 #include "lab/window/tracks_charts.h"
@@ -18,10 +16,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <exception>
 #include <optional>
-#include <thread>
+#include <utility>
 
 namespace altavan {
 
@@ -34,24 +30,10 @@ std::optional<std::string> Text(const EditBox* box)
     return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
 }
 
-// How often the window looks at an analysis, in ms.
-constexpr int PollMs = 50;
-
 } // namespace
 
-// Shared by the panel and the thread, which may outlive the panel: a file being read is left to
-// end by itself.
-struct TracksPanel::Analysis {
-    std::string Path;
-    TrackTexts Texts;
-    std::atomic<bool> Done{false};
-    // Set by the thread before Done.
-    std::string Summary;
-    TrackFigures Figures;
-    std::exception_ptr Error;
-};
-
-TracksPanel::TracksPanel(const Views& views, QWidget* parent) : QWidget(parent), Target(views)
+TracksPanel::TracksPanel(const Views& views, QWidget* parent)
+    : QWidget(parent), Target(views), Poll(this, [this] { PollAnalysis(); })
 {
     setObjectName(QStringLiteral("tracksPanel"));
     // Empty at first: a real bead has no defaults.
@@ -95,8 +77,6 @@ TracksPanel::TracksPanel(const Views& views, QWidget* parent) : QWidget(parent),
     layout->addWidget(OpenButton);
     layout->addStretch(1);
     connect(OpenButton, &QPushButton::clicked, this, [this] { Guard([this] { OpenClick(); }); });
-    Poll.setInterval(PollMs);
-    connect(&Poll, &QTimer::timeout, this, [this] { Guard([this] { PollAnalysis(); }); });
 }
 
 void TracksPanel::OpenClick()
@@ -115,9 +95,9 @@ void TracksPanel::OpenClick()
 void TracksPanel::OpenTracks(const QString& path)
 {
     LastPath = path;
-    auto analysis = std::make_shared<Analysis>();
-    analysis->Path = path.toStdString();
-    TrackTexts& texts = analysis->Texts;
+    TracksRequest request;
+    request.Path = path.toStdString();
+    TrackTexts& texts = request.Texts;
     texts.PixelSize = Text(PixelSizeBox);
     texts.FrameInterval = Text(FrameIntervalBox);
     texts.Exposure = Text(ExposureBox);
@@ -126,54 +106,39 @@ void TracksPanel::OpenTracks(const QString& path)
     texts.Radius = Text(RadiusBox);
     texts.RadiusTolerance = Text(ToleranceBox);
     texts.RemoveDrift = DriftBox->isChecked();
+    request.Names = TrackTextNames{"Пиксель", "Интервал между кадрами", "Экспозиция", "Температура", "Вязкость",
+                                   "Радиус шариков", "Допуск радиуса"};
     // Off the GUI thread: a large file must not freeze the window.
-    std::thread([analysis] {
-        try {
-            const std::string& path = analysis->Path;
-            TracksFile file = ReadTracksFile(path);
-            const TrackTextNames names{"Пиксель", "Интервал между кадрами", "Экспозиция", "Температура", "Вязкость",
-                                       "Радиус шариков", "Допуск радиуса"};
-            const TrackSetup setup = ReadTrackTexts(analysis->Texts, names, file.InMicrometres, file.FrameIntervalS);
-            if (!file.InMicrometres) {
-                ScaleTracks(file.Tracks, setup.PixelSizeUm);
-            }
-            try {
-                analysis->Figures = AnalyseTracks(file.Tracks, setup.Settings);
-            } catch (const std::invalid_argument&) {
-                throw TracksError(path + ": ни в одном треке нет двух смещений подряд между соседними кадрами — "
-                                         "D не оценить");
-            }
-            analysis->Summary = TracksSummaryText(analysis->Figures, SourceOf(path, file, setup));
-        } catch (...) {
-            analysis->Error = std::current_exception();
-        }
-        analysis->Done.store(true);
-    }).detach();
-    Running = std::move(analysis);
+    Running = std::make_unique<BackgroundJob<TracksAnalysis>>(
+        [request = std::move(request)](JobControl& control) { return RunTracksJob(request, control); });
     OpenButton->setEnabled(false);
     Target.Status->setText(QStringLiteral("Обработка треков %1…").arg(path));
-    Poll.start();
+    Poll.Start();
 }
 
 void TracksPanel::PollAnalysis()
 {
-    if (!Running || !Running->Done.load()) {
+    if (!Running || !Running->Finished()) {
         return;
     }
-    Poll.stop();
-    const std::shared_ptr<Analysis> analysis = std::move(Running);
+    Poll.Stop();
+    const std::unique_ptr<BackgroundJob<TracksAnalysis>> running = std::move(Running);
     OpenButton->setEnabled(true);
-    if (analysis->Error) {
+    TracksAnalysis analysis;
+    try {
+        analysis = running->Take();
+    } catch (...) {
         Target.Status->setText(QStringLiteral("Треки не обработаны."));
-        std::rethrow_exception(analysis->Error);
+        throw;
     }
-    Target.Results->setPlainText(QString::fromStdString(analysis->Summary));
-    ShowTracksMsd(Target.Msd->chart(), analysis->Figures);
-    ShowDisplacements(Target.Histogram->chart(), analysis->Figures);
-    Target.Status->setText(QStringLiteral("Треки %1.").arg(QString::fromStdString(analysis->Path)));
+    const QString path = QString::fromStdString(analysis.Source.File);
+    Target.Results->setPlainText(QString::fromStdString(TracksSummaryText(analysis.Figures, analysis.Source)));
+    ShowTracksMsd(Target.Msd->chart(), analysis.Figures);
+    ShowDisplacements(Target.Histogram->chart(), analysis.Figures);
+    Target.Status->setText(QStringLiteral("Треки %1.").arg(path));
     Target.Charts->setCurrentWidget(Target.MsdPage);
     emit Shown();
-    emit Opened(QString::fromStdString(analysis->Path));
+    emit Opened(path);
 }
 
 } // namespace altavan

@@ -1,6 +1,9 @@
 #pragma once
 
-#include <QTimer>
+#include "lab/jobs/background_job.h"
+#include "lab/jobs/tracks_job.h"
+#include "lab/window/job_poll.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -48,9 +51,8 @@ signals:
 private:
     // Asks for a tracks file and opens it.
     void OpenClick();
-    // An analysis on its thread; the timer's look at it shows its figures once it is done, or
-    // raises its error (a bad box or file) for the guard.
-    struct Analysis;
+    // The poll's look at the analysis on its thread: its figures once it is done, or its error
+    // (a bad box or file) raised for the guard.
     void PollAnalysis();
 
     Views Target;
@@ -64,8 +66,8 @@ private:
     QCheckBox* DriftBox = nullptr;
     QPushButton* OpenButton = nullptr;
     QString LastPath;
-    std::shared_ptr<Analysis> Running;
-    QTimer Poll;
+    std::unique_ptr<BackgroundJob<TracksAnalysis>> Running;
+    JobPoll Poll;
 };
 
 } // namespace altavan

@@ -8,6 +8,7 @@
 #include "lab/engine/tracks.h"
 #include "lab/jobs/recording_analysis.h"
 
+#include <charconv>
 #include <cmath>
 #include <random>
 #include <string>
@@ -104,4 +105,24 @@ inline std::string RecordedTracksCsv(uint64_t seed)
         }
     }
     return altavan::TrajectoriesCsv(linked, pixelSizeUm, small.FrameInterval);
+}
+
+// Tracks in the Python library's layout (x, y, frame, particle), positions in pixels of
+// `pixelSizeUm` to ten significant digits, whatever the process's locale.
+inline std::string PixelTracksCsv(const std::vector<altavan::Track>& tracks, double pixelSizeUm)
+{
+    std::string text = "x,y,frame,particle\n";
+    char number[32];
+    const auto append = [&](double value) {
+        text.append(number, std::to_chars(number, number + sizeof number, value, std::chars_format::general, 10).ptr);
+        text += ',';
+    };
+    for (const altavan::Track& track : tracks) {
+        for (const altavan::TrackPoint& p : track.Points) {
+            append(p.XUm / pixelSizeUm);
+            append(p.YUm / pixelSizeUm);
+            text += std::to_string(p.Frame) + ',' + track.Id + '\n';
+        }
+    }
+    return text;
 }

@@ -550,7 +550,8 @@ void TestLabWindow::OpensASavedTable()
 }
 
 // A table that arrives through a pipe: the window answers the click before the bytes come and
-// shows the table then; Cancel gives the window back at once from a pipe that stays silent.
+// shows the table then; Cancel gives the window back at once from a pipe that stays silent, and
+// the window closes while it waits on one.
 void TestLabWindow::ReadsATableOffTheWindowThread()
 {
     const auto makePipe = [this](const QString& name) {
@@ -609,7 +610,13 @@ void TestLabWindow::ReadsATableOffTheWindowThread()
     QVERIFY(start->isEnabled());
     QVERIFY(!cancel->isEnabled());
     QCOMPARE(Window->findChild<QPlainTextEdit*>("results")->toPlainText(), results);
-    // The end of the pipe lets the abandoned read end.
+    // Closing the window while it waits on the silent pipe neither hangs nor leaves anything
+    // for the read to touch.
+    Click("openTable");
+    QVERIFY(!start->isEnabled());
+    delete Window;
+    Window = nullptr;
+    // The end of the pipe lets the abandoned reads end.
     ::close(silent);
     QVERIFY(Boxes.isEmpty());
 }

@@ -30,14 +30,7 @@ private slots:
     {
         QVERIFY(Folder.isValid());
         // Beads in the Python library's layout, pixels of 0.1 µm; D = 0.25 µm²/s, σ = 0.05 µm.
-        const std::vector<Track> tracks = MakeTracks(SyntheticTracks{}, 31);
-        QByteArray text = "x,y,frame,particle\n";
-        for (const Track& track : tracks) {
-            for (const TrackPoint& p : track.Points) {
-                text += QByteArray::number(p.XUm * 10, 'g', 10) + "," + QByteArray::number(p.YUm * 10, 'g', 10) + "," +
-                        QByteArray::number(qlonglong(p.Frame)) + "," + QByteArray::fromStdString(track.Id) + "\n";
-            }
-        }
+        const QByteArray text = QByteArray::fromStdString(PixelTracksCsv(MakeTracks(SyntheticTracks{}, 31), 0.1));
         QFile file(Folder.filePath("beads.csv"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(text), text.size());
