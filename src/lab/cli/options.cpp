@@ -1,5 +1,6 @@
 #include "lab/cli/options.h"
 
+#include "lab/cli/setting_names.h"
 #include "lab/settings/values.h"
 #include "platform/convert.h"
 #include "sim/fields.h"
@@ -197,13 +198,13 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
             options.Texts.Scale = value();
             scaleGiven = true;
         } else if (option == "--particles") {
-            options.Particles = PositiveCount(option, value(), MaxParticles);
+            options.Particles = ReadCount(Setting::Particles, value(), 1, MaxParticles);
         } else if (option == "--moves") {
-            options.Moves = PositiveCount(option, value(), MaxMoves);
+            options.Moves = ReadCount(Setting::Moves, value(), 1, MaxMoves);
         } else if (option == "--threads") {
-            options.Threads = static_cast<int>(PositiveCount(option, value(), MaxThreads));
+            options.Threads = static_cast<int>(ReadCount(Setting::Threads, value(), 1, MaxThreads));
         } else if (option == "--seed") {
-            options.Seed = SeedValue(option, value());
+            options.Seed = SeedValue(Setting::Seed, value());
         } else if (option == "--model") {
             options.Model = ModelValue(option, value());
         } else if (option == "--localisation-error") {
@@ -314,7 +315,7 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
     if (SameOutputFile(options.Trajectories, options.Msd)) {
         throw OptionError("--msd: тот же файл, что и у --trajectories («" + options.Msd + "»); нужны два разных файла");
     }
-    CheckRunSize("--particles", options.Particles, options.Moves);
+    CheckRunSize(options.Particles, options.Moves);
     return options;
 }
 
@@ -325,16 +326,16 @@ LabOptions ParseOptions(const std::vector<std::string>& args)
     try {
         return ReadOptions(args);
     } catch (const SettingsError& error) {
-        throw OptionError(error.what());
+        throw OptionError(OptionMessage(error));
     }
 }
 
 Parameters ReadLabParameters(const BoxTexts& texts)
 {
     try {
-        return ReadParameterTexts(texts, {"--temperature", "--radius", "--viscosity", "--interval", "--scale"});
+        return ReadParameterTexts(texts);
     } catch (const SettingsError& error) {
-        throw OptionError(error.what());
+        throw OptionError(OptionMessage(error));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "lab/cli/tracks_command.h"
 
 #include "lab/cli/command.h"
+#include "lab/cli/setting_names.h"
 #include "lab/engine/tracks.h"
 #include "lab/io/output_file.h"
 #include "lab/io/tracks/tracks_reader.h"
@@ -46,13 +47,11 @@ int AnalyseTracksFile(const LabOptions& options)
     } catch (const TracksError& error) {
         return Fail(ExitBadInput, error.what());
     }
-    const TrackTextNames names{"--pixel-size", "--frame-interval", "--exposure", "--temperature",
-                               "--viscosity", "--radius", "--radius-tolerance"};
     TrackSetup setup;
     try {
-        setup = ReadTrackTexts(TrackTextsOfOptions(options), names, file.InMicrometres, file.FrameIntervalS);
+        setup = ReadTrackTexts(TrackTextsOfOptions(options), file.InMicrometres, file.FrameIntervalS);
     } catch (const SettingsError& error) {
-        return Fail(ExitBadInput, error.what());
+        return Fail(ExitBadInput, OptionMessage(error));
     }
     if (setup.PixelSizeUnused) {
         std::fprintf(stderr, "altavan-lab: --pixel-size: координаты в файле уже в мкм, размер пикселя не нужен\n");
@@ -82,7 +81,8 @@ int AnalyseTracksFile(const LabOptions& options)
             return Fail(ExitWriteFailure, error.what());
         }
     }
-    const std::string text = options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source);
+    const std::string text =
+        options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source, OptionName);
     std::FILE* stream = options.Msd == "-" ? stderr : stdout;
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
         return Fail(ExitWriteFailure, "не удаётся вывести сводку");

@@ -7,6 +7,7 @@
 #include "lab/window/box_keys.h"
 #include "lab/window/lab_charts.h"
 #include "lab/window/recording_panel.h"
+#include "lab/window/setting_names.h"
 #include "lab/window/tracks_panel.h"
 #include "platform/controls.h"
 #include "platform/convert.h"
@@ -53,11 +54,6 @@ constexpr int ProgressSteps = 1000;
 const QColor LabelColor(0, 0, 128);
 // The window's title, also the title of its warnings.
 const QString WindowTitle = QStringLiteral("Лаборатория: опыт со многими частицами");
-
-const ParameterNames BoxNames{"Температура", "Радиус частицы", "Вязкость среды", "Время регистрации", "Масштаб"};
-const std::string ParticlesName = "Число частиц";
-const std::string MovesName = "Перемещений каждой";
-const std::string SeedName = "Зерно";
 
 QLabel* MakeLabel(const QString& caption)
 {
@@ -360,17 +356,17 @@ void LabWindow::SetRunning(bool running)
     SaveChartButton->setEnabled(!running);
 }
 
-void LabWindow::WarnAboutBox(const std::string& message)
+void LabWindow::WarnAboutBox(const SettingsError& error)
 {
-    const std::pair<const std::string*, EditBox*> boxes[] = {
-        {&BoxNames.Temperature, TemperatureBox}, {&BoxNames.ParticleRadius, RadiusBox},
-        {&BoxNames.Viscosity, ViscosityBox},     {&BoxNames.Interval, IntervalBox},
-        {&BoxNames.Scale, ScaleBox},             {&ParticlesName, ParticlesBox},
-        {&MovesName, MovesBox},                  {&SeedName, SeedBox},
+    const std::pair<Setting, EditBox*> boxes[] = {
+        {Setting::Temperature, TemperatureBox}, {Setting::ParticleRadius, RadiusBox},
+        {Setting::Viscosity, ViscosityBox},     {Setting::Interval, IntervalBox},
+        {Setting::Scale, ScaleBox},             {Setting::Particles, ParticlesBox},
+        {Setting::Moves, MovesBox},             {Setting::Seed, SeedBox},
     };
-    ShowWarning(this, QString::fromStdString(message), WindowTitle);
-    for (const auto& [name, box] : boxes) {
-        if (message.rfind(*name, 0) == 0) {
+    ShowWarning(this, QString::fromStdString(error.Worded(BoxName)), WindowTitle);
+    for (const auto& [setting, box] : boxes) {
+        if (setting == error.Settings().front()) {
             box->setFocus(Qt::OtherFocusReason);
             break;
         }
@@ -382,9 +378,9 @@ std::optional<Parameters> LabWindow::ReadBoxParameters(const std::string& interv
     const BoxTexts texts{TemperatureBox->text().toStdString(), RadiusBox->text().toStdString(),
                          ViscosityBox->text().toStdString(), intervalText, ScaleBox->text().toStdString()};
     try {
-        return ReadParameterTexts(texts, BoxNames);
+        return ReadParameterTexts(texts);
     } catch (const SettingsError& error) {
-        WarnAboutBox(error.what());
+        WarnAboutBox(error);
         return std::nullopt;
     }
 }
@@ -398,13 +394,13 @@ std::optional<ExperimentSettings> LabWindow::ReadSettings()
     ExperimentSettings settings;
     settings.Params = *params;
     try {
-        settings.Particles = PositiveCount(ParticlesName, ParticlesBox->text().toStdString(), MaxParticles);
-        settings.Moves = PositiveCount(MovesName, MovesBox->text().toStdString(), MaxMoves);
-        CheckRunSize(ParticlesName, settings.Particles, settings.Moves);
+        settings.Particles = ReadCount(Setting::Particles, ParticlesBox->text().toStdString(), 1, MaxParticles);
+        settings.Moves = ReadCount(Setting::Moves, MovesBox->text().toStdString(), 1, MaxMoves);
+        CheckRunSize(settings.Particles, settings.Moves);
         const std::string seed = SeedBox->text().toStdString();
-        settings.Seed = seed.empty() ? ClockSeed() : SeedValue(SeedName, seed);
+        settings.Seed = seed.empty() ? ClockSeed() : SeedValue(Setting::Seed, seed);
     } catch (const SettingsError& error) {
-        WarnAboutBox(error.what());
+        WarnAboutBox(error);
         return std::nullopt;
     }
     settings.Walls = WallsBox->isChecked();

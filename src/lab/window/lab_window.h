@@ -4,6 +4,7 @@
 #include "lab/engine/statistics.h"
 #include "lab/jobs/experiment_job.h"
 #include "lab/report/experiment_report.h"
+#include "lab/settings/setting.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -87,8 +88,8 @@ private:
     std::optional<ExperimentSettings> ReadSettings();
     // The parameters of the boxes, with another interval text when given; empty after a warning.
     std::optional<Parameters> ReadBoxParameters(const std::string& intervalText);
-    // Shows a warning naming the box of an error message and gives that box the focus.
-    void WarnAboutBox(const std::string& message);
+    // Shows a warning naming the box of a settings error and gives that box the focus.
+    void WarnAboutBox(const SettingsError& error);
     // Starts a background run (an experiment, or the export's re-run writing the files).
     void StartRun(std::unique_ptr<ExperimentJob> run, bool exporting);
     // Puts new figures on screen.

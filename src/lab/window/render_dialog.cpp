@@ -4,6 +4,7 @@
 #include "lab/report/figures_text.h"
 #include "lab/jobs/recording_render.h"
 #include "lab/window/box_keys.h"
+#include "lab/window/setting_names.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
 #include "platform/messagebox.h"
@@ -27,22 +28,6 @@ namespace {
 
 // How often the dialog looks at a recording being made, in ms.
 constexpr int PollMs = 50;
-
-// The names the messages give the boxes.
-const RenderTextNames BoxNames{"Бусин",
-                               "Кадров",
-                               "Ширина кадра",
-                               "Высота кадра",
-                               "Ширина пятна",
-                               "Фотонов от бусины",
-                               "Фон",
-                               "Шум считывания",
-                               "Снос",
-                               "Размер пикселя",
-                               "Интервал между кадрами",
-                               "Экспозиция",
-                               {"Температура", "Радиус частицы", "Вязкость среды", "Время регистрации", "Масштаб"}};
-const std::string SeedName = "Зерно";
 
 // What each kind of box lets through besides backspace, as the lab window's boxes of that kind.
 constexpr const char* Digits = "0123456789";
@@ -132,48 +117,51 @@ void RenderDialog::BuildLayout()
     };
 
     const RenderSettings d;
-    const RenderTextNames& n = BoxNames;
+    const auto n = BoxName;
     auto* frames = new QFormLayout;
-    BeadsBox = addBox(frames, QStringLiteral("beads"), QStringLiteral("Бусин:"), n.Beads, Digits,
+    BeadsBox = addBox(frames, QStringLiteral("beads"), QStringLiteral("Бусин:"), n(Setting::Beads), Digits,
                       QString::number(d.Beads), QStringLiteral("Сколько бусин в поле; 0 — один фон"));
-    FramesBox = addBox(frames, QStringLiteral("frames"), QStringLiteral("Кадров:"), n.Frames, Digits,
+    FramesBox = addBox(frames, QStringLiteral("frames"), QStringLiteral("Кадров:"), n(Setting::Frames), Digits,
                        QString::number(d.Frames), QStringLiteral("Длина записи в кадрах"));
-    WidthBox = addBox(frames, QStringLiteral("width"), QStringLiteral("Ширина кадра, пикс.:"), n.Width, Digits,
-                      QString::number(d.Width), QStringLiteral("Ширина кадра в пикселях камеры"));
-    HeightBox = addBox(frames, QStringLiteral("height"), QStringLiteral("Высота кадра, пикс.:"), n.Height, Digits,
-                       QString::number(d.Height), QStringLiteral("Высота кадра в пикселях камеры"));
-    SpotWidthBox = addBox(frames, QStringLiteral("spotWidth"), QStringLiteral("Ширина пятна σ, пикс.:"), n.SpotWidth,
-                          Decimal, BoxNumber(d.SpotWidthPx),
+    WidthBox = addBox(frames, QStringLiteral("width"), QStringLiteral("Ширина кадра, пикс.:"), n(Setting::Width),
+                      Digits, QString::number(d.Width), QStringLiteral("Ширина кадра в пикселях камеры"));
+    HeightBox = addBox(frames, QStringLiteral("height"), QStringLiteral("Высота кадра, пикс.:"), n(Setting::Height),
+                       Digits, QString::number(d.Height), QStringLiteral("Высота кадра в пикселях камеры"));
+    SpotWidthBox = addBox(frames, QStringLiteral("spotWidth"), QStringLiteral("Ширина пятна σ, пикс.:"),
+                          n(Setting::SpotWidth), Decimal, BoxNumber(d.SpotWidthPx),
                           QStringLiteral("Стандартное отклонение гауссова пятна бусины"));
-    PhotonsBox = addBox(frames, QStringLiteral("photons"), QStringLiteral("Фотонов от бусины:"), n.Photons, Decimal,
-                        BoxNumber(d.Photons), QStringLiteral("Фотонов от бусины за кадр; один отсчёт на фотон"));
+    PhotonsBox = addBox(frames, QStringLiteral("photons"), QStringLiteral("Фотонов от бусины:"), n(Setting::Photons),
+                        Decimal, BoxNumber(d.Photons), QStringLiteral("Фотонов от бусины за кадр; один отсчёт на фотон"));
     BackgroundBox = addBox(frames, QStringLiteral("background"), QStringLiteral("Фон, фотонов на пиксель:"),
-                           n.Background, Decimal, BoxNumber(d.Background),
+                           n(Setting::Background), Decimal, BoxNumber(d.Background),
                            QStringLiteral("Фотонов фона на пиксель за кадр"));
     ReadNoiseBox = addBox(frames, QStringLiteral("readNoise"), QStringLiteral("Шум считывания, отсчётов:"),
-                          n.ReadNoise, Decimal, BoxNumber(d.ReadNoise),
+                          n(Setting::ReadNoise), Decimal, BoxNumber(d.ReadNoise),
                           QStringLiteral("Стандартное отклонение шума считывания камеры"));
-    DriftBox = addBox(frames, QStringLiteral("drift"), QStringLiteral("Снос по x, пикс. за кадр:"), n.Drift, Signed,
-                      BoxNumber(d.DriftPxPerFrame), QStringLiteral("Снос столика вдоль x; со знаком"));
-    ExposureBox = addBox(frames, QStringLiteral("exposure"), QStringLiteral("Экспозиция, с:"), n.Exposure, Decimal,
-                         BoxNumber(d.ExposureS),
+    DriftBox = addBox(frames, QStringLiteral("drift"), QStringLiteral("Снос по x, пикс. за кадр:"), n(Setting::Drift),
+                      Signed, BoxNumber(d.DriftPxPerFrame), QStringLiteral("Снос столика вдоль x; со знаком"));
+    ExposureBox = addBox(frames, QStringLiteral("exposure"), QStringLiteral("Экспозиция, с:"), n(Setting::Exposure),
+                         Decimal, BoxNumber(d.ExposureS),
                          QStringLiteral("0 — мгновенные кадры; не больше интервала между кадрами"));
 
     auto* beads = new QFormLayout;
     const BoxTexts& lab = DefaultBoxTexts;
-    PixelSizeBox = addBox(beads, QStringLiteral("pixelSize"), QStringLiteral("Размер пикселя, мкм:"), n.PixelSize,
-                          Decimal, BoxNumber(d.PixelSizeUm), QStringLiteral("Размер пикселя камеры в образце"));
+    PixelSizeBox = addBox(beads, QStringLiteral("pixelSize"), QStringLiteral("Размер пикселя, мкм:"),
+                          n(Setting::PixelSize), Decimal, BoxNumber(d.PixelSizeUm),
+                          QStringLiteral("Размер пикселя камеры в образце"));
     FrameIntervalBox = addBox(beads, QStringLiteral("frameInterval"), QStringLiteral("Интервал между кадрами, с:"),
-                              n.FrameInterval, Decimal, BoxNumber(d.FrameIntervalS),
+                              n(Setting::FrameInterval), Decimal, BoxNumber(d.FrameIntervalS),
                               QStringLiteral("Время от кадра до кадра"));
     TemperatureBox = addBox(beads, QStringLiteral("temperature"), QStringLiteral("Температура, К:"),
-                            n.Bead.Temperature, Digits, QString::fromStdString(lab.Temperature),
+                            n(Setting::Temperature), Digits, QString::fromStdString(lab.Temperature),
                             QStringLiteral("Температура. Целое число"));
-    ViscosityBox = addBox(beads, QStringLiteral("viscosity"), QStringLiteral("Вязкость среды, Па·с:"), n.Bead.Viscosity,
-                          Exponent, QString::fromStdString(lab.Viscosity), QStringLiteral("Вязкость среды"));
-    RadiusBox = addBox(beads, QStringLiteral("radius"), QStringLiteral("Радиус частицы, мкм:"), n.Bead.ParticleRadius,
-                       Decimal, QString::fromStdString(lab.ParticleRadius), QStringLiteral("Радиус бусины"));
-    SeedBox = addBox(beads, QStringLiteral("seed"), QStringLiteral("Зерно:"), SeedName, Digits, QString(),
+    ViscosityBox = addBox(beads, QStringLiteral("viscosity"), QStringLiteral("Вязкость среды, Па·с:"),
+                          n(Setting::Viscosity), Exponent, QString::fromStdString(lab.Viscosity),
+                          QStringLiteral("Вязкость среды"));
+    RadiusBox = addBox(beads, QStringLiteral("radius"), QStringLiteral("Радиус частицы, мкм:"),
+                       n(Setting::ParticleRadius), Decimal, QString::fromStdString(lab.ParticleRadius),
+                       QStringLiteral("Радиус бусины"));
+    SeedBox = addBox(beads, QStringLiteral("seed"), QStringLiteral("Зерно:"), n(Setting::Seed), Digits, QString(),
                      QStringLiteral("Зерно записи; пустое поле: новое зерно, оно показывается после записи"));
     Diffusion = new QLabel(this);
     Diffusion->setObjectName(QStringLiteral("diffusion"));
@@ -236,7 +224,7 @@ void RenderDialog::ShowDiffusion()
 {
     QString shown = QStringLiteral("—");
     try {
-        shown = QString::fromStdString(Number(ModelDiffusion(ReadParameterTexts(BeadTexts(), BoxNames.Bead)) * 1e12, 4));
+        shown = QString::fromStdString(Number(ModelDiffusion(ReadParameterTexts(BeadTexts())) * 1e12, 4));
     } catch (const SettingsError&) {
         // Half-typed boxes: the dash until they hold numbers again.
     }
@@ -281,12 +269,12 @@ std::optional<RenderSettings> RenderDialog::ReadSettings()
     texts.Exposure = text(ExposureBox);
     texts.Bead = BeadTexts();
     try {
-        RenderSettings settings = ReadRenderTexts(texts, BoxNames);
+        RenderSettings settings = ReadRenderTexts(texts);
         const std::string seed = SeedBox->text().toStdString();
-        settings.Seed = seed.empty() ? ClockSeed() : SeedValue(SeedName, seed);
+        settings.Seed = seed.empty() ? ClockSeed() : SeedValue(Setting::Seed, seed);
         return settings;
     } catch (const SettingsError& error) {
-        WarnAboutBox(error.what());
+        WarnAboutBox(error.Worded(BoxName));
         return std::nullopt;
     }
 }

@@ -3,6 +3,7 @@
 #include "lab/settings/tracks_settings.h"
 #include "lab/io/tracks/tracks_reader.h"
 #include "lab/report/tracks_report.h"
+#include "lab/window/setting_names.h"
 #include "lab/window/tracks_charts.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
@@ -134,9 +135,7 @@ void TracksPanel::OpenTracks(const QString& path)
         try {
             const std::string& path = analysis->Path;
             TracksFile file = ReadTracksFile(path);
-            const TrackTextNames names{"Пиксель", "Интервал между кадрами", "Экспозиция", "Температура", "Вязкость",
-                                       "Радиус шариков", "Допуск радиуса"};
-            const TrackSetup setup = ReadTrackTexts(analysis->Texts, names, file.InMicrometres, file.FrameIntervalS);
+            const TrackSetup setup = ReadTrackTexts(analysis->Texts, file.InMicrometres, file.FrameIntervalS);
             if (!file.InMicrometres) {
                 ScaleTracks(file.Tracks, setup.PixelSizeUm);
             }
@@ -146,7 +145,7 @@ void TracksPanel::OpenTracks(const QString& path)
                 throw TracksError(path + ": ни в одном треке нет двух смещений подряд между соседними кадрами — "
                                          "D не оценить");
             }
-            analysis->Summary = TracksSummaryText(analysis->Figures, SourceOf(path, file, setup));
+            analysis->Summary = TracksSummaryText(analysis->Figures, SourceOf(path, file, setup), TrackBoxName);
         } catch (...) {
             analysis->Error = std::current_exception();
         }
@@ -168,7 +167,7 @@ void TracksPanel::PollAnalysis()
     OpenButton->setEnabled(true);
     if (analysis->Error) {
         Target.Status->setText(QStringLiteral("Треки не обработаны."));
-        std::rethrow_exception(analysis->Error);
+        RethrowWorded(analysis->Error, TrackBoxName);
     }
     Target.Results->setPlainText(QString::fromStdString(analysis->Summary));
     ShowTracksMsd(Target.Msd->chart(), analysis->Figures);

@@ -172,7 +172,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("missing pixel") << "" << "Пиксель: координаты в файле в пикселях";
         QTest::newRow("letters") << "0,1a" << "Пиксель: «0,1a» — не число";
-        QTest::newRow("zero") << "0" << "Пиксель: значение должно быть больше нуля";
+        QTest::newRow("zero") << "0" << "Пиксель: «0» — нужно число больше нуля";
     }
     void BadBoxNamed()
     {
