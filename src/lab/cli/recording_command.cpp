@@ -183,7 +183,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
             return Fail(ExitBadInput, options.Recording + ": " + error.what());
         } catch (const NoTracksError& error) {
             progress.Clear();
-            return Fail(ExitBadInput, error.what());
+            return Fail(ExitBadInput, OptionMessage(error));
         }
     }
     if (!analysis || interrupted.load()) {

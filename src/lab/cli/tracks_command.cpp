@@ -45,7 +45,7 @@ int AnalyseTracksFile(const LabOptions& options)
     try {
         file = ReadTracksFile(options.Tracks);
     } catch (const TracksError& error) {
-        return Fail(ExitBadInput, error.what());
+        return Fail(ExitBadInput, OptionMessage(error));
     }
     TrackSetup setup;
     try {

@@ -2,6 +2,8 @@
 // the command line by its options, the window by its boxes, and the window never by an option.
 
 #include "lab/cli/setting_names.h"
+#include "lab/io/tracks/tracks_reader.h"
+#include "lab/jobs/recording_analysis.h"
 #include "lab/settings/locating_settings.h"
 #include "lab/settings/tracks_settings.h"
 #include "lab/window/setting_names.h"
@@ -51,6 +53,30 @@ QString Worded(const std::function<void()>& raise, SettingNames names)
     }
     return QString();
 }
+
+// A recording of blank frames: no bead, so no track.
+class BlankRecording : public RecordingReader {
+public:
+    BlankRecording()
+    {
+        Shape.Width = 32;
+        Shape.Height = 32;
+        Shape.Frames = 5;
+    }
+    const RecordingInfo& Info() const override { return Shape; }
+    bool Next(Frame& frame) override
+    {
+        if (Given == Shape.Frames) {
+            return false;
+        }
+        frame = Frame{Given++, Shape.Width, Shape.Height, 16, std::vector<uint16_t>(32 * 32, 100)};
+        return true;
+    }
+
+private:
+    RecordingInfo Shape;
+    int64_t Given = 0;
+};
 
 } // namespace
 
@@ -126,8 +152,9 @@ private slots:
         QVERIFY(!ReadLocatingTexts(texts).AutoMinMass);
     }
 
-    // An error that names another setting than the one at fault: the command line keeps its
-    // text, the window names its boxes.
+    // Errors that name another setting than the one at fault, from the settings, the tracks
+    // reader and the recording's analysis: the command line keeps its texts, the window names
+    // its boxes and no option.
     void OtherSettingsNamed()
     {
         TrackTexts tolerance;
@@ -137,6 +164,26 @@ private slots:
         const auto noRadius = [&] { ReadTrackTexts(tolerance, false, std::nan("")); };
         QCOMPARE(Worded(noRadius, OptionName), QString("--radius-tolerance: нужен и сам радиус, --radius"));
         QCOMPARE(Worded(noRadius, TrackBoxName), QString("Допуск радиуса: нужен и сам радиус, Радиус шариков"));
+
+        const auto uneven = [] {
+            ParseTracks("particle,frame,t_s,x_um,y_um\n0,0,0,0,0\n0,1,1,0,0\n0,2,3,0,0\n", "beads.csv");
+        };
+        const QString times = "beads.csv: время между соседними кадрами непостоянно (от 1 до 2 с); укажите ";
+        QCOMPARE(Worded(uneven, OptionName), times + "--frame-interval");
+        QCOMPARE(Worded(uneven, TrackBoxName), times + "Интервал между кадрами");
+
+        const auto noTracks = [] {
+            BlankRecording recording;
+            RecordingAnalysisSettings settings;
+            settings.Locate.MinMass = 1000;
+            settings.PixelSizeUm = 0.1;
+            settings.Tracks.FrameIntervalS = 0.1;
+            AnalyseRecordingFrames(recording, "blank.tif", settings, [](int64_t) {}, std::atomic<bool>(false));
+        };
+        const QString found = "blank.tif: найдено бусин 0 на 5 кадрах, но ни один трек не дал двух смещений подряд — D "
+                              "не оценить ";
+        QCOMPARE(Worded(noTracks, OptionName), found + "(--diameter, --min-mass, --search-range)");
+        QCOMPARE(Worded(noTracks, TrackBoxName), found + "(Диаметр, Минимальная яркость, Дальность поиска)");
     }
 };
 

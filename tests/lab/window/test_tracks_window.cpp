@@ -41,6 +41,10 @@ private slots:
         QFile file(Folder.filePath("beads.csv"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(text), text.size());
+        // A bead whose frames are 1 s and then 2 s apart.
+        QFile uneven(Folder.filePath("uneven.csv"));
+        QVERIFY(uneven.open(QIODevice::WriteOnly));
+        QVERIFY(uneven.write("particle,frame,t_s,x_um,y_um\n0,0,0,0,0\n0,1,1,0,0\n0,2,3,0,0\n") > 0);
     }
 
     void init()
@@ -163,6 +167,19 @@ private slots:
         QVERIFY(Boxes.isEmpty());
         const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
         QVERIFY2(results.contains("k и N_A не вычислены: не заданы Температура, Вязкость, Радиус шариков"), qPrintable(results));
+    }
+
+    // A file that asks for a setting names the box to fill in, never the command line's option.
+    void FileAsksForTheBox()
+    {
+        SetSaveDialogHook([this](const SaveDialogRequest& request) {
+            return SaveDialogAnswer{Folder.filePath("uneven.csv"), request.SelectedFilter};
+        });
+        Open();
+        QCOMPARE(Boxes.size(), 1);
+        QVERIFY2(Boxes[0].contains("непостоянно") && Boxes[0].contains("укажите Интервал между кадрами") &&
+                     !Boxes[0].contains("--"),
+                 qPrintable(Boxes[0]));
     }
 
     // A bad or missing box: the error box names it, and the panel keeps what it had.
