@@ -53,8 +53,8 @@ int AnalyseTracksFile(const LabOptions& options)
     } catch (const SettingsError& error) {
         return Fail(ExitBadInput, OptionMessage(error));
     }
-    if (setup.PixelSizeUnused) {
-        std::fprintf(stderr, "altavan-lab: --pixel-size: координаты в файле уже в мкм, размер пикселя не нужен\n");
+    for (const SettingsText& warning : setup.Warnings) {
+        std::fprintf(stderr, "altavan-lab: %s\n", warning.Worded(OptionName).c_str());
     }
     if (!file.InMicrometres) {
         ScaleTracks(file.Tracks, setup.PixelSizeUm);

@@ -11,7 +11,10 @@ TrackSetup ReadTrackTexts(const TrackTexts& texts, bool inMicrometres, double fi
     TrackSettings& settings = setup.Settings;
     setup.PixelSizeUm = std::numeric_limits<double>::quiet_NaN();
     if (inMicrometres) {
-        setup.PixelSizeUnused = texts.PixelSize.has_value();
+        if (texts.PixelSize) {
+            setup.Warnings.push_back(Naming(Setting::PixelSize) +
+                                     ": координаты в файле уже в мкм, размер пикселя не нужен");
+        }
     } else if (!texts.PixelSize) {
         throw SettingsError(Setting::PixelSize, "координаты в файле в пикселях; укажите размер пикселя в мкм");
     } else {

@@ -35,8 +35,8 @@ struct TrackSetup {
     double PixelSizeUm = 0;
     bool IntervalFromFile = false;
     std::vector<Setting> Missing;
-    // A pixel size given for positions already in µm, and so not used.
-    bool PixelSizeUnused = false;
+    // Warnings about settings given but not used (a pixel size for positions already in µm).
+    std::vector<SettingsText> Warnings;
 };
 
 // Reads the texts for tracks whose positions are in µm or in pixels and whose file may give Δt

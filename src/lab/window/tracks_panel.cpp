@@ -22,6 +22,7 @@
 #include <exception>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace altavan {
 
@@ -59,6 +60,7 @@ struct TracksPanel::Analysis {
     // Set by the thread before Done.
     std::string Summary;
     TrackFigures Figures;
+    std::vector<SettingsText> Warnings;
     std::exception_ptr Error;
 };
 
@@ -146,6 +148,7 @@ void TracksPanel::OpenTracks(const QString& path)
                                          "D не оценить");
             }
             analysis->Summary = TracksSummaryText(analysis->Figures, SourceOf(path, file, setup), TrackBoxName);
+            analysis->Warnings = setup.Warnings;
         } catch (...) {
             analysis->Error = std::current_exception();
         }
@@ -172,7 +175,12 @@ void TracksPanel::PollAnalysis()
     Target.Results->setPlainText(QString::fromStdString(analysis->Summary));
     ShowTracksMsd(Target.Msd->chart(), analysis->Figures);
     ShowDisplacements(Target.Histogram->chart(), analysis->Figures);
-    Target.Status->setText(QStringLiteral("Треки %1.").arg(QString::fromStdString(analysis->Path)));
+    // A box filled in vain is named on the status line, as the command line warns of its option.
+    QString status = QStringLiteral("Треки %1.").arg(QString::fromStdString(analysis->Path));
+    for (const SettingsText& warning : analysis->Warnings) {
+        status += QStringLiteral(" %1.").arg(QString::fromStdString(warning.Worded(TrackBoxName)));
+    }
+    Target.Status->setText(status);
     Target.Charts->setCurrentWidget(Target.MsdPage);
     emit Shown();
     emit Opened(QString::fromStdString(analysis->Path));

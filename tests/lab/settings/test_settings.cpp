@@ -122,7 +122,7 @@ private slots:
 
     // Tracks' own numbers are read by the same rule (a plus was taken only here before, and is
     // now everywhere); T, η and a keep the main program's boxes' rules and texts; what is missing
-    // is told by setting.
+    // and what is not used is told by setting.
     void TracksReadTheirNumbers()
     {
         TrackTexts texts;
@@ -134,11 +134,13 @@ private slots:
         QCOMPARE(setup.Settings.FrameIntervalS, 0.04);
         QCOMPARE(setup.Settings.ExposureS, 0.01);
         QCOMPARE(setup.Missing, (std::vector<Setting>{Setting::Temperature, Setting::Viscosity, Setting::ParticleRadius}));
-        QVERIFY(!setup.PixelSizeUnused);
+        QVERIFY(setup.Warnings.empty());
 
         const TrackSetup micrometres = ReadTrackTexts(texts, true, std::nan(""));
         QVERIFY(std::isnan(micrometres.PixelSizeUm));
-        QVERIFY(micrometres.PixelSizeUnused);
+        QCOMPARE(micrometres.Warnings.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(micrometres.Warnings[0].Worded(SettingTitle)),
+                 QString("размер пикселя: координаты в файле уже в мкм, размер пикселя не нужен"));
 
         texts.Temperature = "293,5";
         try {
