@@ -6,6 +6,7 @@
 #include "lab/cli/process.h"
 #include "lab/cli/progress.h"
 #include "lab/cli/recording_command.h"
+#include "lab/cli/setting_names.h"
 #include "lab/cli/tracks_command.h"
 #include "lab/settings/values.h"
 #include "lab/engine/statistics.h"
@@ -31,11 +32,11 @@ int AnalyseTable(const LabOptions& options)
     TableAnalysis table;
     try {
         JobControl control;
-        table = RunTableJob(TableRequest{options.Table, options.Texts, ParameterOptionNames}, control);
+        table = RunTableJob(TableRequest{options.Table, options.Texts}, control);
     } catch (const TableError& error) {
         return Fail(ExitBadInput, error.what());
     } catch (const SettingsError& error) {
-        return Fail(ExitBadInput, error.what());
+        return Fail(ExitBadInput, OptionMessage(error));
     } catch (const PlatformError&) {
         return Fail(ExitBadInput, options.Table + ": при этих параметрах таблица не обрабатывается");
     }
@@ -44,23 +45,25 @@ int AnalyseTable(const LabOptions& options)
 }
 
 // The camera of a Brownian experiment: its localisation error and an exposure within the
-// interval, blur only without walls; raises SettingsError naming the option.
+// interval, blur only without walls; raises SettingsError naming the setting.
 void ReadCamera(const LabOptions& options, ExperimentSettings& settings)
 {
     if (!options.LocalisationErrorText.empty()) {
-        settings.LocalisationErrorUm = NonNegativeNumber("--localisation-error", options.LocalisationErrorText);
+        settings.LocalisationErrorUm =
+            ReadNumber(Setting::LocalisationError, options.LocalisationErrorText, Bound::FromZero);
     }
     if (options.ExposureText.empty()) {
         return;
     }
     const std::string& text = options.ExposureText;
-    settings.ExposureSeconds = NonNegativeNumber("--exposure", text);
+    settings.ExposureSeconds = ReadNumber(Setting::Exposure, text, Bound::FromZero);
     if (settings.ExposureSeconds > settings.Params.Interval) {
-        throw SettingsError("--exposure: «" + text + "» с — дольше интервала регистрации (" +
-                            std::to_string(settings.Params.Interval) + " с)");
+        throw SettingsError(Setting::Exposure, "«" + text + "» с — дольше интервала регистрации (" +
+                                                   std::to_string(settings.Params.Interval) + " с)");
     }
     if (settings.ExposureSeconds > 0 && settings.Walls) {
-        throw SettingsError("--exposure: размытие движением моделируется только без стенок (--no-walls)");
+        throw SettingsError(Setting::Exposure,
+                            "размытие движением моделируется только без стенок (" + Naming(Setting::Walls) + ")");
     }
 }
 
@@ -82,7 +85,7 @@ int RunExperiment(const LabOptions& options, const std::atomic<bool>& stop)
     try {
         ReadCamera(options, settings);
     } catch (const SettingsError& error) {
-        return Fail(ExitBadInput, error.what());
+        return Fail(ExitBadInput, OptionMessage(error));
     }
 
     // Both outputs are opened before the run, so a path that cannot be written fails at once.

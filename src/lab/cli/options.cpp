@@ -1,5 +1,6 @@
 #include "lab/cli/options.h"
 
+#include "lab/cli/setting_names.h"
 #include "lab/settings/values.h"
 
 #include <array>
@@ -207,6 +208,17 @@ const Option Options[] = {
     {"--version", Kind::Switch, AnySource, [](O& o, const V&) { o.Version = true; }},
 };
 
+// The setting an option reads, found by the option's name.
+Setting OptionSetting(const std::string& name)
+{
+    for (int setting = 0; setting < SettingCount; ++setting) {
+        if (OptionName(Setting(setting)) == name) {
+            return Setting(setting);
+        }
+    }
+    throw std::logic_error("no setting is read by " + name);
+}
+
 const Option* FindOption(const std::string& name)
 {
     for (const Option& option : Options) {
@@ -225,10 +237,10 @@ Value ReadValue(const Option& option, const std::string& name, const std::string
     value.Text = text;
     switch (option.Type) {
     case Kind::Count:
-        value.Count = PositiveCount(name, text, option.Maximum);
+        value.Count = ReadCount(OptionSetting(name), text, 1, option.Maximum);
         break;
     case Kind::Seed:
-        value.Seed = SeedValue(name, text);
+        value.Seed = SeedValue(Setting::Seed, text);
         break;
     case Kind::Walk:
         value.Walk = ModelValue(name, text);
@@ -368,7 +380,7 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
     if (SameOutputFile(options.Trajectories, options.Msd)) {
         throw OptionError("--msd: тот же файл, что и у --trajectories («" + options.Msd + "»); нужны два разных файла");
     }
-    CheckRunSize("--particles", options.Particles, options.Moves);
+    CheckRunSize(options.Particles, options.Moves);
     return options;
 }
 
@@ -379,18 +391,16 @@ LabOptions ParseOptions(const std::vector<std::string>& args)
     try {
         return ReadOptions(args);
     } catch (const SettingsError& error) {
-        throw OptionError(error.what());
+        throw OptionError(OptionMessage(error));
     }
 }
-
-const ParameterNames ParameterOptionNames{"--temperature", "--radius", "--viscosity", "--interval", "--scale"};
 
 Parameters ReadLabParameters(const BoxTexts& texts)
 {
     try {
-        return ReadParameterTexts(texts, ParameterOptionNames);
+        return ReadParameterTexts(texts);
     } catch (const SettingsError& error) {
-        throw OptionError(error.what());
+        throw OptionError(OptionMessage(error));
     }
 }
 

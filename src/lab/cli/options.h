@@ -84,9 +84,6 @@ struct LabOptions {
 // missing value, a bad count or seed, or options that do not go together.
 LabOptions ParseOptions(const std::vector<std::string>& args);
 
-// The options of the five parameters, as their errors name them.
-extern const ParameterNames ParameterOptionNames;
-
 // The parameters of the option texts, checked as the main program checks its boxes (empty box,
 // a bare "0", then the conversions in the order it reads them) and then by the model; raises
 // OptionError naming the option, with the program's own texts.

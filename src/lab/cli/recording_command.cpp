@@ -2,11 +2,13 @@
 
 #include "lab/cli/outcome.h"
 #include "lab/cli/progress.h"
+#include "lab/cli/setting_names.h"
 #include "lab/cli/tracks_command.h"
 #include "lab/engine/experiment.h"
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
 #include "lab/engine/render.h"
+#include "lab/settings/locating_settings.h"
 #include "lab/settings/render_settings.h"
 #include "lab/settings/values.h"
 #include "lab/engine/tracks.h"
@@ -29,31 +31,17 @@ namespace altavan {
 
 namespace {
 
-// The most frames a count option takes.
-constexpr int64_t MaxFrames = 100000000;
-constexpr int64_t MaxMemory = 1000;
-
-// The recording options' settings for locating and linking; raises SettingsError.
-void ReadLocating(const LabOptions::RecordingOptionTexts& texts, LocateSettings& locate, LinkSettings& link)
+// An option's text as typed; absent when the option was not given.
+std::optional<std::string> Typed(const std::string& text)
 {
-    if (!texts.Diameter.empty()) {
-        locate.Diameter = static_cast<int>(PositiveCount("--diameter", texts.Diameter, 1001));
-        if (locate.Diameter % 2 == 0 || locate.Diameter < 3) {
-            throw SettingsError("--diameter: «" + texts.Diameter + "» — нужно нечётное число пикселей, не меньше 3");
-        }
-    }
-    if (!texts.MinMass.empty()) {
-        locate.MinMass = NonNegativeNumber("--min-mass", texts.MinMass);
-    }
-    if (!texts.SearchRange.empty()) {
-        link.SearchRange = PositiveValue("--search-range", texts.SearchRange);
-    }
-    if (!texts.Memory.empty()) {
-        link.Memory = texts.Memory == "0" ? 0 : static_cast<int>(PositiveCount("--memory", texts.Memory, MaxMemory));
-    }
-    if (!texts.MinLength.empty()) {
-        link.MinLength = static_cast<int>(PositiveCount("--min-length", texts.MinLength, MaxFrames));
-    }
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+// The recording options' texts for locating and linking.
+LocatingTexts LocatingTextsOf(const LabOptions::RecordingOptionTexts& texts)
+{
+    return {Typed(texts.Diameter), Typed(texts.MinMass), Typed(texts.SearchRange), Typed(texts.Memory),
+            Typed(texts.MinLength)};
 }
 
 // The options' texts for the tracks found in a recording whose info may give the pixel size and
@@ -71,35 +59,28 @@ TrackTexts TrackTextsOf(const LabOptions& options, const RecordingInfo& info)
 RenderSettings ReadRender(const LabOptions& options)
 {
     const LabOptions::RecordingOptionTexts& t = options.RecordingTexts;
-    const auto given = [](const std::string& text) {
-        return text.empty() ? std::nullopt : std::optional<std::string>(text);
-    };
     RenderTexts texts;
-    texts.Beads = given(t.Beads);
-    texts.Frames = given(t.Frames);
+    texts.Beads = Typed(t.Beads);
+    texts.Frames = Typed(t.Frames);
     if (!t.Size.empty()) {
         const std::size_t x = t.Size.find_first_of("xX");
         if (x == std::string::npos) {
-            throw SettingsError("--size: «" + t.Size + "» — нужно ШИРИНАxВЫСОТА, например 256x256");
+            throw SettingsError(Setting::Width, "«" + t.Size + "» — нужно ШИРИНАxВЫСОТА, например 256x256");
         }
         texts.Width = t.Size.substr(0, x);
         texts.Height = t.Size.substr(x + 1);
     }
-    texts.SpotWidth = given(t.SpotWidth);
-    texts.Photons = given(t.Photons);
-    texts.Background = given(t.Background);
-    texts.ReadNoise = given(t.ReadNoise);
-    texts.Drift = given(t.Drift);
-    texts.PixelSize = given(options.PixelSizeText);
-    texts.FrameInterval = given(options.FrameIntervalText);
-    texts.Exposure = given(options.ExposureText);
+    texts.SpotWidth = Typed(t.SpotWidth);
+    texts.Photons = Typed(t.Photons);
+    texts.Background = Typed(t.Background);
+    texts.ReadNoise = Typed(t.ReadNoise);
+    texts.Drift = Typed(t.Drift);
+    texts.PixelSize = Typed(options.PixelSizeText);
+    texts.FrameInterval = Typed(options.FrameIntervalText);
+    texts.Exposure = Typed(options.ExposureText);
     // D by Stokes–Einstein from T, η and a as the lab's boxes take them.
     texts.Bead = options.Texts;
-    const RenderTextNames names{"--beads",      "--frames",     "--size",           "--size",
-                                "--spot-width", "--photons",    "--background",     "--read-noise",
-                                "--drift",      "--pixel-size", "--frame-interval", "--exposure",
-                                {"--temperature", "--radius", "--viscosity", "--interval", "--scale"}};
-    RenderSettings s = ReadRenderTexts(texts, names);
+    RenderSettings s = ReadRenderTexts(texts);
     s.Seed = options.Seed ? *options.Seed : ClockSeed();
     return s;
 }
@@ -108,12 +89,11 @@ RenderSettings ReadRender(const LabOptions& options)
 
 int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interrupted)
 {
-    LocateSettings locate;
-    LinkSettings link;
+    LocatingSetup locating;
     try {
-        ReadLocating(options.RecordingTexts, locate, link);
+        locating = ReadLocatingTexts(LocatingTextsOf(options.RecordingTexts));
     } catch (const SettingsError& error) {
-        return Fail(ExitBadInput, error.what());
+        return Fail(ExitBadInput, OptionMessage(error));
     }
     std::unique_ptr<RecordingReader> reader;
     try {
@@ -123,15 +103,13 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     }
     const RecordingInfo info = reader->Info();
     const double fileInterval = info.FrameIntervalS ? *info.FrameIntervalS : std::nan("");
-    const TrackTextNames names{"--pixel-size", "--frame-interval", "--exposure", "--temperature",
-                               "--viscosity", "--radius", "--radius-tolerance"};
     TrackSetup setup;
     try {
-        setup = ReadTrackTexts(TrackTextsOf(options, info), names, false, fileInterval);
+        setup = ReadTrackTexts(TrackTextsOf(options, info), false, fileInterval);
     } catch (const SettingsError& error) {
         const std::string missing = options.PixelSizeText.empty() && !info.PixelSizeUm
                                         ? "--pixel-size: в записи нет размера пикселя; укажите его в мкм"
-                                        : error.what();
+                                        : OptionMessage(error);
         return Fail(ExitBadInput, missing);
     }
     if (setup.IntervalFromFile && info.IntervalIsPlaybackRate) {
@@ -155,12 +133,12 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     }
 
     RecordingAnalysisSettings settings;
-    settings.Locate = locate;
-    settings.Link = link;
+    settings.Locate = locating.Locate;
+    settings.Link = locating.Link;
     settings.Tracks = setup.Settings;
     settings.PixelSizeUm = setup.PixelSizeUm;
     settings.Threads = options.Threads;
-    settings.AutoMinMass = options.RecordingTexts.MinMass.empty();
+    settings.AutoMinMass = locating.AutoMinMass;
     std::optional<RecordingAnalysis> analysis;
     {
         ProgressLine progress;
@@ -177,7 +155,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
             return Fail(ExitBadInput, error.what());
         } catch (const NoTracksError& error) {
             progress.Clear();
-            return Fail(ExitBadInput, error.what());
+            return Fail(ExitBadInput, OptionMessage(error));
         }
     }
     if (!analysis || interrupted.load()) {
@@ -197,7 +175,8 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
         return Fail(ExitWriteFailure, error.what());
     }
     const TracksSource source = RecordingSource(options.Recording, info.Kind, setup, *analysis, settings);
-    return PrintSummary(options, options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source));
+    return PrintSummary(options, options.Json ? TracksSummaryJson(figures, source)
+                                              : TracksSummaryText(figures, source, OptionName));
 }
 
 int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrupted)
@@ -206,7 +185,7 @@ int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrup
     try {
         settings = ReadRender(options);
     } catch (const SettingsError& error) {
-        return Fail(ExitBadInput, error.what());
+        return Fail(ExitBadInput, OptionMessage(error));
     }
     const std::string& path = options.Render;
     try {

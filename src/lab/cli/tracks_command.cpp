@@ -1,6 +1,7 @@
 #include "lab/cli/tracks_command.h"
 
 #include "lab/cli/outcome.h"
+#include "lab/cli/setting_names.h"
 #include "lab/io/output_file.h"
 #include "lab/jobs/tracks_job.h"
 #include "lab/report/tracks_report.h"
@@ -22,8 +23,8 @@ std::optional<std::string> Given(const std::string& text, bool given)
 // Gives the warnings on standard error.
 void PrintWarnings(const TracksWarnings& warnings, const std::string& path)
 {
-    if (warnings.PixelSizeUnused) {
-        std::fprintf(stderr, "altavan-lab: --pixel-size: координаты в файле уже в мкм, размер пикселя не нужен\n");
+    for (const SettingsText& warning : warnings.Settings) {
+        std::fprintf(stderr, "altavan-lab: %s\n", warning.Worded(OptionName).c_str());
     }
     if (warnings.ProgramModel) {
         std::fprintf(stderr, "altavan-lab: %s: траектории модели программы altavan, а не плоское броуновское "
@@ -50,19 +51,17 @@ TrackTexts TrackTextsOfOptions(const LabOptions& options)
 
 int AnalyseTracksFile(const LabOptions& options)
 {
-    const TrackTextNames names{"--pixel-size", "--frame-interval", "--exposure", "--temperature",
-                               "--viscosity", "--radius", "--radius-tolerance"};
     TracksAnalysis analysis;
     try {
         JobControl control;
-        analysis = RunTracksJob(TracksRequest{options.Tracks, TrackTextsOfOptions(options), names}, control);
+        analysis = RunTracksJob(TracksRequest{options.Tracks, TrackTextsOfOptions(options)}, control);
     } catch (const NoDisplacementsError& error) {
         PrintWarnings(error.Warnings, options.Tracks);
-        return Fail(ExitBadInput, error.what());
+        return Fail(ExitBadInput, OptionMessage(error));
     } catch (const TracksError& error) {
-        return Fail(ExitBadInput, error.what());
+        return Fail(ExitBadInput, OptionMessage(error));
     } catch (const SettingsError& error) {
-        return Fail(ExitBadInput, error.what());
+        return Fail(ExitBadInput, OptionMessage(error));
     }
     PrintWarnings(analysis.Warnings, options.Tracks);
     const TrackFigures& figures = analysis.Figures;
@@ -76,7 +75,7 @@ int AnalyseTracksFile(const LabOptions& options)
             return Fail(ExitWriteFailure, error.what());
         }
     }
-    return PrintSummary(options, options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source));
+    return PrintSummary(options, options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source, OptionName));
 }
 
 } // namespace altavan

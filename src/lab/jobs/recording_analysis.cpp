@@ -68,7 +68,8 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     } catch (const std::invalid_argument&) {
         throw NoTracksError(name + ": найдено бусин " + std::to_string(result.Localisations) + " на " +
                             std::to_string(result.Frames) + " кадрах, но ни один трек не дал двух смещений подряд — D "
-                            "не оценить (--diameter, --min-mass, --search-range)");
+                            "не оценить (" +
+                            SettingsText::Naming({Setting::Diameter, Setting::MinMass, Setting::SearchRange}) + ")");
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "lab/engine/tracks.h"
 #include "lab/io/recording/recording.h"
 #include "lab/report/tracks_report.h"
+#include "lab/settings/setting.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,10 +40,10 @@ struct RecordingAnalysis {
 };
 
 // Tracks that give no estimate: no track has two displacements in a row; the message says what
-// was found and which settings to change, in Russian.
-class NoTracksError : public std::runtime_error {
+// was found and names the settings to change, in Russian.
+class NoTracksError : public NamingError {
 public:
-    using std::runtime_error::runtime_error;
+    using NamingError::NamingError;
 };
 
 // Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,

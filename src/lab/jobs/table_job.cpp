@@ -12,7 +12,7 @@ TableAnalysis RunTableJob(const TableRequest& request, JobControl& control)
     BoxTexts texts = request.Texts;
     texts.Interval = table.IntervalText;
     TableAnalysis analysis;
-    analysis.Source.Params = ReadParameterTexts(texts, request.Names);
+    analysis.Source.Params = ReadParameterTexts(texts);
     analysis.Source.Table = request.Path;
     analysis.Figures = Statistics::OfTable(analysis.Source.Params, table.StepsUm);
     if (request.WithBars) {

@@ -12,12 +12,10 @@
 namespace altavan {
 
 // A table saved by the main program, to be analysed: its file, and the five parameters' texts
-// (the interval's is replaced by the table's own) with the names their errors give them; and
-// whether the histogram's bars are wanted (the window draws them).
+// (the interval's is replaced by the table's own); and whether the histogram's bars are wanted (the window draws them).
 struct TableRequest {
     std::string Path;
     BoxTexts Texts;
-    ParameterNames Names;
     bool WithBars = false;
 };
 

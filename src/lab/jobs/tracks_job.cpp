@@ -15,13 +15,13 @@ TracksAnalysis RunTracksJob(const TracksRequest& request, JobControl& control)
     // A pipe or a device may keep the read waiting for ever.
     TracksFile file = control.BlockingRead([&] { return ReadTracksFile(request.Path); });
     control.StopIfCancelled();
-    const TrackSetup setup = ReadTrackTexts(request.Texts, request.Names, file.InMicrometres, file.FrameIntervalS);
+    const TrackSetup setup = ReadTrackTexts(request.Texts, file.InMicrometres, file.FrameIntervalS);
     if (!file.InMicrometres) {
         ScaleTracks(file.Tracks, setup.PixelSizeUm);
     }
     TracksAnalysis analysis;
     analysis.Source = SourceOf(request.Path, file, setup);
-    analysis.Warnings.PixelSizeUnused = setup.PixelSizeUnused;
+    analysis.Warnings.Settings = setup.Warnings;
     analysis.Warnings.ProgramModel = file.ProgramModel;
     control.StopIfCancelled();
     try {

@@ -7,21 +7,20 @@
 #include "lab/settings/tracks_settings.h"
 
 #include <string>
+#include <vector>
 
 namespace altavan {
 
-// A tracks file to be analysed: the file, and the settings' texts with the names their errors
-// give them.
+// A tracks file to be analysed: the file and the settings' texts.
 struct TracksRequest {
     std::string Path;
     TrackTexts Texts;
-    TrackTextNames Names;
 };
 
 // What the file and the texts give cause to warn of, for each interface to word.
 struct TracksWarnings {
-    // A pixel size given for positions already in µm: it is not used.
-    bool PixelSizeUnused = false;
+    // What the texts give cause to warn of (a pixel size given for positions already in µm).
+    std::vector<SettingsText> Settings;
     // A lab file of the main program's walk rather than plane Brownian motion: D comes out 1.5
     // times larger.
     bool ProgramModel = false;
@@ -43,7 +42,7 @@ public:
 };
 
 // The one analysis of a tracks file, for the command line and the window: reads the file
-// (TracksError naming it), then the texts (SettingsError naming the text), scales pixels to µm
+// (TracksError naming it), then the texts (SettingsError naming the setting), scales pixels to µm
 // and estimates (NoDisplacementsError). Raises JobCancelled between those stages once the job is
 // cancelled.
 TracksAnalysis RunTracksJob(const TracksRequest& request, JobControl& control);

@@ -49,7 +49,7 @@ TracksSource SourceOf(const std::string& path, const TracksFile& file, const Tra
     return source;
 }
 
-std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source)
+std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source, SettingNames names)
 {
     std::string out = source.FromRecording
                           ? "Запись: " + source.File + " (" + source.RecordingKind + "), кадров " + Count(source.Frames) +
@@ -76,18 +76,15 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
            " с, R = t_E/(6Δt) = " + Number(figures.BlurCoefficient, 4) + "\n";
     out += "Снос за запись: " + Number(figures.DriftUm, 4) + " мкм (x " + Number(figures.DriftXUm, 4) + ", y " +
            Number(figures.DriftYUm, 4) + ")" +
-           (figures.DriftRemoved ? ", вычтен; оценки поправлены на (N − 1)/N\n" : ", не вычтен (--no-drift)\n");
+           (figures.DriftRemoved ? ", вычтен; оценки поправлены на (N − 1)/N\n"
+                                 : ", не вычтен (" + names(Setting::RemoveDrift) + ")\n");
     out += "Ошибка локализации: σ̂ = " + WithInterval(figures.LocalisationError, 1, "мкм") + "\n";
     out += "Коэффициент диффузии (ковариационная оценка): D̂ = " +
            WithInterval(figures.Diffusion, SquareMetres, "м²/с") + "\n";
     out += "  для сравнения, подгонка MSD = 4Dτ + 4σ² − 8RDΔt по первым " + std::to_string(figures.FitLags) +
            " шагам: D̂ = " + WithInterval(figures.DiffusionMsdFit, SquareMetres, "м²/с") + "\n";
     if (std::isnan(figures.Boltzmann.Value)) {
-        std::string missing;
-        for (const std::string& option : source.Missing) {
-            missing += (missing.empty() ? "" : ", ") + option;
-        }
-        out += "k и N_A не вычислены: не заданы " + missing +
+        out += "k и N_A не вычислены: не заданы " + SettingsText::Naming(source.Missing).Worded(names) +
                " (у настоящих шариков значений по умолчанию нет)\n";
     } else {
         out += "Параметры: T = " + Number(source.TemperatureK, 6) + " К, η = " + Number(source.ViscosityPaS, 6) +
@@ -103,7 +100,7 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
         out += "; треков всего " + std::to_string(figures.UsedTracks) + " — по ним интервал занижен";
     }
     out += "\nНастоящее k сильнее всего смещают: допуск радиуса шариков" +
-           std::string(source.RadiusToleranceUm > 0 ? " (учтён)" : " (--radius-tolerance)") +
+           (source.RadiusToleranceUm > 0 ? " (учтён)" : " (" + names(Setting::RadiusTolerance) + ")") +
            ", вязкость при температуре образца, близость стекла (у поверхности D меньше)\n";
     return out;
 }

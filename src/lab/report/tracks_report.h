@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lab/engine/tracks.h"
+#include "lab/settings/setting.h"
 #include "lab/settings/tracks_settings.h"
 #include "lab/io/tracks/tracks_reader.h"
 
@@ -22,12 +23,12 @@ struct TracksSource {
     double ExposureS = 0;
     uint64_t Seed = 0;
     int Replicates = 0;
-    // T, η, a and a's tolerance as given (NaN where not), and the options missing for k.
+    // T, η, a and a's tolerance as given (NaN where not), and the settings missing for k.
     double TemperatureK = std::numeric_limits<double>::quiet_NaN();
     double ViscosityPaS = std::numeric_limits<double>::quiet_NaN();
     double RadiusUm = std::numeric_limits<double>::quiet_NaN();
     double RadiusToleranceUm = 0;
-    std::vector<std::string> Missing;
+    std::vector<Setting> Missing;
     // A lab file of the main program's walk, its distinct step lengths, and spots without a track.
     bool ProgramModel = false;
     int64_t DistinctSteps = 0;
@@ -48,8 +49,9 @@ TracksSource SourceOf(const std::string& path, const TracksFile& file, const Tra
 // Fewer tracks than this make the bootstrap's interval too narrow to trust.
 constexpr int64_t FewTracks = 10;
 
-// The summary in Russian with the decimal comma.
-std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source);
+// The summary in Russian with the decimal comma; its hints name the settings with `names`, the
+// interface's own.
+std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source, SettingNames names);
 
 // The same figures as one JSON object (NaN as null), numbers in full precision.
 std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& source);

@@ -4,67 +4,52 @@
 
 namespace altavan {
 
-namespace {
-
-// A number with either sign (the drift); raises SettingsError naming the setting.
-double AnyValue(const std::string& name, const std::string& text)
-{
-    const bool negative = !text.empty() && text[0] == '-';
-    const double size = NonNegativeNumber(name, negative ? text.substr(1) : text);
-    return negative ? -size : size;
-}
-
-} // namespace
-
-RenderSettings ReadRenderTexts(const RenderTexts& texts, const RenderTextNames& names)
+RenderSettings ReadRenderTexts(const RenderTexts& texts)
 {
     RenderSettings s;
     // No beads at all is a background to practise on.
     if (texts.Beads) {
-        s.Beads = *texts.Beads == "0" ? 0 : static_cast<int>(PositiveCount(names.Beads, *texts.Beads, MaxRenderBeads));
+        s.Beads = static_cast<int>(ReadCount(Setting::Beads, *texts.Beads, 0, MaxRenderBeads));
     }
     if (texts.Frames) {
-        s.Frames = PositiveCount(names.Frames, *texts.Frames, MaxRenderFrames);
+        s.Frames = ReadCount(Setting::Frames, *texts.Frames, 1, MaxRenderFrames);
     }
     if (texts.Width) {
-        s.Width = static_cast<int>(PositiveCount(names.Width, *texts.Width, MaxRenderSide));
+        s.Width = static_cast<int>(ReadCount(Setting::Width, *texts.Width, 1, MaxRenderSide));
     }
     if (texts.Height) {
-        s.Height = static_cast<int>(PositiveCount(names.Height, *texts.Height, MaxRenderSide));
+        s.Height = static_cast<int>(ReadCount(Setting::Height, *texts.Height, 1, MaxRenderSide));
     }
     if (int64_t(s.Width) * s.Height > MaxFramePixels) {
-        throw SettingsError(names.Width + ": кадр " + std::to_string(s.Width) + " × " + std::to_string(s.Height) +
-                            " — больше " + std::to_string(MaxFramePixels) + " пикселей");
+        throw SettingsError(Setting::Width, "кадр " + std::to_string(s.Width) + " × " + std::to_string(s.Height) +
+                                                " — больше " + std::to_string(MaxFramePixels) + " пикселей");
     }
     if (texts.SpotWidth) {
-        s.SpotWidthPx = PositiveValue(names.SpotWidth, *texts.SpotWidth);
+        s.SpotWidthPx = ReadNumber(Setting::SpotWidth, *texts.SpotWidth, Bound::AboveZero);
     }
     if (texts.Photons) {
-        s.Photons = PositiveValue(names.Photons, *texts.Photons);
+        s.Photons = ReadNumber(Setting::Photons, *texts.Photons, Bound::AboveZero);
     }
     if (texts.Background) {
-        s.Background = NonNegativeNumber(names.Background, *texts.Background);
+        s.Background = ReadNumber(Setting::Background, *texts.Background, Bound::FromZero);
     }
     if (texts.ReadNoise) {
-        s.ReadNoise = NonNegativeNumber(names.ReadNoise, *texts.ReadNoise);
+        s.ReadNoise = ReadNumber(Setting::ReadNoise, *texts.ReadNoise, Bound::FromZero);
     }
     if (texts.Drift) {
-        s.DriftPxPerFrame = AnyValue(names.Drift, *texts.Drift);
+        s.DriftPxPerFrame = ReadNumber(Setting::Drift, *texts.Drift, Bound::Any);
     }
     if (texts.PixelSize) {
-        s.PixelSizeUm = PositiveValue(names.PixelSize, *texts.PixelSize);
+        s.PixelSizeUm = ReadNumber(Setting::PixelSize, *texts.PixelSize, Bound::AboveZero);
     }
     if (texts.FrameInterval) {
-        s.FrameIntervalS = PositiveValue(names.FrameInterval, *texts.FrameInterval);
+        s.FrameIntervalS = ReadNumber(Setting::FrameInterval, *texts.FrameInterval, Bound::AboveZero);
     }
     if (texts.Exposure) {
-        s.ExposureS = NonNegativeNumber(names.Exposure, *texts.Exposure);
-        if (s.ExposureS > s.FrameIntervalS) {
-            throw SettingsError(names.Exposure + ": экспозиция «" + *texts.Exposure +
-                                "» с длиннее интервала между кадрами");
-        }
+        s.ExposureS = ReadNumber(Setting::Exposure, *texts.Exposure, Bound::FromZero);
+        CheckExposure(*texts.Exposure, s.ExposureS, s.FrameIntervalS);
     }
-    s.DiffusionUm2PerS = ModelDiffusion(ReadParameterTexts(texts.Bead, names.Bead)) * 1e12;
+    s.DiffusionUm2PerS = ModelDiffusion(ReadParameterTexts(texts.Bead)) * 1e12;
     return s;
 }
 

@@ -34,25 +34,8 @@ struct RenderTexts {
     BoxTexts Bead = DefaultBoxTexts;
 };
 
-// The names the messages give those texts: options or boxes.
-struct RenderTextNames {
-    std::string Beads;
-    std::string Frames;
-    std::string Width;
-    std::string Height;
-    std::string SpotWidth;
-    std::string Photons;
-    std::string Background;
-    std::string ReadNoise;
-    std::string Drift;
-    std::string PixelSize;
-    std::string FrameInterval;
-    std::string Exposure;
-    ParameterNames Bead;
-};
-
 // The recording the texts ask for (the seed is the caller's); raises SettingsError naming the
 // text, in Russian, for one that is bad.
-RenderSettings ReadRenderTexts(const RenderTexts& texts, const RenderTextNames& names);
+RenderSettings ReadRenderTexts(const RenderTexts& texts);
 
 } // namespace altavan

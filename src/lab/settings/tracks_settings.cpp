@@ -1,107 +1,62 @@
 #include "lab/settings/tracks_settings.h"
 
-#include "platform/convert.h"
-#include "platform/errors.h"
-
 #include <cmath>
 #include <limits>
 
 namespace altavan {
 
-namespace {
-
-// A number as the boxes take it, comma or point; above zero, or from zero where `zero` allows.
-double PositiveNumber(const std::string& name, const std::string& text, bool zero = false)
-{
-    if (text.empty()) {
-        throw SettingsError(name + ": Проверьте, правильно ли вы ввели данные?");
-    }
-    double value = 0;
-    try {
-        value = StrToFloat(text, ".");
-    } catch (const PlatformError&) {
-        throw SettingsError(name + ": «" + text + "» — не число");
-    }
-    if (!std::isfinite(value) || value < 0 || (value == 0 && !zero)) {
-        throw SettingsError(name + ": значение должно быть " + (zero ? "не меньше нуля" : "больше нуля") + ", а не «" +
-                            text + "»");
-    }
-    return value;
-}
-
-// The temperature as the program's box takes it: a whole number of kelvins above zero.
-double Kelvins(const std::string& name, const std::string& text)
-{
-    if (text.empty()) {
-        throw SettingsError(name + ": Проверьте, правильно ли вы ввели данные?");
-    }
-    int32_t kelvins = 0;
-    try {
-        kelvins = StrToInt(text);
-    } catch (const PlatformError&) {
-        throw SettingsError(name + ": «" + text + "» — не целое число");
-    }
-    if (kelvins <= 0) {
-        throw SettingsError(name + ": значение должно быть больше нуля, а не «" + text + "»");
-    }
-    return kelvins;
-}
-
-} // namespace
-
-TrackSetup ReadTrackTexts(const TrackTexts& texts, const TrackTextNames& names, bool inMicrometres,
-                          double fileIntervalS)
+TrackSetup ReadTrackTexts(const TrackTexts& texts, bool inMicrometres, double fileIntervalS)
 {
     TrackSetup setup;
     TrackSettings& settings = setup.Settings;
     setup.PixelSizeUm = std::numeric_limits<double>::quiet_NaN();
     if (inMicrometres) {
-        setup.PixelSizeUnused = texts.PixelSize.has_value();
+        if (texts.PixelSize) {
+            setup.Warnings.push_back(Naming(Setting::PixelSize) +
+                                     ": координаты в файле уже в мкм, размер пикселя не нужен");
+        }
     } else if (!texts.PixelSize) {
-        throw SettingsError(names.PixelSize + ": координаты в файле в пикселях; укажите размер пикселя в мкм");
+        throw SettingsError(Setting::PixelSize, "координаты в файле в пикселях; укажите размер пикселя в мкм");
     } else {
-        setup.PixelSizeUm = PositiveNumber(names.PixelSize, *texts.PixelSize);
+        setup.PixelSizeUm = ReadNumber(Setting::PixelSize, *texts.PixelSize, Bound::AboveZero);
     }
     if (texts.FrameInterval) {
-        settings.FrameIntervalS = PositiveNumber(names.FrameInterval, *texts.FrameInterval);
+        settings.FrameIntervalS = ReadNumber(Setting::FrameInterval, *texts.FrameInterval, Bound::AboveZero);
     } else if (std::isfinite(fileIntervalS)) {
         settings.FrameIntervalS = fileIntervalS;
         setup.IntervalFromFile = true;
     } else {
-        throw SettingsError(names.FrameInterval + ": в файле нет времени кадров; укажите интервал между кадрами, с");
+        throw SettingsError(Setting::FrameInterval, "в файле нет времени кадров; укажите интервал между кадрами, с");
     }
     settings.ExposureS = settings.FrameIntervalS;
     if (texts.Exposure) {
-        settings.ExposureS = PositiveNumber(names.Exposure, *texts.Exposure, true);
-        if (settings.ExposureS > settings.FrameIntervalS) {
-            throw SettingsError(names.Exposure + ": экспозиция «" + *texts.Exposure +
-                                "» с длиннее интервала между кадрами");
-        }
+        settings.ExposureS = ReadNumber(Setting::Exposure, *texts.Exposure, Bound::FromZero);
+        CheckExposure(*texts.Exposure, settings.ExposureS, settings.FrameIntervalS);
     }
     settings.RemoveDrift = texts.RemoveDrift;
     settings.Seed = texts.Seed;
     if (texts.Temperature) {
-        settings.TemperatureK = Kelvins(names.Temperature, *texts.Temperature);
+        settings.TemperatureK = WholeParameter(Setting::Temperature, *texts.Temperature);
     } else {
-        setup.Missing.push_back(names.Temperature);
+        setup.Missing.push_back(Setting::Temperature);
     }
     if (texts.Viscosity) {
-        settings.ViscosityPaS = PositiveNumber(names.Viscosity, *texts.Viscosity);
+        settings.ViscosityPaS = NumberParameter(Setting::Viscosity, *texts.Viscosity);
     } else {
-        setup.Missing.push_back(names.Viscosity);
+        setup.Missing.push_back(Setting::Viscosity);
     }
     if (texts.Radius) {
-        settings.RadiusUm = PositiveNumber(names.Radius, *texts.Radius);
+        settings.RadiusUm = NumberParameter(Setting::ParticleRadius, *texts.Radius);
     } else {
-        setup.Missing.push_back(names.Radius);
+        setup.Missing.push_back(Setting::ParticleRadius);
     }
     if (texts.RadiusTolerance) {
         if (!texts.Radius) {
-            throw SettingsError(names.RadiusTolerance + ": нужен и сам радиус, " + names.Radius);
+            throw SettingsError(Setting::RadiusTolerance, "нужен и сам радиус, " + Naming(Setting::ParticleRadius));
         }
-        settings.RadiusToleranceUm = PositiveNumber(names.RadiusTolerance, *texts.RadiusTolerance, true);
+        settings.RadiusToleranceUm = ReadNumber(Setting::RadiusTolerance, *texts.RadiusTolerance, Bound::FromZero);
         if (settings.RadiusToleranceUm >= settings.RadiusUm) {
-            throw SettingsError(names.RadiusTolerance + ": допуск «" + *texts.RadiusTolerance + "» не меньше радиуса");
+            throw SettingsError(Setting::RadiusTolerance, "допуск «" + *texts.RadiusTolerance + "» не меньше радиуса");
         }
     }
     return setup;

@@ -27,33 +27,22 @@ struct TrackTexts {
     uint64_t Seed = DefaultTrackSeed;
 };
 
-// The names the messages give those texts: options or boxes.
-struct TrackTextNames {
-    std::string PixelSize;
-    std::string FrameInterval;
-    std::string Exposure;
-    std::string Temperature;
-    std::string Viscosity;
-    std::string Radius;
-    std::string RadiusTolerance;
-};
-
 // What the texts give for a file's tracks.
 struct TrackSetup {
     TrackSettings Settings;
-    // µm per pixel, NaN for positions in µm; whether Δt came from the file; the names of the
-    // texts missing for k.
+    // µm per pixel, NaN for positions in µm; whether Δt came from the file; the settings
+    // missing for k.
     double PixelSizeUm = 0;
     bool IntervalFromFile = false;
-    std::vector<std::string> Missing;
-    // A pixel size given for positions already in µm, and so not used.
-    bool PixelSizeUnused = false;
+    std::vector<Setting> Missing;
+    // Warnings about settings given but not used (a pixel size for positions already in µm).
+    std::vector<SettingsText> Warnings;
 };
 
 // Reads the texts for tracks whose positions are in µm or in pixels and whose file may give Δt
-// (NaN where not), as the boxes take numbers (comma or point; T a whole number of kelvins);
-// raises SettingsError naming the text, in Russian, for one that is bad or missing.
-TrackSetup ReadTrackTexts(const TrackTexts& texts, const TrackTextNames& names, bool inMicrometres,
-                          double fileIntervalS);
+// (NaN where not): T, η and a as the main program's boxes take them, the others as the lab's
+// numbers (ReadNumber); raises SettingsError naming the text, in Russian, for one that is bad or
+// missing.
+TrackSetup ReadTrackTexts(const TrackTexts& texts, bool inMicrometres, double fileIntervalS);
 
 } // namespace altavan

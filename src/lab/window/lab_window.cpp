@@ -6,6 +6,7 @@
 #include "lab/window/boxes.h"
 #include "lab/window/lab_charts.h"
 #include "lab/window/recording_panel.h"
+#include "lab/window/setting_names.h"
 #include "lab/window/tracks_panel.h"
 #include "platform/controls.h"
 #include "platform/convert.h"
@@ -44,11 +45,6 @@ constexpr int ProgressSteps = 1000;
 const QColor LabelColor(0, 0, 128);
 // The window's title, also the title of its warnings.
 const QString WindowTitle = QStringLiteral("Лаборатория: опыт со многими частицами");
-
-const ParameterNames BoxNames{"Температура", "Радиус частицы", "Вязкость среды", "Время регистрации", "Масштаб"};
-const std::string ParticlesName = "Число частиц";
-const std::string MovesName = "Перемещений каждой";
-const std::string SeedName = "Зерно";
 
 QLabel* MakeLabel(const QString& caption)
 {
@@ -321,17 +317,17 @@ void LabWindow::SetRunning(bool running)
     SaveChartButton->setEnabled(!running);
 }
 
-void LabWindow::WarnAboutBox(const std::string& message)
+void LabWindow::WarnAboutBox(const SettingsError& error)
 {
-    const std::pair<const std::string*, EditBox*> boxes[] = {
-        {&BoxNames.Temperature, TemperatureBox}, {&BoxNames.ParticleRadius, RadiusBox},
-        {&BoxNames.Viscosity, ViscosityBox},     {&BoxNames.Interval, IntervalBox},
-        {&BoxNames.Scale, ScaleBox},             {&ParticlesName, ParticlesBox},
-        {&MovesName, MovesBox},                  {&SeedName, SeedBox},
+    const std::pair<Setting, EditBox*> boxes[] = {
+        {Setting::Temperature, TemperatureBox}, {Setting::ParticleRadius, RadiusBox},
+        {Setting::Viscosity, ViscosityBox},     {Setting::Interval, IntervalBox},
+        {Setting::Scale, ScaleBox},             {Setting::Particles, ParticlesBox},
+        {Setting::Moves, MovesBox},             {Setting::Seed, SeedBox},
     };
-    ShowWarning(this, QString::fromStdString(message), WindowTitle);
-    for (const auto& [name, box] : boxes) {
-        if (message.rfind(*name, 0) == 0) {
+    ShowWarning(this, QString::fromStdString(error.Worded(BoxName)), WindowTitle);
+    for (const auto& [setting, box] : boxes) {
+        if (setting == error.Settings().front()) {
             box->setFocus(Qt::OtherFocusReason);
             break;
         }
@@ -348,9 +344,9 @@ BoxTexts LabWindow::ParameterTexts() const
 std::optional<Parameters> LabWindow::ReadBoxParameters()
 {
     try {
-        return ReadParameterTexts(ParameterTexts(), BoxNames);
+        return ReadParameterTexts(ParameterTexts());
     } catch (const SettingsError& error) {
-        WarnAboutBox(error.what());
+        WarnAboutBox(error);
         return std::nullopt;
     }
 }
@@ -364,13 +360,13 @@ std::optional<ExperimentSettings> LabWindow::ReadSettings()
     ExperimentSettings settings;
     settings.Params = *params;
     try {
-        settings.Particles = PositiveCount(ParticlesName, ParticlesBox->text().toStdString(), MaxParticles);
-        settings.Moves = PositiveCount(MovesName, MovesBox->text().toStdString(), MaxMoves);
-        CheckRunSize(ParticlesName, settings.Particles, settings.Moves);
+        settings.Particles = ReadCount(Setting::Particles, ParticlesBox->text().toStdString(), 1, MaxParticles);
+        settings.Moves = ReadCount(Setting::Moves, MovesBox->text().toStdString(), 1, MaxMoves);
+        CheckRunSize(settings.Particles, settings.Moves);
         const std::string seed = SeedBox->text().toStdString();
-        settings.Seed = seed.empty() ? ClockSeed() : SeedValue(SeedName, seed);
+        settings.Seed = seed.empty() ? ClockSeed() : SeedValue(Setting::Seed, seed);
     } catch (const SettingsError& error) {
-        WarnAboutBox(error.what());
+        WarnAboutBox(error);
         return std::nullopt;
     }
     settings.Walls = WallsBox->isChecked();
@@ -529,7 +525,7 @@ void LabWindow::OpenTableClick()
 void LabWindow::ReadTable(const QString& path)
 {
     TablePath = path;
-    TableRequest request{path.toStdString(), ParameterTexts(), BoxNames, true};
+    TableRequest request{path.toStdString(), ParameterTexts(), true};
     // Off the GUI thread: a large file or a slow device must not freeze the window.
     Reading = std::make_unique<BackgroundJob<TableAnalysis>>(
         [request = std::move(request)](JobControl& control) { return RunTableJob(request, control); });
@@ -548,7 +544,7 @@ void LabWindow::EndTableReading()
         table = reading->Take();
     } catch (const SettingsError& error) {
         // The boxes with the table's interval: the warning naming the box, as before a run.
-        WarnAboutBox(error.what());
+        WarnAboutBox(error);
         return;
     } catch (...) {
         Status->setText(QStringLiteral("Таблица не прочитана."));

@@ -6,6 +6,7 @@
 #include "lab/jobs/experiment_job.h"
 #include "lab/jobs/table_job.h"
 #include "lab/report/experiment_report.h"
+#include "lab/settings/setting.h"
 #include "lab/window/job_poll.h"
 
 #include <QMainWindow>
@@ -90,8 +91,8 @@ private:
     BoxTexts ParameterTexts() const;
     // The parameters of the boxes; empty after a warning.
     std::optional<Parameters> ReadBoxParameters();
-    // Shows a warning naming the box of an error message and gives that box the focus.
-    void WarnAboutBox(const std::string& message);
+    // Shows a warning naming the box of a settings error and gives that box the focus.
+    void WarnAboutBox(const SettingsError& error);
     // Starts a background run (an experiment, or the export's re-run writing the files).
     void StartRun(std::unique_ptr<ExperimentJob> run, bool exporting);
     // Puts new figures on screen.

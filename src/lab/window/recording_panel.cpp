@@ -8,6 +8,7 @@
 #include "lab/window/boxes.h"
 #include "lab/window/frame_view.h"
 #include "lab/window/render_dialog.h"
+#include "lab/window/setting_names.h"
 #include "lab/window/tracks_charts.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 namespace altavan {
@@ -39,17 +41,6 @@ namespace {
 // The pause between frames played, in ms.
 constexpr int PlayMs = 40;
 constexpr int ProgressSteps = 1000;
-// The most a count box takes.
-constexpr int64_t MaxDiameter = 1001;
-constexpr int64_t MaxMemory = 1000;
-constexpr int64_t MaxLength = 100000000;
-
-const std::string DiameterName = "Диаметр";
-const std::string MinMassName = "Минимальная яркость";
-const std::string SearchRangeName = "Дальность поиска";
-const std::string MemoryName = "Пропуск кадров";
-const std::string MinLengthName = "Минимальная длина";
-
 // A box of the page's narrow column.
 QuantityBox* NarrowBox(Quantity kind, const QString& name, const QString& hint, const QString& text = QString())
 {
@@ -73,8 +64,6 @@ std::optional<std::string> Text(const EditBox* box)
     return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
 }
 
-
-// A number above zero in a box; raises SettingsError naming it.
 // The minimum brightness an empty box stands for on the frame shown: the floor above its
 // background's noise peaks, as the analysis chooses it from the first frames.
 double AutomaticMinMass(const Frame& frame, const LocateSettings& settings)
@@ -447,27 +436,16 @@ void RecordingPanel::ShowFrame(int64_t index)
     Relocate();
 }
 
-LocateSettings RecordingPanel::ReadLocate(const Frame& frame) const
+LocatingSetup RecordingPanel::ReadLocating(const Frame& frame) const
 {
-    LocateSettings settings;
-    const std::string diameter = DiameterBox->text().trimmed().toStdString();
-    settings.Diameter = int(PositiveCount(DiameterName, diameter, MaxDiameter));
-    if (settings.Diameter % 2 == 0 || settings.Diameter < 3) {
-        throw SettingsError(DiameterName + ": «" + diameter + "» — нужно нечётное число пикселей, не меньше 3");
+    // Every box is given; only an empty minimum brightness stands for the automatic one.
+    const auto given = [](const EditBox* box) { return std::optional<std::string>(box->text().toStdString()); };
+    LocatingSetup setup = ReadLocatingTexts(
+        {given(DiameterBox), Text(MinMassBox), given(SearchRangeBox), given(MemoryBox), given(MinLengthBox)});
+    if (setup.AutoMinMass) {
+        setup.Locate.MinMass = AutomaticMinMass(frame, setup.Locate);
     }
-    const std::optional<std::string> minMass = Text(MinMassBox);
-    settings.MinMass = minMass ? NonNegativeNumber(MinMassName, *minMass) : AutomaticMinMass(frame, settings);
-    return settings;
-}
-
-LinkSettings RecordingPanel::ReadLink() const
-{
-    LinkSettings settings;
-    settings.SearchRange = PositiveValue(SearchRangeName, SearchRangeBox->text().trimmed().toStdString());
-    const std::string memory = MemoryBox->text().trimmed().toStdString();
-    settings.Memory = memory == "0" ? 0 : int(PositiveCount(MemoryName, memory, MaxMemory));
-    settings.MinLength = int(PositiveCount(MinLengthName, MinLengthBox->text().trimmed().toStdString(), MaxLength));
-    return settings;
+    return setup;
 }
 
 TrackSetup RecordingPanel::ReadSetup() const
@@ -484,9 +462,7 @@ TrackSetup RecordingPanel::ReadSetup() const
     texts.Radius = Text(RadiusBox);
     texts.RadiusTolerance = Text(ToleranceBox);
     texts.RemoveDrift = DriftBox->isChecked();
-    const TrackTextNames names{"Пиксель", "Интервал между кадрами", "Экспозиция", "Температура", "Вязкость",
-                               "Радиус шариков", "Допуск радиуса"};
-    return ReadTrackTexts(texts, names, false, Info.FrameIntervalS ? *Info.FrameIntervalS : std::nan(""));
+    return ReadTrackTexts(texts, false, Info.FrameIntervalS ? *Info.FrameIntervalS : std::nan(""));
 }
 
 void RecordingPanel::Relocate()
@@ -496,11 +472,10 @@ void RecordingPanel::Relocate()
     }
     LocateSettings settings;
     try {
-        settings = ReadLocate(Current);
-        ReadLink();
+        settings = ReadLocating(Current).Locate;
     } catch (const SettingsError& error) {
         View->SetBeads({}, 0);
-        BeadsLabel->setText(QString::fromStdString(error.what()));
+        BeadsLabel->setText(QString::fromStdString(error.Worded(TrackBoxName)));
         MinMassAuto->clear();
         return;
     }
@@ -537,11 +512,17 @@ void RecordingPanel::AnalyseClick()
     }
     Analysis analysis;
     analysis.Path = Path.toStdString();
-    analysis.Settings.Locate = ReadLocate(Current);
+    LocatingSetup locating;
+    try {
+        locating = ReadLocating(Current);
+        analysis.Setup = ReadSetup();
+    } catch (const SettingsError& error) {
+        throw std::runtime_error(error.Worded(TrackBoxName));
+    }
+    analysis.Settings.Locate = locating.Locate;
     // An empty box: the floor is chosen from the recording's first frames, as on the command line.
-    analysis.Settings.AutoMinMass = !Text(MinMassBox).has_value();
-    analysis.Settings.Link = ReadLink();
-    analysis.Setup = ReadSetup();
+    analysis.Settings.AutoMinMass = locating.AutoMinMass;
+    analysis.Settings.Link = locating.Link;
     analysis.Settings.Tracks = analysis.Setup.Settings;
     analysis.Settings.PixelSizeUm = analysis.Setup.PixelSizeUm;
     // A fresh reader of its own: the frame shown keeps its reader.
@@ -599,7 +580,7 @@ void RecordingPanel::PollAnalysis()
         SetAnalysing(false);
         Progress->setValue(0);
         Target.Status->setText(QStringLiteral("Анализ не удался; показаны прежние результаты."));
-        throw;
+        RethrowWorded(std::current_exception(), TrackBoxName);
     }
     if (!result) {
         SetAnalysing(false);
@@ -610,7 +591,7 @@ void RecordingPanel::PollAnalysis()
     SetAnalysing(false);
     const RecordingAnalysis& shown = Last->Result;
     const TracksSource source = RecordingSource(analysis.Path, Info.Kind, Last->Setup, shown, analysis.Settings);
-    Target.Results->setPlainText(QString::fromStdString(TracksSummaryText(shown.Figures, source)));
+    Target.Results->setPlainText(QString::fromStdString(TracksSummaryText(shown.Figures, source, TrackBoxName)));
     ShowTracksMsd(Target.Msd->chart(), shown.Figures);
     ShowDisplacements(Target.Histogram->chart(), shown.Figures);
     View->SetTracks(std::make_shared<const std::vector<LinkedTrack>>(shown.Linked));

@@ -2,6 +2,7 @@
 
 #include "lab/engine/frame.h"
 #include "lab/engine/locate.h"
+#include "lab/settings/locating_settings.h"
 #include "lab/settings/tracks_settings.h"
 #include "lab/io/recording/recording.h"
 #include "lab/jobs/background_job.h"
@@ -68,10 +69,9 @@ private:
     // Locates the beads of the shown frame with the boxes' settings; a bad box is named in the
     // status line and leaves the frame without circles.
     void Relocate();
-    // The locating settings the boxes give for a frame; raises SettingsError naming the box.
-    LocateSettings ReadLocate(const Frame& frame) const;
-    // The linking settings of the boxes; raises SettingsError naming the box.
-    LinkSettings ReadLink() const;
+    // The locating and linking settings of the boxes, an empty minimum brightness's floor
+    // chosen on `frame`; raises SettingsError naming the box.
+    LocatingSetup ReadLocating(const Frame& frame) const;
     // The calibration and the beads' boxes read as the tracks page reads them; raises
     // SettingsError naming the box.
     TrackSetup ReadSetup() const;

@@ -4,6 +4,7 @@
 #include "lab/report/figures_text.h"
 #include "lab/jobs/recording_render.h"
 #include "lab/window/boxes.h"
+#include "lab/window/setting_names.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
 #include "platform/messagebox.h"
@@ -21,21 +22,6 @@ namespace altavan {
 
 namespace {
 
-// The names the messages give the boxes.
-const RenderTextNames BoxNames{"Бусин",
-                               "Кадров",
-                               "Ширина кадра",
-                               "Высота кадра",
-                               "Ширина пятна",
-                               "Фотонов от бусины",
-                               "Фон",
-                               "Шум считывания",
-                               "Снос",
-                               "Размер пикселя",
-                               "Интервал между кадрами",
-                               "Экспозиция",
-                               {"Температура", "Радиус частицы", "Вязкость среды", "Время регистрации", "Масштаб"}};
-const std::string SeedName = "Зерно";
 
 const QString TiffFilter = QStringLiteral("Стопка TIFF, 16 бит (*.tif *.tiff)");
 const QString VideoFilter = QStringLiteral("Видео FFV1 без потерь, 8 бит (*.mkv *.avi)");
@@ -92,53 +78,53 @@ void RenderDialog::BuildLayout()
     };
 
     const RenderSettings d;
-    const RenderTextNames& n = BoxNames;
+    const auto n = BoxName;
     auto* frames = new QFormLayout;
-    BeadsBox = addBox(frames, QStringLiteral("beads"), QStringLiteral("Бусин:"), n.Beads, Quantity::Count,
+    BeadsBox = addBox(frames, QStringLiteral("beads"), QStringLiteral("Бусин:"), n(Setting::Beads), Quantity::Count,
                       QString::number(d.Beads), QStringLiteral("Сколько бусин в поле; 0 — один фон"));
-    FramesBox = addBox(frames, QStringLiteral("frames"), QStringLiteral("Кадров:"), n.Frames, Quantity::Count,
+    FramesBox = addBox(frames, QStringLiteral("frames"), QStringLiteral("Кадров:"), n(Setting::Frames), Quantity::Count,
                        QString::number(d.Frames), QStringLiteral("Длина записи в кадрах"));
-    WidthBox = addBox(frames, QStringLiteral("width"), QStringLiteral("Ширина кадра, пикс.:"), n.Width, Quantity::Count,
+    WidthBox = addBox(frames, QStringLiteral("width"), QStringLiteral("Ширина кадра, пикс.:"), n(Setting::Width), Quantity::Count,
                       QString::number(d.Width), QStringLiteral("Ширина кадра в пикселях камеры"));
-    HeightBox = addBox(frames, QStringLiteral("height"), QStringLiteral("Высота кадра, пикс.:"), n.Height,
+    HeightBox = addBox(frames, QStringLiteral("height"), QStringLiteral("Высота кадра, пикс.:"), n(Setting::Height),
                        Quantity::Count, QString::number(d.Height), QStringLiteral("Высота кадра в пикселях камеры"));
-    SpotWidthBox = addBox(frames, QStringLiteral("spotWidth"), QStringLiteral("Ширина пятна σ, пикс.:"), n.SpotWidth,
+    SpotWidthBox = addBox(frames, QStringLiteral("spotWidth"), QStringLiteral("Ширина пятна σ, пикс.:"), n(Setting::SpotWidth),
                           Quantity::Positive, BoxNumber(d.SpotWidthPx),
                           QStringLiteral("Стандартное отклонение гауссова пятна бусины"));
-    PhotonsBox = addBox(frames, QStringLiteral("photons"), QStringLiteral("Фотонов от бусины:"), n.Photons,
+    PhotonsBox = addBox(frames, QStringLiteral("photons"), QStringLiteral("Фотонов от бусины:"), n(Setting::Photons),
                         Quantity::Positive, BoxNumber(d.Photons),
                         QStringLiteral("Фотонов от бусины за кадр; один отсчёт на фотон"));
     BackgroundBox = addBox(frames, QStringLiteral("background"), QStringLiteral("Фон, фотонов на пиксель:"),
-                           n.Background, Quantity::NonNegative, BoxNumber(d.Background),
+                           n(Setting::Background), Quantity::NonNegative, BoxNumber(d.Background),
                            QStringLiteral("Фотонов фона на пиксель за кадр"));
     ReadNoiseBox = addBox(frames, QStringLiteral("readNoise"), QStringLiteral("Шум считывания, отсчётов:"),
-                          n.ReadNoise, Quantity::NonNegative, BoxNumber(d.ReadNoise),
+                          n(Setting::ReadNoise), Quantity::NonNegative, BoxNumber(d.ReadNoise),
                           QStringLiteral("Стандартное отклонение шума считывания камеры"));
-    DriftBox = addBox(frames, QStringLiteral("drift"), QStringLiteral("Снос по x, пикс. за кадр:"), n.Drift,
+    DriftBox = addBox(frames, QStringLiteral("drift"), QStringLiteral("Снос по x, пикс. за кадр:"), n(Setting::Drift),
                       Quantity::Signed, BoxNumber(d.DriftPxPerFrame),
                       QStringLiteral("Снос столика вдоль x; со знаком"));
-    ExposureBox = addBox(frames, QStringLiteral("exposure"), QStringLiteral("Экспозиция, с:"), n.Exposure,
+    ExposureBox = addBox(frames, QStringLiteral("exposure"), QStringLiteral("Экспозиция, с:"), n(Setting::Exposure),
                          Quantity::NonNegative, BoxNumber(d.ExposureS),
                          QStringLiteral("0 — мгновенные кадры; не больше интервала между кадрами"));
 
     auto* beads = new QFormLayout;
     const BoxTexts& lab = DefaultBoxTexts;
-    PixelSizeBox = addBox(beads, QStringLiteral("pixelSize"), QStringLiteral("Размер пикселя, мкм:"), n.PixelSize,
+    PixelSizeBox = addBox(beads, QStringLiteral("pixelSize"), QStringLiteral("Размер пикселя, мкм:"), n(Setting::PixelSize),
                           Quantity::Positive, BoxNumber(d.PixelSizeUm),
                           QStringLiteral("Размер пикселя камеры в образце"));
     FrameIntervalBox = addBox(beads, QStringLiteral("frameInterval"), QStringLiteral("Интервал между кадрами, с:"),
-                              n.FrameInterval, Quantity::Positive, BoxNumber(d.FrameIntervalS),
+                              n(Setting::FrameInterval), Quantity::Positive, BoxNumber(d.FrameIntervalS),
                               QStringLiteral("Время от кадра до кадра"));
     TemperatureBox = addBox(beads, QStringLiteral("temperature"), QStringLiteral("Температура, К:"),
-                            n.Bead.Temperature, Quantity::ProgramTemperature, QString::fromStdString(lab.Temperature),
+                            n(Setting::Temperature), Quantity::ProgramTemperature, QString::fromStdString(lab.Temperature),
                             QStringLiteral("Температура. Целое число"));
-    ViscosityBox = addBox(beads, QStringLiteral("viscosity"), QStringLiteral("Вязкость среды, Па·с:"), n.Bead.Viscosity,
+    ViscosityBox = addBox(beads, QStringLiteral("viscosity"), QStringLiteral("Вязкость среды, Па·с:"), n(Setting::Viscosity),
                           Quantity::ProgramViscosity, QString::fromStdString(lab.Viscosity),
                           QStringLiteral("Вязкость среды"));
-    RadiusBox = addBox(beads, QStringLiteral("radius"), QStringLiteral("Радиус частицы, мкм:"), n.Bead.ParticleRadius,
+    RadiusBox = addBox(beads, QStringLiteral("radius"), QStringLiteral("Радиус частицы, мкм:"), n(Setting::ParticleRadius),
                        Quantity::ProgramRadius, QString::fromStdString(lab.ParticleRadius),
                        QStringLiteral("Радиус бусины"));
-    SeedBox = addBox(beads, QStringLiteral("seed"), QStringLiteral("Зерно:"), SeedName, Quantity::Seed, QString(),
+    SeedBox = addBox(beads, QStringLiteral("seed"), QStringLiteral("Зерно:"), n(Setting::Seed), Quantity::Seed, QString(),
                      QStringLiteral("Зерно записи; пустое поле: новое зерно, оно показывается после записи"));
     Diffusion = new QLabel(this);
     Diffusion->setObjectName(QStringLiteral("diffusion"));
@@ -206,7 +192,7 @@ void RenderDialog::ShowDiffusion()
 {
     QString shown = QStringLiteral("—");
     try {
-        shown = QString::fromStdString(Number(ModelDiffusion(ReadParameterTexts(BeadTexts(), BoxNames.Bead)) * 1e12, 4));
+        shown = QString::fromStdString(Number(ModelDiffusion(ReadParameterTexts(BeadTexts())) * 1e12, 4));
     } catch (const SettingsError&) {
         // Half-typed boxes: the dash until they hold numbers again.
     }
@@ -251,12 +237,12 @@ std::optional<RenderSettings> RenderDialog::ReadSettings()
     texts.Exposure = text(ExposureBox);
     texts.Bead = BeadTexts();
     try {
-        RenderSettings settings = ReadRenderTexts(texts, BoxNames);
+        RenderSettings settings = ReadRenderTexts(texts);
         const std::string seed = SeedBox->text().toStdString();
-        settings.Seed = seed.empty() ? ClockSeed() : SeedValue(SeedName, seed);
+        settings.Seed = seed.empty() ? ClockSeed() : SeedValue(Setting::Seed, seed);
         return settings;
     } catch (const SettingsError& error) {
-        WarnAboutBox(error.what());
+        WarnAboutBox(error.Worded(BoxName));
         return std::nullopt;
     }
 }

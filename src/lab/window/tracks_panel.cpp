@@ -2,6 +2,7 @@
 
 #include "lab/report/tracks_report.h"
 #include "lab/window/boxes.h"
+#include "lab/window/setting_names.h"
 #include "lab/window/tracks_charts.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
@@ -106,8 +107,6 @@ void TracksPanel::OpenTracks(const QString& path)
     texts.Radius = Text(RadiusBox);
     texts.RadiusTolerance = Text(ToleranceBox);
     texts.RemoveDrift = DriftBox->isChecked();
-    request.Names = TrackTextNames{"Пиксель", "Интервал между кадрами", "Экспозиция", "Температура", "Вязкость",
-                                   "Радиус шариков", "Допуск радиуса"};
     // Off the GUI thread: a large file must not freeze the window.
     Running = std::make_unique<BackgroundJob<TracksAnalysis>>(
         [request = std::move(request)](JobControl& control) { return RunTracksJob(request, control); });
@@ -129,13 +128,19 @@ void TracksPanel::PollAnalysis()
         analysis = running->Take();
     } catch (...) {
         Target.Status->setText(QStringLiteral("Треки не обработаны."));
-        throw;
+        RethrowWorded(std::current_exception(), TrackBoxName);
     }
     const QString path = QString::fromStdString(analysis.Source.File);
-    Target.Results->setPlainText(QString::fromStdString(TracksSummaryText(analysis.Figures, analysis.Source)));
+    Target.Results->setPlainText(
+        QString::fromStdString(TracksSummaryText(analysis.Figures, analysis.Source, TrackBoxName)));
     ShowTracksMsd(Target.Msd->chart(), analysis.Figures);
     ShowDisplacements(Target.Histogram->chart(), analysis.Figures);
-    Target.Status->setText(QStringLiteral("Треки %1.").arg(path));
+    // A box filled in vain is named on the status line, as the command line warns of its option.
+    QString status = QStringLiteral("Треки %1.").arg(path);
+    for (const SettingsText& warning : analysis.Warnings.Settings) {
+        status += QStringLiteral(" %1.").arg(QString::fromStdString(warning.Worded(TrackBoxName)));
+    }
+    Target.Status->setText(status);
     Target.Charts->setCurrentWidget(Target.MsdPage);
     emit Shown();
     emit Opened(path);

@@ -84,6 +84,10 @@ void TestOptions::Parses_data()
     QTest::newRow("size, seed bounds, walls, threads")
         << QStringList{"--particles", "7", "--moves=1", "--seed", "18446744073709551615", "--no-walls", "--threads", "1024"}
         << "500|0,35|1e-3|5|5 particles=7 moves=1 seed=18446744073709551615 walls=0 threads=1024" + rest;
+    // Counts take a leading plus and blanks around, as every number of the lab's own settings.
+    QTest::newRow("counts with a plus and blanks")
+        << QStringList{"--particles", "+7", "--seed", " 3 "}
+        << "500|0,35|1e-3|5|5 particles=7 moves=1000 seed=3 walls=1 threads=0" + rest;
     QTest::newRow("seed 0") << QStringList{"--seed=0"}
                             << "500|0,35|1e-3|5|5 particles=100 moves=1000 seed=0 walls=1 threads=0" + rest;
     QTest::newRow("largest run") << QStringList{"--particles", "10000", "--moves", "100000000"}
@@ -151,7 +155,7 @@ void TestOptions::Rejects_data()
            "1000000000000 перемещений всего)";
     QTest::newRow("moves beyond the bound")
         << QStringList{"--moves", "100000001"} << "--moves: «100000001» вне пределов 1 … 100000000";
-    QTest::newRow("seed with a sign") << QStringList{"--seed", "+1"} << "--seed: «+1» — не целое число от 0 до 18446744073709551615";
+    QTest::newRow("seed with a point") << QStringList{"--seed", "1.0"} << "--seed: «1.0» — не целое число от 0 до 18446744073709551615";
     QTest::newRow("threads 0") << QStringList{"--threads", "0"} << "--threads: «0» вне пределов 1 … 1024";
     // An empty value is refused by name, never taken for the default.
     QTest::newRow("model without a name") << QStringList{"--model="} << "--model: «» — нет такой модели; возможны program и brownian";

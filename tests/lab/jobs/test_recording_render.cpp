@@ -183,8 +183,7 @@ private slots:
     // read with either decimal mark, the drift with its sign.
     void ReadsTexts()
     {
-        const RenderTextNames names{"b", "f", "w", "h", "s", "p", "bg", "r", "d", "px", "i", "e", {"T", "a", "η", "t", "m"}};
-        const RenderSettings defaults = ReadRenderTexts(RenderTexts{}, names);
+        const RenderSettings defaults = ReadRenderTexts(RenderTexts{});
         const RenderSettings renderer;
         QCOMPARE(defaults.Beads, renderer.Beads);
         QCOMPARE(defaults.Frames, renderer.Frames);
@@ -201,7 +200,7 @@ private slots:
         texts.FrameInterval = "0,04";
         texts.Exposure = "0,04";
         texts.Bead = BoxTexts{"300", "0,5", "2e-3", "5", "5"};
-        const RenderSettings s = ReadRenderTexts(texts, names);
+        const RenderSettings s = ReadRenderTexts(texts);
         QCOMPARE(s.Beads, 0);
         QCOMPARE(s.Width, 64);
         QCOMPARE(s.Height, 32);
@@ -212,10 +211,12 @@ private slots:
 
         texts.Exposure = "0,05";
         try {
-            ReadRenderTexts(texts, names);
+            ReadRenderTexts(texts);
             QFAIL("an exposure longer than the interval was taken");
         } catch (const SettingsError& error) {
-            QCOMPARE(QString::fromUtf8(error.what()), QString("e: экспозиция «0,05» с длиннее интервала между кадрами"));
+            QCOMPARE(error.Settings(), std::vector<Setting>{Setting::Exposure});
+            QCOMPARE(QString::fromStdString(error.Reason().Worded(SettingTitle)),
+                     QString("экспозиция «0,05» с длиннее интервала между кадрами"));
         }
     }
 };

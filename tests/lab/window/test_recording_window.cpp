@@ -10,6 +10,7 @@
 #include "lab/window/frame_view.h"
 #include "lab/support/msd_series.h"
 #include "lab/window/lab_window.h"
+#include "lab/window/setting_names.h"
 #include "platform/controls.h"
 #include "platform/messagebox.h"
 #include "results/save_dialog.h"
@@ -232,7 +233,10 @@ private slots:
         source.Localisations = core.Localisations;
         source.MinMass = 400;
         const QString summary = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
-        QCOMPARE(summary.split('\n'), QString::fromStdString(TracksSummaryText(core.Figures, source)).split('\n'));
+        QCOMPARE(summary.split('\n'),
+                 QString::fromStdString(TracksSummaryText(core.Figures, source, TrackBoxName)).split('\n'));
+        // Its hints name the boxes, never an option of the command line.
+        QVERIFY2(summary.contains("(Допуск радиуса)") && !summary.contains("--"), qPrintable(summary));
 
         QChart* msd = Window->findChild<QChartView*>("msdChart")->chart();
         const auto [points, fit, band] = FindMsdSeries(msd);

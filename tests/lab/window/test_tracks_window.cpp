@@ -9,6 +9,7 @@
 #include "results/save_dialog.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
@@ -30,10 +31,27 @@ private slots:
     {
         QVERIFY(Folder.isValid());
         // Beads in the Python library's layout, pixels of 0.1 µm; D = 0.25 µm²/s, σ = 0.05 µm.
-        const QByteArray text = QByteArray::fromStdString(PixelTracksCsv(MakeTracks(SyntheticTracks{}, 31), 0.1));
+        const std::vector<Track> tracks = MakeTracks(SyntheticTracks{}, 31);
+        const QByteArray text = QByteArray::fromStdString(PixelTracksCsv(tracks, 0.1));
         QFile file(Folder.filePath("beads.csv"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(text), text.size());
+        // A bead whose frames are 1 s and then 2 s apart.
+        QFile uneven(Folder.filePath("uneven.csv"));
+        QVERIFY(uneven.open(QIODevice::WriteOnly));
+        QVERIFY(uneven.write("particle,frame,t_s,x_um,y_um\n0,0,0,0,0\n0,1,1,0,0\n0,2,3,0,0\n") > 0);
+        // The beads of beads.csv in the lab's own layout, in µm with their times.
+        QByteArray micrometres = "particle,frame,t_s,x_um,y_um\n";
+        for (const Track& track : tracks) {
+            for (const TrackPoint& p : track.Points) {
+                micrometres += QByteArray::fromStdString(track.Id) + "," + QByteArray::number(qlonglong(p.Frame)) + "," +
+                               QByteArray::number(p.Frame * 0.1, 'g', 10) + "," + QByteArray::number(p.XUm, 'g', 10) +
+                               "," + QByteArray::number(p.YUm, 'g', 10) + "\n";
+            }
+        }
+        QFile inMicrometres(Folder.filePath("beads_um.csv"));
+        QVERIFY(inMicrometres.open(QIODevice::WriteOnly));
+        QCOMPARE(inMicrometres.write(micrometres), micrometres.size());
     }
 
     void init()
@@ -188,6 +206,43 @@ private slots:
         QVERIFY2(results.contains("k и N_A не вычислены: не заданы Температура, Вязкость, Радиус шариков"), qPrintable(results));
     }
 
+    // A file that asks for a setting names the box to fill in, never the command line's option.
+    void FileAsksForTheBox()
+    {
+        SetSaveDialogHook([this](const SaveDialogRequest& request) {
+            return SaveDialogAnswer{Folder.filePath("uneven.csv"), request.SelectedFilter};
+        });
+        Open();
+        QCOMPARE(Boxes.size(), 1);
+        QVERIFY2(Boxes[0].contains("непостоянно") && Boxes[0].contains("укажите Интервал между кадрами") &&
+                     !Boxes[0].contains("--"),
+                 qPrintable(Boxes[0]));
+    }
+
+    // A pixel size typed for a file already in µm is not used: the status line says so naming
+    // its box, as the command line warns naming its option; without it there is no warning.
+    void UnusedPixelSizeNamed()
+    {
+        SetSaveDialogHook([this](const SaveDialogRequest& request) {
+            return SaveDialogAnswer{Folder.filePath("beads_um.csv"), request.SelectedFilter};
+        });
+        auto* status = Window->findChild<QLabel*>("status");
+        Type("pixelSize", "0,1");
+        Open();
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+        QVERIFY2(status->text().endsWith(". Пиксель: координаты в файле уже в мкм, размер пикселя не нужен."),
+                 qPrintable(status->text()));
+        QVERIFY(!status->text().contains("--"));
+        const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
+        QVERIFY2(results.contains("Пиксель — (координаты в файле в мкм)"), qPrintable(results));
+        // Back on the page of tracks, which the figures left for their chart.
+        Window->findChild<QTabWidget*>("charts")->setCurrentIndex(3);
+        Type("pixelSize", "");
+        Open();
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+        QVERIFY2(status->text().startsWith("Треки ") && !status->text().contains("Пиксель"), qPrintable(status->text()));
+    }
+
     // A bad or missing box: the error box names it, and the panel keeps what it had.
     void BadBoxNamed_data()
     {
@@ -195,7 +250,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("missing pixel") << "" << "Пиксель: координаты в файле в пикселях";
         QTest::newRow("letters") << "0,1a" << "Пиксель: «0,1a» — не число";
-        QTest::newRow("zero") << "0" << "Пиксель: значение должно быть больше нуля";
+        QTest::newRow("zero") << "0" << "Пиксель: «0» — нужно число больше нуля";
     }
     void BadBoxNamed()
     {

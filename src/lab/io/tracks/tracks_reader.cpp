@@ -174,7 +174,7 @@ double IntervalFromTimes(const std::vector<std::vector<double>>& times, const st
     const double mean = sum / double(count);
     if (!(mean > 0) || !std::isfinite(mean) || high - low > 1e-3 * mean) {
         throw TracksError(name + ": время между соседними кадрами непостоянно (от " + FloatToStr(low, ",") + " до " +
-                          FloatToStr(high, ",") + " с); укажите --frame-interval");
+                          FloatToStr(high, ",") + " с); укажите " + Naming(Setting::FrameInterval));
     }
     return mean;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lab/engine/tracks.h"
+#include "lab/settings/setting.h"
 
 #include <cstdint>
 #include <limits>
@@ -12,10 +13,10 @@
 namespace altavan {
 
 // A file that is not a tracks file or cannot be read; the message names the file and says why,
-// in Russian.
-class TracksError : public std::runtime_error {
+// in Russian, and names the setting that would help where there is one.
+class TracksError : public NamingError {
 public:
-    using std::runtime_error::runtime_error;
+    using NamingError::NamingError;
 };
 
 // The column layouts recognised by their names.

@@ -1,0 +1,48 @@
+#include "lab/cli/setting_names.h"
+
+namespace altavan {
+
+std::string OptionName(Setting setting)
+{
+    switch (setting) {
+    case Setting::Temperature: return "--temperature";
+    case Setting::ParticleRadius: return "--radius";
+    case Setting::Viscosity: return "--viscosity";
+    case Setting::Interval: return "--interval";
+    case Setting::Scale: return "--scale";
+    case Setting::Particles: return "--particles";
+    case Setting::Moves: return "--moves";
+    case Setting::Threads: return "--threads";
+    case Setting::Seed: return "--seed";
+    case Setting::Model: return "--model";
+    case Setting::Walls: return "--no-walls";
+    case Setting::LocalisationError: return "--localisation-error";
+    case Setting::Exposure: return "--exposure";
+    case Setting::PixelSize: return "--pixel-size";
+    case Setting::FrameInterval: return "--frame-interval";
+    case Setting::RemoveDrift: return "--no-drift";
+    case Setting::RadiusTolerance: return "--radius-tolerance";
+    case Setting::Diameter: return "--diameter";
+    case Setting::MinMass: return "--min-mass";
+    case Setting::SearchRange: return "--search-range";
+    case Setting::Memory: return "--memory";
+    case Setting::MinLength: return "--min-length";
+    case Setting::Beads: return "--beads";
+    case Setting::Frames: return "--frames";
+    case Setting::Width: return "--size";
+    case Setting::Height: return "--size";
+    case Setting::SpotWidth: return "--spot-width";
+    case Setting::Photons: return "--photons";
+    case Setting::Background: return "--background";
+    case Setting::ReadNoise: return "--read-noise";
+    case Setting::Drift: return "--drift";
+    }
+    return {};
+}
+
+std::string OptionMessage(const NamingError& error)
+{
+    return error.Worded(OptionName);
+}
+
+} // namespace altavan
