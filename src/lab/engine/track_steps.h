@@ -4,7 +4,7 @@
 // nothing else; AnalyseTracks (tracks.h) composes them, and a new estimator joins as a further
 // step. Lengths in µm, times in s, D in µm²/s.
 
-#include "lab/engine/tracks.h"
+#include "lab/engine/track_types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,13 @@
 #include <vector>
 
 namespace altavan {
+
+// The blur coefficient R of continuous illumination for t_E within Δt.
+double BlurCoefficient(double exposureS, double frameIntervalS);
+
+// Michalet's optimal number of MSD lags for D at the reduced localisation error
+// x = σ² / (DΔt): ⌊2 + 2.3·x^0.52⌋, at least 2.
+int64_t OptimalFitLags(double reducedError);
 
 // Positions per track: fewest, most and mean (0 without tracks).
 struct TrackLengths {

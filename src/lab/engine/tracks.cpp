@@ -11,20 +11,6 @@
 
 namespace altavan {
 
-double BlurCoefficient(double exposureS, double frameIntervalS)
-{
-    return exposureS / (6 * frameIntervalS);
-}
-
-int64_t OptimalFitLags(double reducedError)
-{
-    if (!(reducedError > 0)) {
-        return 2;
-    }
-    const double lags = std::floor(2 + 2.3 * std::pow(reducedError, 0.52));
-    return lags > 1000 ? 1000 : std::max<int64_t>(2, static_cast<int64_t>(lags));
-}
-
 TrackFigures AnalyseTracks(const std::vector<Track>& tracks, const TrackSettings& settings)
 {
     const double dt = settings.FrameIntervalS;

@@ -1,0 +1,106 @@
+#pragma once
+
+// The data of beads' tracks and what the estimates give, shared by the estimate's steps
+// (track_steps.h) and its public surface (tracks.h).
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace altavan {
+
+// One position of a bead: its frame and where it was, in micrometres.
+struct TrackPoint {
+    int64_t Frame = 0;
+    double XUm = 0;
+    double YUm = 0;
+};
+
+// One bead's track as a tracker gives it: positions in frame order, each frame once; a frame
+// missing between two positions is a gap.
+struct Track {
+    std::string Id;
+    std::vector<TrackPoint> Points;
+};
+
+// How the tracks were recorded and what the answer needs.
+struct TrackSettings {
+    // Δt between frames and the exposure t_E within it, in seconds (continuous illumination).
+    double FrameIntervalS = 0;
+    double ExposureS = 0;
+    // Whether the ensemble's mean displacement per frame is subtracted.
+    bool RemoveDrift = true;
+    // The bootstrap's seed and number of resamplings.
+    uint64_t Seed = 1;
+    int Replicates = 2000;
+    // T in K, η in Pa·s, the beads' radius a and its tolerance ± in µm for k = 6πηaD/T; NaN
+    // where not given, and then no k.
+    double TemperatureK = std::numeric_limits<double>::quiet_NaN();
+    double ViscosityPaS = std::numeric_limits<double>::quiet_NaN();
+    double RadiusUm = std::numeric_limits<double>::quiet_NaN();
+    double RadiusToleranceUm = 0;
+};
+
+// An estimate with its 95 % interval (NaN bounds where there is none).
+struct Estimate {
+    double Value = std::numeric_limits<double>::quiet_NaN();
+    double Low = std::numeric_limits<double>::quiet_NaN();
+    double High = std::numeric_limits<double>::quiet_NaN();
+};
+
+// One lag of the ensemble mean squared displacement.
+struct TrackMsdPoint {
+    int64_t Lag = 0;
+    double LagSeconds = 0;
+    // Mean of |r(t + τ) − r(t)|² over every pair of positions τ apart in one piece of a track,
+    // corrected for the drift's subtraction, in µm²; the pairs and the tracks they come from.
+    double MeanSquareUm2 = 0;
+    int64_t Pairs = 0;
+    int64_t Tracks = 0;
+    // The fitted line 4Dτ + 4σ² − 8RDΔt and its band from D's interval, in µm².
+    double FitUm2 = 0;
+    double FitLowUm2 = 0;
+    double FitHighUm2 = 0;
+};
+
+// What the tracks give. Lengths in µm, D in µm²/s, k in J/K, N_A in 1/mol.
+struct TrackFigures {
+    int64_t Tracks = 0;
+    // Pieces of tracks between gaps, and the tracks that have at least two displacements in a row.
+    int64_t Pieces = 0;
+    int64_t UsedTracks = 0;
+    // Positions per track: fewest, most, mean.
+    int64_t ShortestTrack = 0;
+    int64_t LongestTrack = 0;
+    double MeanTrackLength = 0;
+    // Displacements between consecutive frames.
+    int64_t Displacements = 0;
+    // The drift over the recording: the sum of the ensemble's mean displacements per frame.
+    double DriftXUm = 0;
+    double DriftYUm = 0;
+    double DriftUm = 0;
+    bool DriftRemoved = true;
+    // R = t_E / (6Δt).
+    double BlurCoefficient = 0;
+    double FrameIntervalS = 0;
+    // The covariance-based estimates, the primary ones.
+    Estimate Diffusion;
+    Estimate LocalisationError;
+    // The MSD fit over the first FitLags lags per piece (Michalet's optimum at the primary's
+    // σ and D), and its σ.
+    Estimate DiffusionMsdFit;
+    double LocalisationErrorMsdFit = std::numeric_limits<double>::quiet_NaN();
+    int64_t FitLags = 0;
+    // k̂ = 6πηaD̂/T and N̂_A = R/k̂ (NaN without T, η and a); the radius tolerance is inside
+    // their intervals.
+    Estimate Boltzmann;
+    Estimate Avogadro;
+    std::vector<TrackMsdPoint> Msd;
+    // Each component of every displacement after the drift's subtraction, in µm, for a histogram;
+    // and the variance the primary estimate predicts for them, 2DΔt + 2σ² − 4RDΔt, in µm².
+    std::vector<double> DisplacementComponentsUm;
+    double PredictedComponentVarianceUm2 = 0;
+};
+
+} // namespace altavan
