@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -345,6 +346,53 @@ private slots:
         QCOMPARE(run.ExitCode, 2);
         QCOMPARE(run.Out, QByteArray());
         QCOMPARE(contents(), before);
+    }
+
+    // A name that FFmpeg would take for a protocol is the file of that name: read (the same tracks
+    // as the video under its own name), never standard input, which holds other bytes, nor the
+    // file a "concat:" or "file:" prefix names (absent here); given alone, it is that file too.
+    // A recording made under such a name is written there.
+    void ProtocolNamesAreFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("pipe") << "pipe:0.mkv";
+        QTest::newRow("concat") << "concat:beads.mkv";
+        QTest::newRow("file") << "file:beads.mkv";
+    }
+    void ProtocolNamesAreFiles()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir hostile;
+        QVERIFY(hostile.isValid());
+        QVERIFY(QFile::copy(Path("beads.mkv"), hostile.filePath(name)));
+        const QString other = hostile.filePath("stdin.txt");
+        QFile input(other);
+        QVERIFY(input.open(QIODevice::WriteOnly));
+        input.write(QByteArray("not a video\n").repeated(1000));
+        input.close();
+        const QStringList calibration = {"--pixel-size", "0.2", "--frame-interval", "0.05"};
+        const LabResult reference = RunLab(QStringList{"--recording", Path("beads.mkv"), "--trajectories",
+                                                       hostile.filePath("reference.csv")} + calibration);
+        QVERIFY2(reference.ExitCode == 0, reference.Err.constData());
+        const LabResult run = RunLab(QStringList{"--recording", name, "--trajectories", "tracks.csv"} + calibration,
+                                     hostile.path(), QProcessEnvironment::systemEnvironment(), other);
+        QVERIFY2(run.ExitCode == 0, run.Err.constData());
+        QVERIFY(run.Out.startsWith("Запись: " + name.toUtf8() + " (видео), кадров 150"));
+        QCOMPARE(ReadAll(hostile.filePath("tracks.csv")), ReadAll(hostile.filePath("reference.csv")));
+
+        // Alone, without a pixel size: refused as that video, as --recording refuses it.
+        const LabResult alone = RunLab({name}, hostile.path(), HeadlessEnvironment(), other);
+        const LabResult given = RunLab({"--recording", name}, hostile.path(), HeadlessEnvironment(), other);
+        QCOMPARE(alone.ExitCode, 2);
+        QCOMPARE(alone.Err, given.Err);
+        QVERIFY2(alone.Err.startsWith("altavan-lab: --pixel-size: в записи нет размера пикселя"), alone.Err.constData());
+
+        const QString made = "pipe:1" + name.mid(name.indexOf(':') + 1);
+        const LabResult render = RunLab({"--render", made, "--beads", "2", "--frames", "3", "--size", "32x32", "--seed", "1"},
+                                        hostile.path());
+        QVERIFY2(render.ExitCode == 0, render.Err.constData());
+        QVERIFY(QFileInfo(hostile.filePath(made)).size() > 0);
+        QVERIFY(QFile::exists(hostile.filePath(made + ".truth.csv")));
     }
 
     // A signal while a recording is made stops it with 128 + the signal's number and leaves
