@@ -1,45 +1,19 @@
 #include "lab/cli/options.h"
 
 #include "lab/cli/setting_names.h"
+#include "lab/io/recording/registry.h"
+#include "lab/io/same_file.h"
+#include "lab/jobs/recording_render.h"
 #include "lab/settings/values.h"
 
 #include <array>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 namespace altavan {
 
 namespace {
 
 constexpr int64_t MaxThreads = 1024;
-
-// Whether two output names lead to one file: the same path once links and "." or ".." are
-// resolved, or two names of one existing file (hard links). Standard output is no file.
-bool SameOutputFile(const std::string& first, const std::string& second)
-{
-    if (first.empty() || second.empty() || first == "-" || second == "-") {
-        return false;
-    }
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path a = fs::u8path(first);
-    const fs::path b = fs::u8path(second);
-    if (fs::equivalent(a, b, error)) {
-        return true;
-    }
-    const auto resolved = [](const fs::path& path) {
-        std::error_code failure;
-        fs::path absolute = fs::absolute(path, failure).lexically_normal();
-        // A link to a file not yet made leads to where that file will be; a loop stops.
-        for (int links = 0; links < 40 && fs::is_symlink(absolute, failure); ++links) {
-            absolute = (absolute.parent_path() / fs::read_symlink(absolute, failure)).lexically_normal();
-        }
-        const fs::path canonical = fs::weakly_canonical(absolute, failure);
-        return failure ? absolute : canonical;
-    };
-    return resolved(a) == resolved(b);
-}
 
 // The walk a --model text names; raises OptionError for another.
 WalkModel ModelValue(const std::string& option, const std::string& text)
@@ -323,6 +297,43 @@ void CheckSource(const std::vector<const Option*>& given, const LabOptions& opti
     }
 }
 
+// Refuses an output that would write over an input or an earlier output, before anything is
+// opened: naming both options and the output as typed.
+void CheckOutputsApart(const LabOptions& options)
+{
+    // A file that an option names.
+    struct Named {
+        const char* Option;
+        std::string Name;
+    };
+    const Named inputs[] = {{"--recording", options.Recording}, {"--tracks", options.Tracks}, {"--table", options.Table}};
+    const std::string truth = options.Render.empty() ? std::string() : TruthFileName(options.Render);
+    const Named outputs[] = {{"--trajectories", options.Trajectories},
+                             {"--msd", options.Msd},
+                             {"--render", options.Render},
+                             {"--render (истинные положения)", truth}};
+    const auto refuse = [](const Named& output, const std::string& other) {
+        throw OptionError(output.Option + std::string(": тот же файл, что и ") + other + " («" + output.Name +
+                          "»); нужны два разных файла");
+    };
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+        for (const Named& input : inputs) {
+            if (WritesOver(outputs[i].Name, input.Name)) {
+                refuse(outputs[i], std::string("у ") + input.Option);
+            }
+        }
+        // A recording's folder: each of its pictures is an input too.
+        if (!options.Recording.empty() && WritesOverRecording(outputs[i].Name, options.Recording)) {
+            refuse(outputs[i], "один из кадров --recording");
+        }
+        for (std::size_t earlier = 0; earlier < i; ++earlier) {
+            if (WritesOver(outputs[i].Name, outputs[earlier].Name)) {
+                refuse(outputs[i], std::string("у ") + outputs[earlier].Option);
+            }
+        }
+    }
+}
+
 // ParseOptions, raising the engine's SettingsError for a bad count or seed.
 LabOptions ReadOptions(const std::vector<std::string>& args)
 {
@@ -377,9 +388,7 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
     if (options.Trajectories == "-" && options.Msd == "-") {
         throw OptionError("--msd: в стандартный вывод можно направить только один из файлов --trajectories и --msd");
     }
-    if (SameOutputFile(options.Trajectories, options.Msd)) {
-        throw OptionError("--msd: тот же файл, что и у --trajectories («" + options.Msd + "»); нужны два разных файла");
-    }
+    CheckOutputsApart(options);
     CheckRunSize(options.Particles, options.Moves);
     return options;
 }

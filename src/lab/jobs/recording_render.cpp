@@ -52,13 +52,18 @@ int RenderBitDepth(const std::string& path)
     throw std::invalid_argument("«" + path + "» — запись делается в .tif, .tiff, .mkv или .avi");
 }
 
+std::string TruthFileName(const std::string& path)
+{
+    return path + ".truth.csv";
+}
+
 bool RenderRecordingFile(const RenderSettings& settings, const std::string& path,
                          const std::function<void(int64_t framesDone)>& progress, const std::atomic<bool>& cancelled)
 {
     RenderSettings depth = settings;
     depth.BitDepth = RenderBitDepth(path);
     Renderer renderer(depth);
-    OutputFile truthFile(path + ".truth.csv");
+    OutputFile truthFile(TruthFileName(path));
     std::unique_ptr<RecordingWriter> writer = RecordingWriter::Create(path, depth.Width, depth.Height, depth.BitDepth,
                                                                       depth.PixelSizeUm, depth.FrameIntervalS);
     truthFile.Write("particle,frame,t_s,x_um,y_um,x_px,y_px\n");
@@ -86,7 +91,7 @@ std::string RenderedSummary(const RenderSettings& settings, const std::string& p
 {
     return "Записано: " + path + " (" + std::to_string(settings.Width) + " x " + std::to_string(settings.Height) +
            ", кадров " + std::to_string(settings.Frames) + ", бусин " + std::to_string(settings.Beads) + ", " +
-           std::to_string(RenderBitDepth(path)) + " бит), истинные положения: " + path + ".truth.csv\nD = " +
+           std::to_string(RenderBitDepth(path)) + " бит), истинные положения: " + TruthFileName(path) + "\nD = " +
            Number(settings.DiffusionUm2PerS, 4) + " мкм²/с, размер пикселя " + Number(settings.PixelSizeUm, 6) +
            " мкм, интервал " + Number(settings.FrameIntervalS, 6) + " с, зерно " + std::to_string(settings.Seed) +
            "\n";

@@ -5,6 +5,7 @@
 #include "lab/report/csv.h"
 #include "lab/report/figures_text.h"
 #include "lab/io/output_file.h"
+#include "lab/io/recording/registry.h"
 #include "lab/window/boxes.h"
 #include "lab/window/frame_view.h"
 #include "lab/window/render_dialog.h"
@@ -615,6 +616,12 @@ void RecordingPanel::SaveBytes(const QString& title, const QString& proposed, co
         return;
     }
     SavePath = answer.Path;
+    // The recording shown, or a picture of its folder, stays as it is.
+    if (!Path.isEmpty() && WritesOverRecording(answer.Path.toStdString(), Path.toStdString())) {
+        Target.Status->setText(QStringLiteral("Файл %1 — это открытая запись или один из её кадров; выберите другое имя.")
+                                   .arg(answer.Path));
+        return;
+    }
     // A failure leaves no half file, and the message is the lab's own.
     OutputFile file(answer.Path.toStdString());
     file.Write(bytes);

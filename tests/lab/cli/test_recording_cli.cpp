@@ -9,7 +9,9 @@
 #include "lab/lab_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -253,6 +256,143 @@ private slots:
         QCOMPARE(run.ExitCode, 2);
         QVERIFY2(QString::fromUtf8(run.Err).startsWith("altavan-lab: " + message), run.Err.constData());
         QVERIFY(!QFile::exists(Path("x.tif")));
+    }
+
+    // An output that would write over an input, or over another output, is refused with exit 2
+    // before anything is written, whatever name leads to the file: the same one, another
+    // spelling, a symbolic or a hard link, a picture of a recording's folder; every file is left
+    // as it was.
+    void OutputOverAnInputRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QString distinct = "»); нужны два разных файла";
+        const QString recording = "--trajectories: тот же файл, что и у --recording («";
+        QTest::newRow("recording's name") << QStringList{"--recording", "in.tif", "--trajectories", "in.tif"}
+                                          << recording + "in.tif" + distinct;
+        QTest::newRow("recording spelt ./") << QStringList{"--recording", "in.tif", "--trajectories", "./sub/../in.tif"}
+                                            << recording + "./sub/../in.tif" + distinct;
+        QTest::newRow("link to the recording")
+            << QStringList{"--recording", "in.tif", "--msd", "link.tif"}
+            << "--msd: тот же файл, что и у --recording («link.tif" + distinct;
+        QTest::newRow("hard link to the recording") << QStringList{"--recording", "hard.tif", "--trajectories", "in.tif"}
+                                                    << recording + "in.tif" + distinct;
+        QTest::newRow("a frame of the folder")
+            << QStringList{"--recording", "frames", "--trajectories", "frames/f2.tif"}
+            << "--trajectories: тот же файл, что и один из кадров --recording («frames/f2.tif" + distinct;
+        QTest::newRow("a frame through a link to the folder")
+            << QStringList{"--recording", "frames", "--msd", "sub/frames/f1.tif"}
+            << "--msd: тот же файл, что и один из кадров --recording («sub/frames/f1.tif" + distinct;
+        QTest::newRow("tracks as --msd") << QStringList{"--tracks", "t.csv", "--msd", "t.csv"}
+                                         << "--msd: тот же файл, что и у --tracks («t.csv" + distinct;
+        QTest::newRow("hard link to the tracks") << QStringList{"--tracks", "t.csv", "--msd", "t-hard.csv"}
+                                                 << "--msd: тот же файл, что и у --tracks («t-hard.csv" + distinct;
+        QTest::newRow("render's truth linked to it")
+            << QStringList{"--render", "r.tif"}
+            << "--render (истинные положения): тот же файл, что и у --render («r.tif.truth.csv" + distinct;
+    }
+    void OutputOverAnInputRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // Files the program would analyse and write its outputs from, were they not refused: the
+        // beads' stack, its first frames as a folder of pictures, and tracks that give an MSD.
+        QVERIFY(QFile::copy(Path("beads.tif"), dir.filePath("in.tif")));
+        QVERIFY(QDir(dir.path()).mkpath("sub") && QDir(dir.path()).mkpath("frames"));
+        {
+            auto reader = altavan::RecordingReader::Open(Path("beads.tif").toStdString());
+            altavan::Frame frame;
+            for (int i = 0; i < 20 && reader->Next(frame); ++i) {
+                const QString name = dir.filePath(QString("frames/f%1.tif").arg(i + 1));
+                auto writer = altavan::RecordingWriter::Create(name.toStdString(), frame.Width, frame.Height, 16, 0.2, 0.05);
+                writer->Add(frame);
+                writer->Finish();
+            }
+        }
+        QFile tracks(dir.filePath("t.csv"));
+        QVERIFY(tracks.open(QIODevice::WriteOnly));
+        tracks.write("particle,frame,x,y\n");
+        for (int particle = 0; particle < 10; ++particle) {
+            for (int frame = 0; frame < 30; ++frame) {
+                tracks.write(QString("%1,%2,%3,%4\n").arg(particle).arg(frame)
+                                 .arg(20 * particle + (frame * 7 + particle * 3) % 5).arg(10 + (frame * 3 + particle) % 4)
+                                 .toLatin1());
+            }
+        }
+        tracks.close();
+        QVERIFY(QFile::link("in.tif", dir.filePath("link.tif")));
+        QVERIFY(QFile::link("../frames", dir.filePath("sub/frames")));
+        QVERIFY(QFile::link("r.tif", dir.filePath("r.tif.truth.csv")));
+        for (const char* pair : {"in.tif hard.tif", "t.csv t-hard.csv"}) {
+            const QStringList names = QString(pair).split(' ');
+            QCOMPARE(::link(dir.filePath(names[0]).toLocal8Bit().constData(), dir.filePath(names[1]).toLocal8Bit().constData()), 0);
+        }
+        const auto contents = [&] {
+            QStringList files;
+            QDirIterator entries(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                                 QDirIterator::Subdirectories);
+            while (entries.hasNext()) {
+                const QString path = entries.next();
+                files << path + " " + QString::fromLatin1(ReadAll(path).toBase64());
+            }
+            files.sort();
+            return files;
+        };
+        const QStringList before = contents();
+        const LabResult run = RunLab(args + QStringList{"--pixel-size", "0.2", "--frame-interval", "0.05"}, dir.path());
+        QCOMPARE(QString::fromUtf8(run.Err), "altavan-lab: " + message + "\n");
+        QCOMPARE(run.ExitCode, 2);
+        QCOMPARE(run.Out, QByteArray());
+        QCOMPARE(contents(), before);
+    }
+
+    // A name that FFmpeg would take for a protocol is the file of that name: read (the same tracks
+    // as the video under its own name), never standard input, which holds other bytes, nor the
+    // file a "concat:" or "file:" prefix names (absent here); given alone, it is that file too.
+    // A recording made under such a name is written there.
+    void ProtocolNamesAreFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("pipe") << "pipe:0.mkv";
+        QTest::newRow("concat") << "concat:beads.mkv";
+        QTest::newRow("file") << "file:beads.mkv";
+    }
+    void ProtocolNamesAreFiles()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir hostile;
+        QVERIFY(hostile.isValid());
+        QVERIFY(QFile::copy(Path("beads.mkv"), hostile.filePath(name)));
+        const QString other = hostile.filePath("stdin.txt");
+        QFile input(other);
+        QVERIFY(input.open(QIODevice::WriteOnly));
+        input.write(QByteArray("not a video\n").repeated(1000));
+        input.close();
+        const QStringList calibration = {"--pixel-size", "0.2", "--frame-interval", "0.05"};
+        const LabResult reference = RunLab(QStringList{"--recording", Path("beads.mkv"), "--trajectories",
+                                                       hostile.filePath("reference.csv")} + calibration);
+        QVERIFY2(reference.ExitCode == 0, reference.Err.constData());
+        const LabResult run = RunLab(QStringList{"--recording", name, "--trajectories", "tracks.csv"} + calibration,
+                                     hostile.path(), QProcessEnvironment::systemEnvironment(), other);
+        QVERIFY2(run.ExitCode == 0, run.Err.constData());
+        QVERIFY(run.Out.startsWith("Запись: " + name.toUtf8() + " (видео), кадров 150"));
+        QCOMPARE(ReadAll(hostile.filePath("tracks.csv")), ReadAll(hostile.filePath("reference.csv")));
+
+        // Alone, without a pixel size: refused as that video, as --recording refuses it.
+        const LabResult alone = RunLab({name}, hostile.path(), HeadlessEnvironment(), other);
+        const LabResult given = RunLab({"--recording", name}, hostile.path(), HeadlessEnvironment(), other);
+        QCOMPARE(alone.ExitCode, 2);
+        QCOMPARE(alone.Err, given.Err);
+        QVERIFY2(alone.Err.startsWith("altavan-lab: --pixel-size: в записи нет размера пикселя"), alone.Err.constData());
+
+        const QString made = "pipe:1" + name.mid(name.indexOf(':') + 1);
+        const LabResult render = RunLab({"--render", made, "--beads", "2", "--frames", "3", "--size", "32x32", "--seed", "1"},
+                                        hostile.path());
+        QVERIFY2(render.ExitCode == 0, render.Err.constData());
+        QVERIFY(QFileInfo(hostile.filePath(made)).size() > 0);
+        QVERIFY(QFile::exists(hostile.filePath(made + ".truth.csv")));
     }
 
     // A signal while a recording is made stops it with 128 + the signal's number and leaves

@@ -193,15 +193,7 @@ private slots:
     }
 
 private:
-    // The test's environment without a display, so that the program is its command line.
-    static QProcessEnvironment Headless()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.remove("QT_QPA_PLATFORM");
-        return environment;
-    }
+    static QProcessEnvironment Headless() { return HeadlessEnvironment(); }
 
     QTemporaryDir Folder;
 };

@@ -270,6 +270,13 @@ private slots:
         SaveTo = Folder.filePath("msd.csv");
         QTest::mouseClick(Window->findChild<QPushButton*>("exportMsd"), Qt::LeftButton);
         QCOMPARE(Read(SaveTo), QByteArray::fromStdString(TracksMsdCsv(core.Figures)));
+        // Onto the open recording: refused, the recording left as it was.
+        const QByteArray recording = Read(Path);
+        SaveTo = Path;
+        QTest::mouseClick(exportTracks, Qt::LeftButton);
+        QCOMPARE(Read(Path), recording);
+        QCOMPARE(Window->findChild<QLabel*>("status")->text(),
+                 QStringLiteral("Файл %1 — это открытая запись или один из её кадров; выберите другое имя.").arg(Path));
         // The last frame, with the whole tracks behind its beads.
         auto* slider = Window->findChild<QSlider*>("frameSlider");
         slider->setFocus();

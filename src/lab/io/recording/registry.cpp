@@ -7,6 +7,7 @@
 #include "lab/io/recording/recording.h"
 #include "lab/io/recording/tiff.h"
 #include "lab/io/recording/video.h"
+#include "lab/io/same_file.h"
 #include "lab/io/system_reason.h"
 
 #include <algorithm>
@@ -216,6 +217,25 @@ bool IsPictureFolder(const std::string& path)
     try {
         return !PicturesInFolder(fs::u8path(path), path, Pictures()).empty();
     } catch (const RecordingError&) {
+        return false;
+    }
+}
+
+bool WritesOverRecording(const std::string& output, const std::string& path)
+{
+    if (WritesOver(output, path)) {
+        return true;
+    }
+    std::error_code error;
+    if (!fs::is_directory(fs::u8path(path), error)) {
+        return false;
+    }
+    try {
+        const std::vector<fs::path> frames = PicturesInFolder(fs::u8path(path), path, Pictures());
+        return std::any_of(frames.begin(), frames.end(),
+                           [&](const fs::path& frame) { return WritesOver(output, frame.u8string()); });
+    } catch (const RecordingError&) {
+        // A folder that cannot be listed has no frames to write over.
         return false;
     }
 }

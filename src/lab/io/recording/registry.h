@@ -22,4 +22,8 @@ bool IsRecordingStart(std::string_view start, std::uintmax_t fileSize);
 // Whether a folder holds pictures that RecordingReader::Open reads as its frames.
 bool IsPictureFolder(const std::string& path);
 
+// Whether writing `output` would write over the recording `path` or, for a folder, one of the
+// pictures RecordingReader::Open reads from it as its frames (see WritesOver).
+bool WritesOverRecording(const std::string& output, const std::string& path);
+
 } // namespace altavan

@@ -18,6 +18,10 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace altavan {
 
@@ -48,6 +52,109 @@ bool IsPictureFormat(const AVInputFormat* format)
     return name == "image2" || name.find("_pipe") != std::string::npos;
 }
 
+// A file opened by us and handed to FFmpeg to read or write, so that FFmpeg never parses a name:
+// a file called "pipe:0.png" or "concat:a|b" is that file, not a protocol.
+class OwnFile {
+public:
+    // Opens `path` to read, or creates it to write; raises RecordingError naming `name`.
+    OwnFile(const std::string& path, bool writing, const std::string& name)
+        : Descriptor(writing ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                             : ::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (Descriptor < 0) {
+            throw RecordingError(name + (writing ? ": запись видео не удалась: " : ": не открывается как видео или изображение: ") +
+                                 RussianSystemReason(errno));
+        }
+        constexpr int BufferBytes = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
+        if (buffer != nullptr) {
+            Context = avio_alloc_context(buffer, BufferBytes, writing ? 1 : 0, this, writing ? nullptr : &OwnFile::Read,
+                                         writing ? &OwnFile::Write : nullptr, &OwnFile::Seek);
+        }
+        if (Context == nullptr) {
+            av_free(buffer);
+            ::close(Descriptor);
+            throw RecordingError(name + ": " + RussianSystemReason(ENOMEM));
+        }
+    }
+    OwnFile(const OwnFile&) = delete;
+    OwnFile& operator=(const OwnFile&) = delete;
+
+    // The format's context that used this file must be freed first.
+    ~OwnFile()
+    {
+        av_freep(&Context->buffer);
+        avio_context_free(&Context);
+        if (Descriptor >= 0) {
+            ::close(Descriptor);
+        }
+    }
+
+    // Writes out what is buffered and closes the file: 0, or FFmpeg's code of the first failure.
+    int Close()
+    {
+        avio_flush(Context);
+        const int flushed = Context->error;
+        const int closed = ::close(Descriptor);
+        Descriptor = -1;
+        return flushed < 0 ? flushed : closed != 0 ? AVERROR(errno) : 0;
+    }
+
+    AVIOContext* Context = nullptr;
+
+private:
+    static int Read(void* opaque, uint8_t* buffer, int size)
+    {
+        const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
+        while (true) {
+            const ssize_t read = ::read(descriptor, buffer, static_cast<std::size_t>(size));
+            if (read > 0) {
+                return static_cast<int>(read);
+            }
+            if (read == 0) {
+                return AVERROR_EOF;
+            }
+            if (errno != EINTR) {
+                return AVERROR(errno);
+            }
+        }
+    }
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    static int Write(void* opaque, const uint8_t* buffer, int size)
+#else
+    static int Write(void* opaque, uint8_t* buffer, int size)
+#endif
+    {
+        const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
+        int done = 0;
+        while (done < size) {
+            const ssize_t written = ::write(descriptor, buffer + done, static_cast<std::size_t>(size - done));
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return AVERROR(written < 0 ? errno : EIO);
+            }
+            done += static_cast<int>(written);
+        }
+        return size;
+    }
+
+    static int64_t Seek(void* opaque, int64_t offset, int whence)
+    {
+        const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
+        if ((whence & AVSEEK_SIZE) != 0) {
+            struct stat status {};
+            return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : AVERROR(ENOSYS);
+        }
+        const off_t position = ::lseek(descriptor, offset, whence & ~AVSEEK_FORCE);
+        return position < 0 ? AVERROR(errno) : position;
+    }
+
+    int Descriptor;
+};
+
 class VideoReader : public RecordingReader {
 public:
     explicit VideoReader(const std::string& path)
@@ -60,6 +167,17 @@ public:
     {
         const std::string& path = Path;
         av_log_set_level(AV_LOG_QUIET);
+        Input = std::make_unique<OwnFile>(path, false, path);
+        Format = avformat_alloc_context();
+        if (Format == nullptr) {
+            throw RecordingError(path + ": " + RussianSystemReason(ENOMEM));
+        }
+        Format->pb = Input->Context;
+        // Nothing else is opened either: no file a playlist or a list of files names.
+        Format->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+            return AVERROR(EPERM);
+        };
+        // The name is FFmpeg's hint of the format by its extension only.
         if (const int status = avformat_open_input(&Format, path.c_str(), nullptr, nullptr); status < 0) {
             throw RecordingError(path + ": не открывается как видео или изображение: " + AvReason(status));
         }
@@ -143,6 +261,7 @@ public:
         av_packet_free(&Packet);
         avcodec_free_context(&Decoder);
         avformat_close_input(&Format);
+        Input.reset();
     }
 
     const RecordingInfo& Info() const override { return Information; }
@@ -240,6 +359,7 @@ private:
     }
 
     std::string Path;
+    std::unique_ptr<OwnFile> Input;
     AVFormatContext* Format = nullptr;
     AVCodecContext* Decoder = nullptr;
     AVPacket* Packet = nullptr;
@@ -292,7 +412,9 @@ public:
         Check(avcodec_parameters_from_context(stream->codecpar, Encoder));
         stream->time_base = Encoder->time_base;
         stream->avg_frame_rate = rate;
-        Check(avio_open(&Format->pb, Temporary.c_str(), AVIO_FLAG_WRITE));
+        Output = std::make_unique<OwnFile>(Temporary, true, Path);
+        Format->pb = Output->Context;
+        Format->flags |= AVFMT_FLAG_CUSTOM_IO;
         Check(avformat_write_header(Format, nullptr));
         Picture = av_frame_alloc();
         Packet = av_packet_alloc();
@@ -307,10 +429,8 @@ public:
         av_frame_free(&Picture);
         av_packet_free(&Packet);
         avcodec_free_context(&Encoder);
-        if (Format != nullptr) {
-            avio_closep(&Format->pb);
-            avformat_free_context(Format);
-        }
+        avformat_free_context(Format);
+        Output.reset();
     }
 
     void Add(const Frame& frame) override
@@ -341,7 +461,7 @@ public:
         Check(avcodec_send_frame(Encoder, nullptr));
         Drain();
         Check(av_write_trailer(Format));
-        Check(avio_closep(&Format->pb));
+        Check(Output->Close());
         PutInPlace();
     }
 
@@ -371,6 +491,7 @@ private:
         }
     }
 
+    std::unique_ptr<OwnFile> Output;
     AVFormatContext* Format = nullptr;
     AVCodecContext* Encoder = nullptr;
     AVFrame* Picture = nullptr;
