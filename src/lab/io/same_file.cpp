@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace altavan {
@@ -11,40 +10,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a name leads to: an existing file's device and inode, or for a file not yet made, its
-// folder's device and inode and its own name there.
-struct Identity {
-    dev_t Device = 0;
-    ino_t Inode = 0;
+// Where a name leads: an existing file (links followed), or for a file not yet made its folder
+// and its own name there.
+struct Place {
+    fs::path Path;
     std::string Name;
-
-    bool operator==(const Identity& other) const
-    {
-        return Device == other.Device && Inode == other.Inode && Name == other.Name;
-    }
+    bool Exists = false;
 };
 
-std::optional<Identity> StatIdentity(const fs::path& path, std::string name = {})
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return Identity{status.st_dev, status.st_ino, std::move(name)};
-}
-
-std::optional<Identity> Identify(const std::string& name)
+std::optional<Place> Locate(const std::string& name)
 {
     if (name.empty() || name == "-") {
         return std::nullopt;
     }
-    if (std::optional<Identity> existing = StatIdentity(fs::u8path(name))) {
-        return existing;
+    std::error_code error;
+    const fs::path given = fs::u8path(name);
+    if (fs::exists(given, error)) {
+        return Place{given, {}, true};
     }
     // Not there yet: follow the links that lead to where it will be made (a loop stops), then
     // name it in its folder.
-    std::error_code error;
-    fs::path path = fs::absolute(fs::u8path(name), error).lexically_normal();
+    fs::path path = fs::absolute(given, error).lexically_normal();
     for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++links) {
         const fs::path target = fs::read_symlink(path, error);
         if (error) {
@@ -52,18 +38,30 @@ std::optional<Identity> Identify(const std::string& name)
         }
         path = (path.parent_path() / target).lexically_normal();
     }
-    if (!path.has_filename()) {
+    if (!path.has_filename() || !fs::exists(path.parent_path(), error)) {
         return std::nullopt;
     }
-    return StatIdentity(path.parent_path(), path.filename().u8string());
+    return Place{path.parent_path(), path.filename().u8string(), false};
+}
+
+// Whether two existing paths are one file or folder: the same device and file number (inode),
+// whichever names and links lead there.
+bool SameObject(const fs::path& first, const fs::path& second)
+{
+    std::error_code error;
+    return fs::equivalent(first, second, error) && !error;
 }
 
 } // namespace
 
 bool WritesOver(const std::string& output, const std::string& other)
 {
-    const std::optional<Identity> written = Identify(output);
-    return written && written == Identify(other);
+    const std::optional<Place> written = Locate(output);
+    const std::optional<Place> read = Locate(other);
+    if (!written || !read || written->Exists != read->Exists) {
+        return false;
+    }
+    return written->Name == read->Name && SameObject(written->Path, read->Path);
 }
 
 } // namespace altavan

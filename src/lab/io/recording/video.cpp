@@ -21,7 +21,12 @@ extern "C" {
 #include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <filesystem>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace altavan {
 
@@ -52,14 +57,47 @@ bool IsPictureFormat(const AVInputFormat* format)
     return name == "image2" || name.find("_pipe") != std::string::npos;
 }
 
+// The system's file calls on a descriptor, the same on both systems: a file opened by its UTF-8
+// name, in binary mode, not inherited by the programs it starts; positions and sizes in 64 bits.
+#ifdef _WIN32
+int OpenDescriptor(const std::string& path, bool writing)
+{
+    const int mode = writing ? _O_WRONLY | _O_CREAT | _O_TRUNC : _O_RDONLY;
+    return ::_wopen(std::filesystem::u8path(path).c_str(), mode | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+int64_t SeekDescriptor(int descriptor, int64_t offset, int whence)
+{
+    return ::_lseeki64(descriptor, offset, whence);
+}
+int64_t RegularFileSize(int descriptor)
+{
+    struct _stat64 status {};
+    return ::_fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFREG) != 0 ? status.st_size : -1;
+}
+#else
+int OpenDescriptor(const std::string& path, bool writing)
+{
+    return writing ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                   : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+int64_t SeekDescriptor(int descriptor, int64_t offset, int whence)
+{
+    return ::lseek(descriptor, static_cast<off_t>(offset), whence);
+}
+int64_t RegularFileSize(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
+}
+#endif
+
 // A file opened by us and handed to FFmpeg to read or write, so that FFmpeg never parses a name:
 // a file called "pipe:0.png" or "concat:a|b" is that file, not a protocol.
 class OwnFile {
 public:
     // Opens `path` to read, or creates it to write; raises RecordingError naming `name`.
     OwnFile(const std::string& path, bool writing, const std::string& name)
-        : Descriptor(writing ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                             : ::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+        : Descriptor(OpenDescriptor(path, writing))
     {
         if (Descriptor < 0) {
             throw RecordingError(name + (writing ? ": запись видео не удалась: " : ": не открывается как видео или изображение: ") +
@@ -145,10 +183,10 @@ private:
     {
         const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
         if ((whence & AVSEEK_SIZE) != 0) {
-            struct stat status {};
-            return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : AVERROR(ENOSYS);
+            const int64_t size = RegularFileSize(descriptor);
+            return size >= 0 ? size : AVERROR(ENOSYS);
         }
-        const off_t position = ::lseek(descriptor, offset, whence & ~AVSEEK_FORCE);
+        const int64_t position = SeekDescriptor(descriptor, offset, whence & ~AVSEEK_FORCE);
         return position < 0 ? AVERROR(errno) : position;
     }
 
