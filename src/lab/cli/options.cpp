@@ -395,6 +395,16 @@ LabOptions ReadOptions(const std::vector<std::string>& args)
 
 } // namespace
 
+std::optional<std::string> Typed(const std::string& text)
+{
+    return Typed(text, !text.empty());
+}
+
+std::optional<std::string> Typed(const std::string& text, bool given)
+{
+    return given ? std::optional<std::string>(text) : std::nullopt;
+}
+
 LabOptions ParseOptions(const std::vector<std::string>& args)
 {
     try {

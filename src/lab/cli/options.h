@@ -80,6 +80,12 @@ struct LabOptions {
     bool Version = false;
 };
 
+// An option's text as typed, absent when the option was not given: for a text kept as typed,
+// when it is empty (an empty value is refused while the options are read); for a parameter's
+// text, which has its default, when `given` says so.
+std::optional<std::string> Typed(const std::string& text);
+std::optional<std::string> Typed(const std::string& text, bool given);
+
 // Reads the arguments after the program's name; raises OptionError for an unknown option, a
 // missing value, a bad count or seed, or options that do not go together.
 LabOptions ParseOptions(const std::vector<std::string>& args);

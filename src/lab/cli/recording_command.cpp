@@ -31,12 +31,6 @@ namespace altavan {
 
 namespace {
 
-// An option's text as typed; absent when the option was not given.
-std::optional<std::string> Typed(const std::string& text)
-{
-    return text.empty() ? std::nullopt : std::optional<std::string>(text);
-}
-
 // The recording options' texts for locating and linking.
 LocatingTexts LocatingTextsOf(const LabOptions::RecordingOptionTexts& texts)
 {

@@ -14,12 +14,6 @@ namespace altavan {
 
 namespace {
 
-// A text given on the command line; absent when its option was not.
-std::optional<std::string> Given(const std::string& text, bool given)
-{
-    return given ? std::optional<std::string>(text) : std::nullopt;
-}
-
 // Gives the warnings on standard error.
 void PrintWarnings(const TracksWarnings& warnings, const std::string& path)
 {
@@ -37,13 +31,13 @@ void PrintWarnings(const TracksWarnings& warnings, const std::string& path)
 TrackTexts TrackTextsOfOptions(const LabOptions& options)
 {
     TrackTexts texts;
-    texts.PixelSize = Given(options.PixelSizeText, !options.PixelSizeText.empty());
-    texts.FrameInterval = Given(options.FrameIntervalText, !options.FrameIntervalText.empty());
-    texts.Exposure = Given(options.ExposureText, !options.ExposureText.empty());
-    texts.Temperature = Given(options.Texts.Temperature, options.TemperatureGiven);
-    texts.Viscosity = Given(options.Texts.Viscosity, options.ViscosityGiven);
-    texts.Radius = Given(options.Texts.ParticleRadius, options.RadiusGiven);
-    texts.RadiusTolerance = Given(options.RadiusToleranceText, !options.RadiusToleranceText.empty());
+    texts.PixelSize = Typed(options.PixelSizeText);
+    texts.FrameInterval = Typed(options.FrameIntervalText);
+    texts.Exposure = Typed(options.ExposureText);
+    texts.Temperature = Typed(options.Texts.Temperature, options.TemperatureGiven);
+    texts.Viscosity = Typed(options.Texts.Viscosity, options.ViscosityGiven);
+    texts.Radius = Typed(options.Texts.ParticleRadius, options.RadiusGiven);
+    texts.RadiusTolerance = Typed(options.RadiusToleranceText);
     texts.RemoveDrift = options.RemoveDrift;
     texts.Seed = options.Seed ? *options.Seed : DefaultTrackSeed;
     return texts;

@@ -100,4 +100,10 @@ QString BoxNumber(double value)
     return QString::fromStdString(NumberText(value)).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
+std::optional<std::string> BoxText(const EditBox* box)
+{
+    const QString text = box->text().trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
+}
+
 } // namespace altavan

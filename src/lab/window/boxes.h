@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace altavan {
@@ -60,5 +62,8 @@ void LeadEnter(const std::vector<QWidget*>& order);
 
 // A number as the boxes show it: the shortest text that reads back the same, with a decimal comma.
 QString BoxNumber(double value);
+
+// A box's text for a setting that may be left open: absent when the box holds only blanks.
+std::optional<std::string> BoxText(const EditBox* box);
 
 } // namespace altavan

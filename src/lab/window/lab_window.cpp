@@ -32,7 +32,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <clocale>
 #include <utility>
 #include <vector>
 

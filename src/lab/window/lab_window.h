@@ -10,7 +10,6 @@
 #include "lab/window/job_poll.h"
 
 #include <QMainWindow>
-#include <QTimer>
 
 #include <memory>
 #include <optional>

@@ -32,7 +32,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <stdexcept>
 #include <utility>
 
 namespace altavan {
@@ -56,13 +55,6 @@ PushButton* MakeButton(const QString& name, const QString& caption)
     button->setObjectName(name);
     button->setFont(TimesFont(15, true, true));
     return button;
-}
-
-// A box's text; absent when the box is empty.
-std::optional<std::string> Text(const EditBox* box)
-{
-    const QString text = box->text().trimmed();
-    return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
 }
 
 // The minimum brightness an empty box stands for on the frame shown: the floor above its
@@ -442,7 +434,7 @@ LocatingSetup RecordingPanel::ReadLocating(const Frame& frame) const
     // Every box is given; only an empty minimum brightness stands for the automatic one.
     const auto given = [](const EditBox* box) { return std::optional<std::string>(box->text().toStdString()); };
     LocatingSetup setup = ReadLocatingTexts(
-        {given(DiameterBox), Text(MinMassBox), given(SearchRangeBox), given(MemoryBox), given(MinLengthBox)});
+        {given(DiameterBox), BoxText(MinMassBox), given(SearchRangeBox), given(MemoryBox), given(MinLengthBox)});
     if (setup.AutoMinMass) {
         setup.Locate.MinMass = AutomaticMinMass(frame, setup.Locate);
     }
@@ -452,16 +444,16 @@ LocatingSetup RecordingPanel::ReadLocating(const Frame& frame) const
 TrackSetup RecordingPanel::ReadSetup() const
 {
     TrackTexts texts;
-    texts.PixelSize = Text(PixelSizeBox);
+    texts.PixelSize = BoxText(PixelSizeBox);
     // The file's own interval, left as it was filled in, counts as the file's (as on the
     // command line): the summary says so.
     const bool intervalFromFile = !FileInterval.isEmpty() && FrameIntervalBox->text().trimmed() == FileInterval;
-    texts.FrameInterval = intervalFromFile ? std::nullopt : Text(FrameIntervalBox);
-    texts.Exposure = Text(ExposureBox);
-    texts.Temperature = Text(TemperatureBox);
-    texts.Viscosity = Text(ViscosityBox);
-    texts.Radius = Text(RadiusBox);
-    texts.RadiusTolerance = Text(ToleranceBox);
+    texts.FrameInterval = intervalFromFile ? std::nullopt : BoxText(FrameIntervalBox);
+    texts.Exposure = BoxText(ExposureBox);
+    texts.Temperature = BoxText(TemperatureBox);
+    texts.Viscosity = BoxText(ViscosityBox);
+    texts.Radius = BoxText(RadiusBox);
+    texts.RadiusTolerance = BoxText(ToleranceBox);
     texts.RemoveDrift = DriftBox->isChecked();
     return ReadTrackTexts(texts, false, Info.FrameIntervalS ? *Info.FrameIntervalS : std::nan(""));
 }
@@ -517,8 +509,8 @@ void RecordingPanel::AnalyseClick()
     try {
         locating = ReadLocating(Current);
         analysis.Setup = ReadSetup();
-    } catch (const SettingsError& error) {
-        throw std::runtime_error(error.Worded(TrackBoxName));
+    } catch (const SettingsError&) {
+        RethrowWorded(std::current_exception(), TrackBoxName);
     }
     analysis.Settings.Locate = locating.Locate;
     // An empty box: the floor is chosen from the recording's first frames, as on the command line.

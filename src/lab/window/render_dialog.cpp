@@ -67,64 +67,63 @@ void RenderDialog::BuildLayout()
     CancelButton = makeButton(QStringLiteral("cancel"), QStringLiteral("Отмена"));
     CloseButton = makeButton(QStringLiteral("close"), QStringLiteral("Закрыть"));
 
-    const auto addBox = [this](QFormLayout* form, const QString& object, const QString& label, const std::string& name,
+    const auto addBox = [this](QFormLayout* form, const QString& object, const QString& label, Setting setting,
                                Quantity kind, const QString& text, const QString& hint) {
         QuantityBox* box = MakeBox(kind, object, hint, text, this);
         auto* caption = new QLabel(label, this);
         caption->setFont(TimesFont(17, false, false));
         form->addRow(caption, box);
-        Boxes.emplace_back(name, box);
+        Boxes.emplace_back(setting, box);
         return box;
     };
 
     const RenderSettings d;
-    const auto n = BoxName;
     auto* frames = new QFormLayout;
-    BeadsBox = addBox(frames, QStringLiteral("beads"), QStringLiteral("Бусин:"), n(Setting::Beads), Quantity::Count,
+    BeadsBox = addBox(frames, QStringLiteral("beads"), QStringLiteral("Бусин:"), Setting::Beads, Quantity::Count,
                       QString::number(d.Beads), QStringLiteral("Сколько бусин в поле; 0 — один фон"));
-    FramesBox = addBox(frames, QStringLiteral("frames"), QStringLiteral("Кадров:"), n(Setting::Frames), Quantity::Count,
+    FramesBox = addBox(frames, QStringLiteral("frames"), QStringLiteral("Кадров:"), Setting::Frames, Quantity::Count,
                        QString::number(d.Frames), QStringLiteral("Длина записи в кадрах"));
-    WidthBox = addBox(frames, QStringLiteral("width"), QStringLiteral("Ширина кадра, пикс.:"), n(Setting::Width), Quantity::Count,
+    WidthBox = addBox(frames, QStringLiteral("width"), QStringLiteral("Ширина кадра, пикс.:"), Setting::Width, Quantity::Count,
                       QString::number(d.Width), QStringLiteral("Ширина кадра в пикселях камеры"));
-    HeightBox = addBox(frames, QStringLiteral("height"), QStringLiteral("Высота кадра, пикс.:"), n(Setting::Height),
+    HeightBox = addBox(frames, QStringLiteral("height"), QStringLiteral("Высота кадра, пикс.:"), Setting::Height,
                        Quantity::Count, QString::number(d.Height), QStringLiteral("Высота кадра в пикселях камеры"));
-    SpotWidthBox = addBox(frames, QStringLiteral("spotWidth"), QStringLiteral("Ширина пятна σ, пикс.:"), n(Setting::SpotWidth),
+    SpotWidthBox = addBox(frames, QStringLiteral("spotWidth"), QStringLiteral("Ширина пятна σ, пикс.:"), Setting::SpotWidth,
                           Quantity::Positive, BoxNumber(d.SpotWidthPx),
                           QStringLiteral("Стандартное отклонение гауссова пятна бусины"));
-    PhotonsBox = addBox(frames, QStringLiteral("photons"), QStringLiteral("Фотонов от бусины:"), n(Setting::Photons),
+    PhotonsBox = addBox(frames, QStringLiteral("photons"), QStringLiteral("Фотонов от бусины:"), Setting::Photons,
                         Quantity::Positive, BoxNumber(d.Photons),
                         QStringLiteral("Фотонов от бусины за кадр; один отсчёт на фотон"));
     BackgroundBox = addBox(frames, QStringLiteral("background"), QStringLiteral("Фон, фотонов на пиксель:"),
-                           n(Setting::Background), Quantity::NonNegative, BoxNumber(d.Background),
+                           Setting::Background, Quantity::NonNegative, BoxNumber(d.Background),
                            QStringLiteral("Фотонов фона на пиксель за кадр"));
     ReadNoiseBox = addBox(frames, QStringLiteral("readNoise"), QStringLiteral("Шум считывания, отсчётов:"),
-                          n(Setting::ReadNoise), Quantity::NonNegative, BoxNumber(d.ReadNoise),
+                          Setting::ReadNoise, Quantity::NonNegative, BoxNumber(d.ReadNoise),
                           QStringLiteral("Стандартное отклонение шума считывания камеры"));
-    DriftBox = addBox(frames, QStringLiteral("drift"), QStringLiteral("Снос по x, пикс. за кадр:"), n(Setting::Drift),
+    DriftBox = addBox(frames, QStringLiteral("drift"), QStringLiteral("Снос по x, пикс. за кадр:"), Setting::Drift,
                       Quantity::Signed, BoxNumber(d.DriftPxPerFrame),
                       QStringLiteral("Снос столика вдоль x; со знаком"));
-    ExposureBox = addBox(frames, QStringLiteral("exposure"), QStringLiteral("Экспозиция, с:"), n(Setting::Exposure),
+    ExposureBox = addBox(frames, QStringLiteral("exposure"), QStringLiteral("Экспозиция, с:"), Setting::Exposure,
                          Quantity::NonNegative, BoxNumber(d.ExposureS),
                          QStringLiteral("0 — мгновенные кадры; не больше интервала между кадрами"));
 
     auto* beads = new QFormLayout;
     const BoxTexts& lab = DefaultBoxTexts;
-    PixelSizeBox = addBox(beads, QStringLiteral("pixelSize"), QStringLiteral("Размер пикселя, мкм:"), n(Setting::PixelSize),
+    PixelSizeBox = addBox(beads, QStringLiteral("pixelSize"), QStringLiteral("Размер пикселя, мкм:"), Setting::PixelSize,
                           Quantity::Positive, BoxNumber(d.PixelSizeUm),
                           QStringLiteral("Размер пикселя камеры в образце"));
     FrameIntervalBox = addBox(beads, QStringLiteral("frameInterval"), QStringLiteral("Интервал между кадрами, с:"),
-                              n(Setting::FrameInterval), Quantity::Positive, BoxNumber(d.FrameIntervalS),
+                              Setting::FrameInterval, Quantity::Positive, BoxNumber(d.FrameIntervalS),
                               QStringLiteral("Время от кадра до кадра"));
     TemperatureBox = addBox(beads, QStringLiteral("temperature"), QStringLiteral("Температура, К:"),
-                            n(Setting::Temperature), Quantity::ProgramTemperature, QString::fromStdString(lab.Temperature),
+                            Setting::Temperature, Quantity::ProgramTemperature, QString::fromStdString(lab.Temperature),
                             QStringLiteral("Температура. Целое число"));
-    ViscosityBox = addBox(beads, QStringLiteral("viscosity"), QStringLiteral("Вязкость среды, Па·с:"), n(Setting::Viscosity),
+    ViscosityBox = addBox(beads, QStringLiteral("viscosity"), QStringLiteral("Вязкость среды, Па·с:"), Setting::Viscosity,
                           Quantity::ProgramViscosity, QString::fromStdString(lab.Viscosity),
                           QStringLiteral("Вязкость среды"));
-    RadiusBox = addBox(beads, QStringLiteral("radius"), QStringLiteral("Радиус частицы, мкм:"), n(Setting::ParticleRadius),
+    RadiusBox = addBox(beads, QStringLiteral("radius"), QStringLiteral("Радиус частицы, мкм:"), Setting::ParticleRadius,
                        Quantity::ProgramRadius, QString::fromStdString(lab.ParticleRadius),
                        QStringLiteral("Радиус бусины"));
-    SeedBox = addBox(beads, QStringLiteral("seed"), QStringLiteral("Зерно:"), n(Setting::Seed), Quantity::Seed, QString(),
+    SeedBox = addBox(beads, QStringLiteral("seed"), QStringLiteral("Зерно:"), Setting::Seed, Quantity::Seed, QString(),
                      QStringLiteral("Зерно записи; пустое поле: новое зерно, оно показывается после записи"));
     Diffusion = new QLabel(this);
     Diffusion->setObjectName(QStringLiteral("diffusion"));
@@ -165,11 +164,13 @@ void RenderDialog::BuildLayout()
     layout->addWidget(Status);
     layout->addLayout(buttons);
 
-    // Enter and Tab lead from box to box, across the groups and on to "Создать…".
-    const std::vector<QWidget*> order{BeadsBox,     FramesBox,        WidthBox,       HeightBox,    SpotWidthBox,
-                                      PhotonsBox,   BackgroundBox,    ReadNoiseBox,   DriftBox,     ExposureBox,
-                                      PixelSizeBox, FrameIntervalBox, TemperatureBox, ViscosityBox, RadiusBox,
-                                      SeedBox,      CreateButton};
+    // Enter and Tab lead from box to box in the order they were made, across the groups and on to
+    // "Создать…".
+    std::vector<QWidget*> order;
+    for (const auto& [setting, box] : Boxes) {
+        order.push_back(box);
+    }
+    order.push_back(CreateButton);
     LeadEnter(order);
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         setTabOrder(order[i], order[i + 1]);
@@ -201,18 +202,18 @@ void RenderDialog::ShowDiffusion()
 
 void RenderDialog::SetRunning(bool running)
 {
-    for (const auto& [name, box] : Boxes) {
+    for (const auto& [setting, box] : Boxes) {
         box->setEnabled(!running);
     }
     CreateButton->setEnabled(!running);
     CancelButton->setEnabled(running);
 }
 
-void RenderDialog::WarnAboutBox(const std::string& message)
+void RenderDialog::WarnAboutBox(const SettingsError& error)
 {
-    ShowWarning(this, QString::fromStdString(message), windowTitle());
-    for (const auto& [name, box] : Boxes) {
-        if (message.rfind(name, 0) == 0) {
+    ShowWarning(this, QString::fromStdString(error.Worded(BoxName)), windowTitle());
+    for (const auto& [setting, box] : Boxes) {
+        if (setting == error.Settings().front()) {
             box->setFocus(Qt::OtherFocusReason);
             break;
         }
@@ -242,7 +243,7 @@ std::optional<RenderSettings> RenderDialog::ReadSettings()
         settings.Seed = seed.empty() ? ClockSeed() : SeedValue(Setting::Seed, seed);
         return settings;
     } catch (const SettingsError& error) {
-        WarnAboutBox(error.Worded(BoxName));
+        WarnAboutBox(error);
         return std::nullopt;
     }
 }

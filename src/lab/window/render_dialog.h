@@ -56,8 +56,8 @@ private:
     std::optional<RenderSettings> ReadSettings();
     // The texts of T, a and η, with the lab's interval and scale.
     BoxTexts BeadTexts() const;
-    // Shows a warning naming the box of an error message and gives that box the focus.
-    void WarnAboutBox(const std::string& message);
+    // Shows the warning of a settings error, naming its box, and gives that box the focus.
+    void WarnAboutBox(const SettingsError& error);
     // Enables the controls for idle or making a recording.
     void SetRunning(bool running);
 
@@ -78,7 +78,7 @@ private:
     EditBox* RadiusBox = nullptr;
     EditBox* SeedBox = nullptr;
     // Every box with the name its messages give it, in Enter's order.
-    std::vector<std::pair<std::string, EditBox*>> Boxes;
+    std::vector<std::pair<Setting, EditBox*>> Boxes;
     QLabel* Diffusion = nullptr;
     QProgressBar* Progress = nullptr;
     QLabel* Status = nullptr;

@@ -22,17 +22,6 @@
 
 namespace altavan {
 
-namespace {
-
-// A box's text; absent when the box is empty.
-std::optional<std::string> Text(const EditBox* box)
-{
-    const QString text = box->text().trimmed();
-    return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
-}
-
-} // namespace
-
 TracksPanel::TracksPanel(const Views& views, QWidget* parent)
     : QWidget(parent), Target(views), Poll(this, [this] { PollAnalysis(); })
 {
@@ -99,13 +88,13 @@ void TracksPanel::OpenTracks(const QString& path)
     TracksRequest request;
     request.Path = path.toStdString();
     TrackTexts& texts = request.Texts;
-    texts.PixelSize = Text(PixelSizeBox);
-    texts.FrameInterval = Text(FrameIntervalBox);
-    texts.Exposure = Text(ExposureBox);
-    texts.Temperature = Text(TemperatureBox);
-    texts.Viscosity = Text(ViscosityBox);
-    texts.Radius = Text(RadiusBox);
-    texts.RadiusTolerance = Text(ToleranceBox);
+    texts.PixelSize = BoxText(PixelSizeBox);
+    texts.FrameInterval = BoxText(FrameIntervalBox);
+    texts.Exposure = BoxText(ExposureBox);
+    texts.Temperature = BoxText(TemperatureBox);
+    texts.Viscosity = BoxText(ViscosityBox);
+    texts.Radius = BoxText(RadiusBox);
+    texts.RadiusTolerance = BoxText(ToleranceBox);
     texts.RemoveDrift = DriftBox->isChecked();
     // Off the GUI thread: a large file must not freeze the window.
     Running = std::make_unique<BackgroundJob<TracksAnalysis>>(
