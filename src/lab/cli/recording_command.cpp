@@ -126,13 +126,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
         return Fail(ExitWriteFailure, error.what());
     }
 
-    RecordingAnalysisSettings settings;
-    settings.Locate = locating.Locate;
-    settings.Link = locating.Link;
-    settings.Tracks = setup.Settings;
-    settings.PixelSizeUm = setup.PixelSizeUm;
-    settings.Threads = options.Threads;
-    settings.AutoMinMass = locating.AutoMinMass;
+    const RecordingAnalysisSettings settings = AnalysisSettingsOf(locating, setup, options.Threads);
     std::optional<RecordingAnalysis> analysis;
     {
         ProgressLine progress;

@@ -15,6 +15,18 @@ constexpr int64_t AutoMinMassPixels = int64_t(1) << 22;
 
 } // namespace
 
+RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, const TrackSetup& setup, int threads)
+{
+    RecordingAnalysisSettings settings;
+    settings.Locate = locating.Locate;
+    settings.Link = locating.Link;
+    settings.AutoMinMass = locating.AutoMinMass;
+    settings.Tracks = setup.Settings;
+    settings.PixelSizeUm = setup.PixelSizeUm;
+    settings.Threads = threads;
+    return settings;
+}
+
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,

@@ -5,7 +5,9 @@
 #include "lab/engine/tracks.h"
 #include "lab/io/recording/recording.h"
 #include "lab/report/tracks_report.h"
+#include "lab/settings/locating_settings.h"
 #include "lab/settings/setting.h"
+#include "lab/settings/tracks_settings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,6 +47,10 @@ class NoTracksError : public NamingError {
 public:
     using NamingError::NamingError;
 };
+
+// The analysis's settings from what a recording's texts give for locating, linking and the tracks;
+// `threads` 0: all cores.
+RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, const TrackSetup& setup, int threads = 0);
 
 // Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,
 // on the calling thread. Empty when `cancelled` became true. Raises RecordingError for a frame

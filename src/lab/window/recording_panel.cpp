@@ -512,12 +512,8 @@ void RecordingPanel::AnalyseClick()
     } catch (const SettingsError&) {
         RethrowWorded(std::current_exception(), TrackBoxName);
     }
-    analysis.Settings.Locate = locating.Locate;
-    // An empty box: the floor is chosen from the recording's first frames, as on the command line.
-    analysis.Settings.AutoMinMass = locating.AutoMinMass;
-    analysis.Settings.Link = locating.Link;
-    analysis.Settings.Tracks = analysis.Setup.Settings;
-    analysis.Settings.PixelSizeUm = analysis.Setup.PixelSizeUm;
+    // An empty minimum brightness: the floor is chosen from the recording's first frames.
+    analysis.Settings = AnalysisSettingsOf(locating, analysis.Setup);
     // A fresh reader of its own: the frame shown keeps its reader.
     analysis.Job = std::make_unique<BackgroundJob<std::optional<RecordingAnalysis>>>(
         [path = analysis.Path, settings = analysis.Settings](JobControl& control) {
