@@ -82,8 +82,8 @@ bool RenderRecordingFile(const RenderSettings& settings, const std::string& path
         truthFile.Write(rows);
         progress(frame.Index + 1);
     }
-    writer->Finish();
-    truthFile.Finish();
+    // The recording and its truth take their places together, or the earlier ones stay.
+    writer->FinishWith(truthFile);
     return true;
 }
 

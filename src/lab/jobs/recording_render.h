@@ -18,8 +18,8 @@ int RenderBitDepth(const std::string& path);
 std::string TruthFileName(const std::string& path);
 
 // Renders `settings` into the recording `path` at the depth its extension gives (whatever
-// settings.BitDepth says) and the beads' true positions into TruthFileName(path); each file
-// takes its place only when complete. `progress` hears the count of frames written after each
+// settings.BitDepth says) and the beads' true positions into TruthFileName(path); the two files
+// take their places together when both are complete, and a failure keeps the earlier ones. `progress` hears the count of frames written after each
 // one. False, leaving neither file behind, once `cancelled` is set. Raises std::invalid_argument
 // for a path or settings it cannot render, RecordingError or OutputError for a file it cannot
 // write.

@@ -6,6 +6,9 @@
 #include "lab/io/output_file.h"
 #include "lab/io/recording/recording.h"
 #include "lab/jobs/recording_render.h"
+#include "platform/files.h"
+#include "support/as_nobody.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +17,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace altavan;
 
@@ -34,13 +41,50 @@ RenderSettings Small()
     return settings;
 }
 
-// Every file in a folder, the temporary ones too.
+// Every file in a folder, the temporary ones, pipes and dangling links too.
 QStringList Files(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 const std::atomic<bool> Never{false};
+
+// Renders `settings` into `path`; the error's message, empty when both files were written.
+std::string Render(const std::string& path, const RenderSettings& settings = Small())
+{
+    try {
+        RenderRecordingFile(settings, path, [](int64_t) {}, Never);
+    } catch (const RecordingError& error) {
+        return error.what();
+    } catch (const OutputError& error) {
+        return error.what();
+    }
+    return std::string();
+}
+
+// The count of frames in the recording at `path`, or -1 when it does not read.
+int FramesIn(const QString& path)
+{
+    try {
+        const std::unique_ptr<RecordingReader> reader = RecordingReader::Open(path.toStdString());
+        Frame frame;
+        int frames = 0;
+        while (reader->Next(frame)) {
+            ++frames;
+        }
+        return frames;
+    } catch (const RecordingError&) {
+        return -1;
+    }
+}
+
+// The status of the path itself (a link not followed).
+struct stat Status(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
 
 } // namespace
 
@@ -177,6 +221,179 @@ private slots:
         }
         QVERIFY(raised);
         QCOMPARE(Files(folder.path()), QStringList());
+    }
+
+    // A recording is saved by the rules of every other output of the program: what the CSV
+    // outputs refuse it refuses with their message, what they keep of a target it keeps, and a
+    // link planted at a name it might choose for its new file redirects nothing.
+    void FollowsTheSavingRules_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        for (const QString name : {"beads.tif", "beads.mkv"}) {
+            const QByteArray row = name.toUtf8() + ", ";
+            QTest::newRow(row + "planted links") << name << "planted" << QString();
+            QTest::newRow(row + "second hard link") << name << "hard" << QString();
+            QTest::newRow(row + "symbolic link") << name << "symbolic" << QString();
+            QTest::newRow(row + "0600 kept") << name << "private" << QString();
+            QTest::newRow(row + "read-only") << name << "read-only" << "нет прав доступа";
+            QTest::newRow(row + "link to nothing") << name << "dangling" << "нет такого файла или папки";
+            QTest::newRow(row + "folder") << name << "folder" << "это папка, а не файл";
+            QTest::newRow(row + "pipe") << name << "pipe"
+                                        << "запись пишется только в обычный файл, не в устройство и не в канал";
+            QTest::newRow(row + "link to a pipe") << name << "link to pipe"
+                                                  << "запись пишется только в обычный файл, не в устройство и не в канал";
+        }
+    }
+    void FollowsTheSavingRules()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        const QString other = folder.filePath("other");
+        const QByteArray local = QFile::encodeName(path);
+        const QByteArray otherLocal = QFile::encodeName(other);
+        std::ofstream(other.toStdString()) << "old content";
+        QStringList names{name, "other"};
+        if (kind == "planted") {
+            // Every name this process would try first for the new file points at the victim.
+            names = QStringList{"other"};
+            for (int count = 0; count < 64; ++count) {
+                const QString planted = QString(".%1.%2.%3.tmp").arg(name).arg(ProcessId()).arg(count);
+                QCOMPARE(::symlink("other", QFile::encodeName(folder.filePath(planted)).constData()), 0);
+                names << planted;
+            }
+            names << name;
+        } else if (kind == "hard") {
+            QCOMPARE(::link(otherLocal.constData(), local.constData()), 0);
+        } else if (kind == "symbolic") {
+            QCOMPARE(::symlink("other", local.constData()), 0);
+        } else if (kind == "dangling") {
+            QCOMPARE(::symlink("missing/other", local.constData()), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir(folder.path()).mkdir(name));
+            names = QStringList{"other"};
+        } else if (kind == "pipe") {
+            QCOMPARE(::mkfifo(local.constData(), 0644), 0);
+        } else if (kind == "link to pipe") {
+            QCOMPARE(::unlink(otherLocal.constData()), 0);
+            QCOMPARE(::mkfifo(otherLocal.constData(), 0644), 0);
+            QCOMPARE(::symlink("other", local.constData()), 0);
+        } else {
+            std::ofstream(path.toStdString()) << "old content";
+            QCOMPARE(::chmod(local.constData(), kind == "private" ? 0600 : 0444), 0);
+        }
+        const struct stat before = Status(path);
+
+        const QString error = QString::fromStdString(Render(path.toStdString()));
+        if (reason.isEmpty()) {
+            QCOMPARE(error, QString());
+            QCOMPARE(FramesIn(path), 6);
+            names << name + ".truth.csv";
+        } else {
+            QCOMPARE(error, "не удаётся создать файл «" + path + "»: " + reason);
+        }
+        if (kind == "planted" || kind == "read-only" || kind == "dangling" || kind == "folder") {
+            QCOMPARE(Content(other), QByteArray("old content"));
+        }
+        if (kind == "read-only") {
+            QCOMPARE(Content(path), QByteArray("old content"));
+        }
+        if (kind == "hard" || kind == "symbolic") {
+            // Both names see the new recording; a link stays a link.
+            QCOMPARE(Content(other), Content(path));
+            QCOMPARE(S_ISLNK(Status(path).st_mode), kind == "symbolic");
+            QCOMPARE(Status(other).st_nlink, nlink_t(kind == "hard" ? 2 : 1));
+        }
+        // What is at the name stays of its kind: a pipe a pipe, a link a link, and the
+        // permissions as they were.
+        if (before.st_mode != 0) {
+            QCOMPARE(Status(path).st_mode, before.st_mode);
+        }
+        names.sort();
+        QCOMPARE(Files(folder.path()), names);
+    }
+
+    // As an ordinary user, a recording goes where the system lets the user write, as the CSV
+    // outputs do, and the files keep their owner.
+    void OrdinaryUserWritesWhereTheSystemLetsThem_data()
+    {
+        OrdinaryUserCases();
+    }
+    void OrdinaryUserWritesWhereTheSystemLetsThem()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("beads.tif");
+        const QByteArray local = QFile::encodeName(path);
+        for (const QString& file : {path, path + ".truth.csv"}) {
+            std::ofstream(file.toStdString()) << "old content";
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)), 0);
+        }
+        const QByteArray folderLocal = QFile::encodeName(folder.path());
+        QCOMPARE(::chmod(folderLocal.constData(), mode_t(folderMode)), 0);
+
+        QString skipped;
+        const QString error = AsNobody([&] { return Render(path.toStdString()); }, skipped);
+        QCOMPARE(::chmod(folderLocal.constData(), 0700), 0);
+        if (!skipped.isEmpty()) {
+            QSKIP(qPrintable(skipped));
+        }
+        if (reason.isEmpty()) {
+            QCOMPARE(error, QString());
+            QCOMPARE(FramesIn(path), 6);
+        } else {
+            // The truth's file is opened first and refused the same way.
+            QCOMPARE(error, "не удаётся создать файл «" + path + ".truth.csv»: нет прав доступа");
+            QCOMPARE(Content(path), QByteArray("old content"));
+        }
+        QCOMPARE(Status(path).st_uid, uid_t(::geteuid()));
+        QCOMPARE(Files(folder.path()).join(' '), QString("beads.tif beads.tif.truth.csv"));
+    }
+
+    // The recording and its truth take their places together: when the truth cannot be written
+    // (here the system refuses files past 64 KiB, as a full disk would), the earlier recording
+    // and truth stay, or a new recording goes again.
+    void TogetherOrNeither_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("TIFF over an earlier one") << "beads.tif" << true;
+        QTest::newRow("video over an earlier one") << "beads.mkv" << true;
+        QTest::newRow("TIFF, new") << "beads.tif" << false;
+    }
+    void TogetherOrNeither()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, earlier);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        const QString truth = path + ".truth.csv";
+        QStringList names;
+        if (earlier) {
+            std::ofstream(path.toStdString()) << "old recording";
+            std::ofstream(truth.toStdString()) << "old truth";
+            names = QStringList{name, name + ".truth.csv"};
+        }
+        // A small recording of many beads: its truth is the larger file.
+        RenderSettings settings = Small();
+        settings.Width = 16;
+        settings.Height = 16;
+        settings.Frames = 3;
+        settings.Beads = 3000;
+        std::string error;
+        QVERIFY(WithFileSizeLimit(64 * 1024, [&] { error = Render(path.toStdString(), settings); }));
+
+        const QString what = earlier ? "; прежняя запись «" + path + "» оставлена" : "; новая запись «" + path + "» удалена";
+        QCOMPARE(QString::fromStdString(error), "не удаётся записать файл «" + truth + "»: файл слишком велик" + what);
+        QCOMPARE(Content(path), QByteArray(earlier ? "old recording" : "<missing>"));
+        QCOMPARE(Content(truth), QByteArray(earlier ? "old truth" : "<missing>"));
+        QCOMPARE(Files(folder.path()), names);
     }
 
     // Texts left out give the renderer's defaults and D of the lab's T, η and a; given ones are

@@ -10,6 +10,8 @@
 
 namespace altavan {
 
+class OutputFile;
+
 // What a recording says about itself before its frames are read.
 struct RecordingInfo {
     // "TIFF", "изображения" (a folder or numbered sequence of pictures) or "видео".
@@ -64,6 +66,11 @@ public:
     virtual void Add(const Frame& frame) = 0;
     // Completes the file and puts it in its place; raises RecordingError.
     virtual void Finish() = 0;
+    // Completes the file and puts it and `companion` in their places together: the recording
+    // first, then the companion is finished; when that fails, the earlier recording is put back
+    // (a new one removed) where the system allows, and the companion's OutputError says what
+    // became of the recording. Raises RecordingError or OutputError.
+    virtual void FinishWith(OutputFile& companion) = 0;
 };
 
 } // namespace altavan

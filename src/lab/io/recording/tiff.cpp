@@ -22,6 +22,8 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace altavan {
 
 namespace {
@@ -641,8 +643,13 @@ public:
         : TemporaryWriter(path, width, height, bitDepth), PixelSizeUm(pixelSizeUm), FrameIntervalS(frameIntervalS)
     {
         Options options(Said, int64_t{1} << 31);
-        Tiff = TIFFOpenExt(Temporary.c_str(), "w", options.Value);
+        // libtiff writes through a descriptor of its own, which it closes; it never opens a name.
+        const int own = ::dup(static_cast<int>(File));
+        Tiff = own < 0 ? nullptr : TIFFFdOpenExt(own, Path.c_str(), "w", options.Value);
         if (Tiff == nullptr) {
+            if (own >= 0) {
+                ::close(own);
+            }
             const int reason = errno;
             throw RecordingError(Path + ": " + RussianSystemReason(reason != 0 ? reason : EIO));
         }
@@ -697,7 +704,8 @@ public:
         ++Pages;
     }
 
-    void Finish() override
+protected:
+    void Complete() override
     {
         errno = 0;
         if (!TIFFFlush(Tiff)) {
@@ -708,7 +716,6 @@ public:
         if (Pages > 0) {
             CountMoments();
         }
-        PutInPlace();
     }
 
 private:
@@ -731,13 +738,11 @@ private:
     void CountMoments()
     {
         const std::string counted = ImageJDescription(Pages);
-        std::fstream file(std::filesystem::u8path(Temporary), std::ios::in | std::ios::out | std::ios::binary);
         // libtiff writes a classic TIFF in the machine's byte order: the header's first directory,
         // then its entries of tag, type, count and offset.
+        const int file = static_cast<int>(File);
         const auto read = [&](uint64_t at, auto& value) {
-            file.seekg(static_cast<std::streamoff>(at));
-            file.read(reinterpret_cast<char*>(&value), sizeof value);
-            return bool(file);
+            return ::pread(file, &value, sizeof value, static_cast<off_t>(at)) == ssize_t(sizeof value);
         };
         uint32_t directory = 0;
         uint16_t entries = 0;
@@ -750,13 +755,11 @@ private:
                     break;
                 }
                 if (tag == TIFFTAG_IMAGEDESCRIPTION && length == counted.size() + 1) {
-                    file.seekp(static_cast<std::streamoff>(offset));
-                    file.write(counted.data(), static_cast<std::streamsize>(counted.size()));
-                    file.flush();
-                    if (file) {
+                    if (::pwrite(file, counted.data(), counted.size(), static_cast<off_t>(offset)) ==
+                        ssize_t(counted.size())) {
                         return;
                     }
-                    break;
+                    Failed();
                 }
             }
         }

@@ -95,25 +95,15 @@ int64_t RegularFileSize(int descriptor)
 // a file called "pipe:0.png" or "concat:a|b" is that file, not a protocol.
 class OwnFile {
 public:
-    // Opens `path` to read, or creates it to write; raises RecordingError naming `name`.
-    OwnFile(const std::string& path, bool writing, const std::string& name)
-        : Descriptor(OpenDescriptor(path, writing))
+    // Opens `path` to read; raises RecordingError naming it.
+    explicit OwnFile(const std::string& path)
+        : OwnFile(OpenDescriptor(path, false), false, path)
     {
-        if (Descriptor < 0) {
-            throw RecordingError(name + (writing ? ": запись видео не удалась: " : ": не открывается как видео или изображение: ") +
-                                 RussianSystemReason(errno));
-        }
-        constexpr int BufferBytes = 64 * 1024;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
-        if (buffer != nullptr) {
-            Context = avio_alloc_context(buffer, BufferBytes, writing ? 1 : 0, this, writing ? nullptr : &OwnFile::Read,
-                                         writing ? &OwnFile::Write : nullptr, &OwnFile::Seek);
-        }
-        if (Context == nullptr) {
-            av_free(buffer);
-            ::close(Descriptor);
-            throw RecordingError(name + ": " + RussianSystemReason(ENOMEM));
-        }
+    }
+    // Writes through a duplicate of the open `descriptor`; raises RecordingError naming `name`.
+    OwnFile(FileHandle descriptor, const std::string& name)
+        : OwnFile(::dup(static_cast<int>(descriptor)), true, name)
+    {
     }
     OwnFile(const OwnFile&) = delete;
     OwnFile& operator=(const OwnFile&) = delete;
@@ -141,6 +131,27 @@ public:
     AVIOContext* Context = nullptr;
 
 private:
+    // Takes `descriptor` (negative when opening failed, errno saying why).
+    OwnFile(int descriptor, bool writing, const std::string& name)
+        : Descriptor(descriptor)
+    {
+        if (Descriptor < 0) {
+            throw RecordingError(name + (writing ? ": запись видео не удалась: " : ": не открывается как видео или изображение: ") +
+                                 RussianSystemReason(errno));
+        }
+        constexpr int BufferBytes = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
+        if (buffer != nullptr) {
+            Context = avio_alloc_context(buffer, BufferBytes, writing ? 1 : 0, this, writing ? nullptr : &OwnFile::Read,
+                                         writing ? &OwnFile::Write : nullptr, &OwnFile::Seek);
+        }
+        if (Context == nullptr) {
+            av_free(buffer);
+            ::close(Descriptor);
+            throw RecordingError(name + ": " + RussianSystemReason(ENOMEM));
+        }
+    }
+
     static int Read(void* opaque, uint8_t* buffer, int size)
     {
         const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
@@ -205,7 +216,7 @@ public:
     {
         const std::string& path = Path;
         av_log_set_level(AV_LOG_QUIET);
-        Input = std::make_unique<OwnFile>(path, false, path);
+        Input = std::make_unique<OwnFile>(path);
         Format = avformat_alloc_context();
         if (Format == nullptr) {
             throw RecordingError(path + ": " + RussianSystemReason(ENOMEM));
@@ -419,12 +430,12 @@ public:
     {
     }
 
-    // Opens the temporary file and the encoder; the destructor frees what was opened when this
+    // Opens the encoder over the file being written; the destructor frees what was opened when this
     // raises.
     void Open(const char* container, double frameIntervalS)
     {
         av_log_set_level(AV_LOG_QUIET);
-        Check(avformat_alloc_output_context2(&Format, nullptr, container, Temporary.c_str()));
+        Check(avformat_alloc_output_context2(&Format, nullptr, container, Path.c_str()));
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
         if (codec == nullptr) {
             throw RecordingError(Path + ": в FFmpeg нет кодека FFV1");
@@ -450,7 +461,7 @@ public:
         Check(avcodec_parameters_from_context(stream->codecpar, Encoder));
         stream->time_base = Encoder->time_base;
         stream->avg_frame_rate = rate;
-        Output = std::make_unique<OwnFile>(Temporary, true, Path);
+        Output = std::make_unique<OwnFile>(File, Path);
         Format->pb = Output->Context;
         Format->flags |= AVFMT_FLAG_CUSTOM_IO;
         Check(avformat_write_header(Format, nullptr));
@@ -494,13 +505,13 @@ public:
         Drain();
     }
 
-    void Finish() override
+protected:
+    void Complete() override
     {
         Check(avcodec_send_frame(Encoder, nullptr));
         Drain();
         Check(av_write_trailer(Format));
         Check(Output->Close());
-        PutInPlace();
     }
 
 private:
