@@ -4,7 +4,8 @@
 # altavan_lab_core, the command line's Windows console code included) with mingw-w64 (64-bit),
 # builds tools/windows-core-check.cpp natively and for Windows, runs the Windows build under Wine
 # and compares the two outputs line by line (model, extended operations, rounding, number texts,
-# value texts, the RTF bytes of a table, a seeded walk with both fields' pixels). Then compiles
+# value texts, the RTF bytes of a table, a seeded walk with both fields' pixels, the file calls
+# of the recording writer). Then compiles
 # the Windows resource script with the icon and reads the version resource back under Wine.
 #
 # The lab's readers of files include the headers of libtiff, FFmpeg, libzip and pugixml. There are

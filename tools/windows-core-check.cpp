@@ -1,14 +1,17 @@
 // Prints the results of the core library that depend on the 80-bit extended arithmetic, the
-// conversions and the byte encodings, one per line, so that a native build and a Windows build
-// (run under Wine) can be compared with diff. Plain C++: links the core sources only.
+// conversions, the byte encodings and the per-OS file calls, one per line, so that a native
+// build and a Windows build (run under Wine) can be compared with diff. Plain C++: links the core
+// sources only.
 // Built and run by tools/check-windows-core.sh.
 
 #include "platform/canvas.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/extended.h"
+#include "platform/files.h"
 #include "platform/random.h"
 #include "results/rtf.h"
+#include "results/safe_save.h"
 #include "results/table_text.h"
 #include "results/value_lines.h"
 #include "results/value_text.h"
@@ -19,6 +22,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <string>
@@ -244,6 +250,50 @@ void ShowWalks()
     }
 }
 
+// The whole content of a file, or "<missing>".
+std::string Content(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return file ? std::string(std::istreambuf_iterator<char>(file), {}) : "<missing>";
+}
+
+// The per-OS file calls the recording writer makes: a new file made once only, written and read
+// back at positions, put in another's place with the earlier file kept where the system trades
+// names, and temporary names that never repeat.
+void ShowFiles()
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("altavan-check-" + std::to_string(ProcessId()));
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path made = TemporaryName(folder / "old.bin");
+    const std::filesystem::path old = folder / "old.bin";
+    std::ofstream(old, std::ios::binary) << "earlier";
+
+    const FileHandle file = CreateNew(made, true);
+    const FileHandle again = CreateNew(made, true);
+    const bool refused = again == NoFile && AlreadyExists(LastError());
+    char read[32] = {};
+    const bool written = WriteAt(file, "abc", 3, 10) && WriteAt(file, "0123456789", 10, 0);
+    const int64_t size = FileSize(file);
+    const int64_t got = ReadAt(file, read, sizeof read, 2);
+    char beyond[4] = {};
+    const int64_t atEnd = ReadAt(file, beyond, sizeof beyond, 13);
+    std::printf("Files new: opened %s, again refused %s, written %s, size %lld, read %lld '%s', at the end %lld\n",
+                file != NoFile ? "yes" : "no", refused ? "yes" : "no", written ? "yes" : "no",
+                static_cast<long long>(size), static_cast<long long>(got), read, static_cast<long long>(atEnd));
+    std::printf("Files flushed and closed: %s\n", Flush(file) && Close(file) ? "yes" : "no");
+
+    const bool traded = Exchange(made, old);
+    const bool placed = traded || Replace(made, old);
+    const bool earlier = traded ? Content(made) == "earlier" : !std::filesystem::exists(made);
+    std::printf("Files placed: %s, now '%s', the earlier one kept where names are traded: %s\n",
+                placed ? "yes" : "no", Content(old).c_str(), earlier ? "yes" : "no");
+    std::printf("Files temporary names differ: %s\n",
+                TemporaryName(old) != TemporaryName(old) ? "yes" : "no");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 } // namespace
 
 } // namespace altavan
@@ -259,5 +309,6 @@ int main()
     altavan::ShowValueTexts();
     altavan::ShowRtf();
     altavan::ShowWalks();
+    altavan::ShowFiles();
     return 0;
 }

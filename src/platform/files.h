@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -44,20 +45,29 @@ std::string SystemText(int errorNumber);
 unsigned long ProcessId();
 // What is at the target's place, and whether the system refuses replacing it.
 Found Inspect(const std::filesystem::path& target);
-// Makes a file that must not exist yet, for writing.
-FileHandle CreateNew(const std::filesystem::path& path);
-// Opens an existing file, device or pipe for writing, emptying a file when asked.
-FileHandle OpenExisting(const std::filesystem::path& path, bool empty);
+// Makes a file that must not exist yet, for writing, and for reading back when asked.
+FileHandle CreateNew(const std::filesystem::path& path, bool readBack = false);
+// Opens an existing file, device or pipe for writing (and reading back when asked), emptying a
+// file when asked.
+FileHandle OpenExisting(const std::filesystem::path& path, bool empty, bool readBack = false);
 // Gives a new file what it takes over of the target it replaces.
 bool KeepFound(FileHandle file, const Found& found);
 // Writes all the bytes.
 bool WriteAll(FileHandle file, const std::string& bytes);
+// Reads up to `size` bytes at `offset`: the count read, 0 at the end, -1 on failure.
+std::int64_t ReadAt(FileHandle file, void* data, std::size_t size, std::uint64_t offset);
+// Writes all `size` bytes at `offset`, the file growing as needed.
+bool WriteAt(FileHandle file, const void* data, std::size_t size, std::uint64_t offset);
+// The file's size in bytes, or -1.
+std::int64_t FileSize(FileHandle file);
 // Puts the written bytes on the disk.
 bool Flush(FileHandle file);
 // Closes the file.
 bool Close(FileHandle file);
 // Puts one file in another's place.
 bool Replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Trades the names of two files in one step; false where the system cannot.
+bool Exchange(const std::filesystem::path& first, const std::filesystem::path& second);
 // Removes a file, quietly.
 void Remove(const std::filesystem::path& path);
 

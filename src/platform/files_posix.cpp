@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -73,16 +74,18 @@ Found Inspect(const std::filesystem::path& target)
     return found;
 }
 
-FileHandle CreateNew(const std::filesystem::path& path)
+FileHandle CreateNew(const std::filesystem::path& path, bool readBack)
 {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // O_EXCL refuses a name that exists, a symbolic link to anywhere included.
+    return ::open(path.c_str(), (readBack ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
-FileHandle OpenExisting(const std::filesystem::path& path, bool empty)
+FileHandle OpenExisting(const std::filesystem::path& path, bool empty, bool readBack)
 {
     // A pipe without a reader refuses at once instead of blocking the program; once open, the
     // writes may block again.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | (empty ? O_TRUNC : 0));
+    const int fd = ::open(path.c_str(),
+                          (readBack ? O_RDWR : O_WRONLY) | O_NONBLOCK | O_CLOEXEC | (empty ? O_TRUNC : 0));
     if (fd >= 0 && ::fcntl(fd, F_SETFL, 0) != 0) {
         const int error = errno;
         ::close(fd);
@@ -120,6 +123,40 @@ bool WriteAll(FileHandle file, const std::string& bytes)
     return true;
 }
 
+std::int64_t ReadAt(FileHandle file, void* data, std::size_t size, std::uint64_t offset)
+{
+    while (true) {
+        const ssize_t got = ::pread(Fd(file), data, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+bool WriteAt(FileHandle file, const void* data, std::size_t size, std::uint64_t offset)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(Fd(file), bytes, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        offset += static_cast<std::uint64_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::int64_t FileSize(FileHandle file)
+{
+    struct stat info {};
+    return ::fstat(Fd(file), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
 bool Flush(FileHandle file)
 {
     return ::fsync(Fd(file)) == 0;
@@ -133,6 +170,19 @@ bool Close(FileHandle file)
 bool Replace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool Exchange(const std::filesystem::path& first, const std::filesystem::path& second)
+{
+#ifdef RENAME_EXCHANGE
+    // Linux; a file system without the exchange says EINVAL.
+    return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
+#else
+    (void)first;
+    (void)second;
+    errno = ENOTSUP;
+    return false;
+#endif
 }
 
 void Remove(const std::filesystem::path& path)

@@ -84,15 +84,18 @@ Found Inspect(const std::filesystem::path& target)
     return found;
 }
 
-FileHandle CreateNew(const std::filesystem::path& path)
+// CREATE_NEW refuses a name that exists, a symbolic link to anywhere included.
+FileHandle CreateNew(const std::filesystem::path& path, bool readBack)
 {
-    return Handle(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Handle(::CreateFileW(path.c_str(), GENERIC_WRITE | (readBack ? GENERIC_READ : 0), 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-FileHandle OpenExisting(const std::filesystem::path& path, bool empty)
+FileHandle OpenExisting(const std::filesystem::path& path, bool empty, bool readBack)
 {
-    return Handle(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                empty ? TRUNCATE_EXISTING : OPEN_EXISTING, 0, nullptr));
+    return Handle(::CreateFileW(path.c_str(), GENERIC_WRITE | (readBack ? GENERIC_READ : 0),
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, empty ? TRUNCATE_EXISTING : OPEN_EXISTING,
+                                0, nullptr));
 }
 
 bool KeepFound(FileHandle file, const Found& found)
@@ -118,6 +121,45 @@ bool WriteAll(FileHandle file, const std::string& bytes)
     return true;
 }
 
+// A synchronous handle reads and writes at the position its OVERLAPPED gives.
+std::int64_t ReadAt(FileHandle file, void* data, std::size_t size, std::uint64_t offset)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD chunk = size < (1u << 30) ? static_cast<DWORD>(size) : (1u << 30);
+    if (!::ReadFile(Native(file), data, chunk, &got, &at)) {
+        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return got;
+}
+
+bool WriteAt(FileHandle file, const void* data, std::size_t size, std::uint64_t offset)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = size < (1u << 30) ? static_cast<DWORD>(size) : (1u << 30);
+        DWORD written = 0;
+        if (!::WriteFile(Native(file), bytes, chunk, &written, &at) || written == 0) {
+            return false;
+        }
+        bytes += written;
+        offset += written;
+        size -= written;
+    }
+    return true;
+}
+
+std::int64_t FileSize(FileHandle file)
+{
+    LARGE_INTEGER size{};
+    return ::GetFileSizeEx(Native(file), &size) ? size.QuadPart : -1;
+}
+
 bool Flush(FileHandle file)
 {
     return ::FlushFileBuffers(Native(file)) != 0;
@@ -131,6 +173,13 @@ bool Close(FileHandle file)
 bool Replace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// Windows trades no names in one step: the caller replaces the file instead.
+bool Exchange(const std::filesystem::path&, const std::filesystem::path&)
+{
+    ::SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
 }
 
 void Remove(const std::filesystem::path& path)

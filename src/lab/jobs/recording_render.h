@@ -19,8 +19,10 @@ std::string TruthFileName(const std::string& path);
 
 // Renders `settings` into the recording `path` at the depth its extension gives (whatever
 // settings.BitDepth says) and the beads' true positions into TruthFileName(path); the two files
-// take their places together when both are complete, and a failure keeps the earlier ones. `progress` hears the count of frames written after each
-// one. False, leaving neither file behind, once `cancelled` is set. Raises std::invalid_argument
+// take their places together when both are complete, and a failure keeps the earlier ones
+// (unless one had to be written into, as in a folder closed to new files). `progress` hears the
+// count of frames written after each one. False, leaving no new file behind and the earlier ones
+// as they were (with the same exception), once `cancelled` is set. Raises std::invalid_argument
 // for a path or settings it cannot render, RecordingError or OutputError for a file it cannot
 // write.
 bool RenderRecordingFile(const RenderSettings& settings, const std::string& path,

@@ -160,36 +160,51 @@ private slots:
         QCOMPARE(Files(folder.path()).size(), 2);
     }
 
-    // A cancel before the first frame or in the middle leaves neither file, nor a temporary one;
-    // the frames heard stop where it came.
+    // A cancel before the first frame or in the middle leaves neither file, nor a temporary one,
+    // and earlier files as they were; the frames heard stop where it came.
     void CancelLeavesNothing_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("after");
-        QTest::newRow("TIFF, at once") << "beads.tif" << 0;
-        QTest::newRow("TIFF, midway") << "beads.tif" << 3;
-        QTest::newRow("video, midway") << "beads.mkv" << 3;
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("TIFF, at once") << "beads.tif" << 0 << false;
+        QTest::newRow("TIFF, midway") << "beads.tif" << 3 << false;
+        QTest::newRow("video, midway") << "beads.mkv" << 3 << false;
+        QTest::newRow("TIFF over an earlier one, midway") << "beads.tif" << 3 << true;
+        QTest::newRow("video over an earlier one, midway") << "beads.mkv" << 3 << true;
     }
     void CancelLeavesNothing()
     {
         QFETCH(QString, name);
         QFETCH(int, after);
+        QFETCH(bool, earlier);
         QTemporaryDir folder;
-        const std::string path = folder.filePath(name).toStdString();
+        const QString path = folder.filePath(name);
+        QStringList names;
+        if (earlier) {
+            std::ofstream(path.toStdString()) << "old recording";
+            std::ofstream(path.toStdString() + ".truth.csv") << "old truth";
+            names = QStringList{name, name + ".truth.csv"};
+        }
         std::atomic<bool> cancelled{after == 0};
         QList<qint64> heard;
-        bool temporaryWhileWriting = false;
+        int whileWriting = 0;
         const auto progress = [&](int64_t done) {
             heard << done;
             if (done == after) {
-                temporaryWhileWriting = Files(folder.path()).size() == 2;
+                whileWriting = Files(folder.path()).size();
                 cancelled.store(true);
             }
         };
-        QVERIFY(!RenderRecordingFile(Small(), path, progress, cancelled));
+        QVERIFY(!RenderRecordingFile(Small(), path.toStdString(), progress, cancelled));
         QCOMPARE(heard.size(), after);
-        QCOMPARE(temporaryWhileWriting, after > 0);
-        QCOMPARE(Files(folder.path()), QStringList());
+        // The two new files were there while writing.
+        QCOMPARE(whileWriting, after > 0 ? names.size() + 2 : 0);
+        QCOMPARE(Files(folder.path()), names);
+        if (earlier) {
+            QCOMPARE(Content(path), QByteArray("old recording"));
+            QCOMPARE(Content(path + ".truth.csv"), QByteArray("old truth"));
+        }
     }
 
     // A format it does not write, settings the renderer refuses and a folder that is not there
@@ -356,21 +371,48 @@ private slots:
         QCOMPARE(Files(folder.path()).join(' '), QString("beads.tif beads.tif.truth.csv"));
     }
 
-    // The recording and its truth take their places together: when the truth cannot be written
-    // (here the system refuses files past 64 KiB, as a full disk would), the earlier recording
-    // and truth stay, or a new recording goes again.
+    // Another user's recording, in a folder where the user may make files, is refused itself
+    // (its truth would be the user's own file) and stays as it was, with no new file left.
+    void AnothersRecordingRefused()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("beads.tif");
+        std::ofstream(path.toStdString()) << "old content";
+        const QByteArray folderLocal = QFile::encodeName(folder.path());
+        QCOMPARE(::chmod(folderLocal.constData(), 0777), 0);
+
+        QString skipped;
+        const QString error = AsNobody([&] { return Render(path.toStdString()); }, skipped);
+        QCOMPARE(::chmod(folderLocal.constData(), 0700), 0);
+        if (!skipped.isEmpty()) {
+            QSKIP(qPrintable(skipped));
+        }
+        QCOMPARE(error, "не удаётся создать файл «" + path + "»: нет прав доступа");
+        QCOMPARE(Content(path), QByteArray("old content"));
+        QCOMPARE(Status(path).st_uid, uid_t(::geteuid()));
+        QCOMPARE(Files(folder.path()), QStringList{"beads.tif"});
+    }
+
+    // The recording and its truth take their places together: when the system refuses a file
+    // past a size (as a full disk would), the earlier recording and truth stay, or a new recording
+    // goes again, whichever of the two failed. A recording that fails says the system's reason.
     void TogetherOrNeither_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("earlier");
-        QTest::newRow("TIFF over an earlier one") << "beads.tif" << true;
-        QTest::newRow("video over an earlier one") << "beads.mkv" << true;
-        QTest::newRow("TIFF, new") << "beads.tif" << false;
+        QTest::addColumn<bool>("truthFails");
+        QTest::newRow("TIFF over an earlier one, truth fails") << "beads.tif" << true << true;
+        QTest::newRow("video over an earlier one, truth fails") << "beads.mkv" << true << true;
+        QTest::newRow("TIFF, new, truth fails") << "beads.tif" << false << true;
+        QTest::newRow("TIFF over an earlier one, recording fails") << "beads.tif" << true << false;
+        QTest::newRow("video over an earlier one, recording fails") << "beads.mkv" << true << false;
+        QTest::newRow("video, new, recording fails") << "beads.mkv" << false << false;
     }
     void TogetherOrNeither()
     {
         QFETCH(QString, name);
         QFETCH(bool, earlier);
+        QFETCH(bool, truthFails);
         QTemporaryDir folder;
         const QString path = folder.filePath(name);
         const QString truth = path + ".truth.csv";
@@ -380,17 +422,31 @@ private slots:
             std::ofstream(truth.toStdString()) << "old truth";
             names = QStringList{name, name + ".truth.csv"};
         }
-        // A small recording of many beads: its truth is the larger file.
         RenderSettings settings = Small();
-        settings.Width = 16;
-        settings.Height = 16;
-        settings.Frames = 3;
-        settings.Beads = 3000;
+        if (truthFails) {
+            // A small recording of many beads: its truth is the larger file.
+            settings.Width = 16;
+            settings.Height = 16;
+            settings.Frames = 3;
+            settings.Beads = 3000;
+        } else {
+            // Noise that no lossless coding squeezes under the limit; a truth of a few rows.
+            settings.Width = 128;
+            settings.Height = 128;
+            settings.Background = 100;
+            settings.ReadNoise = 10;
+        }
         std::string error;
-        QVERIFY(WithFileSizeLimit(64 * 1024, [&] { error = Render(path.toStdString(), settings); }));
+        QVERIFY(WithFileSizeLimit(truthFails ? 64 * 1024 : 16 * 1024,
+                                  [&] { error = Render(path.toStdString(), settings); }));
 
-        const QString what = earlier ? "; прежняя запись «" + path + "» оставлена" : "; новая запись «" + path + "» удалена";
-        QCOMPARE(QString::fromStdString(error), "не удаётся записать файл «" + truth + "»: файл слишком велик" + what);
+        QString expected = path + (name.endsWith(".tif") ? ": запись не удалась" : ": запись видео не удалась") +
+                           ": файл слишком велик";
+        if (truthFails) {
+            expected = "не удаётся записать файл «" + truth + "»: файл слишком велик" +
+                       (earlier ? "; прежняя запись «" + path + "» оставлена" : "; новая запись «" + path + "» удалена");
+        }
+        QCOMPARE(QString::fromStdString(error), expected);
         QCOMPARE(Content(path), QByteArray(earlier ? "old recording" : "<missing>"));
         QCOMPARE(Content(truth), QByteArray(earlier ? "old truth" : "<missing>"));
         QCOMPARE(Files(folder.path()), names);

@@ -4,23 +4,9 @@
 #include "lab/io/system_reason.h"
 #include "results/safe_save.h"
 
-#include <cerrno>
 #include <cstdio>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace altavan {
-
-namespace {
-
-// Makes a file that must not exist yet, to write and read back (libtiff reads what it wrote).
-FileHandle CreateNewToUpdate(const std::filesystem::path& path)
-{
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-}
-
-} // namespace
 
 TemporaryWriter::TemporaryWriter(const std::string& path, int width, int height, int bitDepth)
     : Path(path), Width(width), Height(height), BitDepth(bitDepth),
@@ -39,7 +25,8 @@ TemporaryWriter::TemporaryWriter(const std::string& path, int width, int height,
     }
     do {
         Temp = TemporaryName(Target);
-        File = CreateNewToUpdate(Temp);
+        // Read back too: libtiff reads what it wrote.
+        File = CreateNew(Temp, true);
     } while (File == NoFile && AlreadyExists(LastError()));
     if (File == NoFile) {
         const int reason = LastError();
@@ -48,12 +35,12 @@ TemporaryWriter::TemporaryWriter(const std::string& path, int width, int height,
         if (!Seen.Writable) {
             throw cannotCreate(reason);
         }
-        File = ::open(Target.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+        File = OpenExisting(Target, true, true);
         if (File == NoFile) {
             throw cannotCreate(LastError());
         }
     } else if (Seen.Exists && !Seen.Linked && !KeepFound(File, Seen)) {
-        const RecordingError failure = WriteFailure();
+        const RecordingError failure = WriteFailure(LastError());
         Close(File);
         Remove(Temp);
         throw failure;
@@ -91,9 +78,63 @@ void TemporaryWriter::FinishWith(OutputFile& companion)
     Place(&companion);
 }
 
-RecordingError TemporaryWriter::WriteFailure(const std::string& note) const
+std::int64_t TemporaryWriter::ReadBytes(void* data, std::size_t size)
 {
-    return RecordingError("не удаётся записать файл «" + Full + "»: " + RussianSystemReason(LastError()) + note);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t got = ReadAt(File, static_cast<char*>(data) + done, size - done, Position);
+        if (got < 0) {
+            SystemError = LastError();
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+        Position += static_cast<std::uint64_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool TemporaryWriter::WriteBytes(const void* data, std::size_t size)
+{
+    if (!WriteAt(File, data, size, Position)) {
+        SystemError = LastError();
+        return false;
+    }
+    Position += size;
+    return true;
+}
+
+std::int64_t TemporaryWriter::SeekTo(std::int64_t offset, int whence)
+{
+    std::int64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = static_cast<std::int64_t>(Position);
+    } else if (whence == SEEK_END) {
+        base = Size();
+    } else if (whence != SEEK_SET) {
+        return -1;
+    }
+    if (base < 0 || base + offset < 0) {
+        return -1;
+    }
+    Position = static_cast<std::uint64_t>(base + offset);
+    return base + offset;
+}
+
+std::int64_t TemporaryWriter::Size()
+{
+    const std::int64_t size = FileSize(File);
+    if (size < 0) {
+        SystemError = LastError();
+    }
+    return size;
+}
+
+RecordingError TemporaryWriter::WriteFailure(int reason, const std::string& note) const
+{
+    return RecordingError("не удаётся записать файл «" + Full + "»: " + RussianSystemReason(reason) + note);
 }
 
 void TemporaryWriter::Place(OutputFile* companion)
@@ -102,31 +143,31 @@ void TemporaryWriter::Place(OutputFile* companion)
     const FileHandle file = File;
     File = NoFile;
     if (!Flush(file)) {
-        const RecordingError failure = WriteFailure();
+        const RecordingError failure = WriteFailure(LastError());
         Close(file);
         throw failure;
     }
     if (!Close(file)) {
-        throw WriteFailure();
+        throw WriteFailure(LastError());
     }
     bool inPlace = Temp.empty();
     // With a companion, the earlier recording trades names with the new one, so that it can be
     // put back.
     bool swapped = false;
     if (!inPlace) {
+        // Where the system has no such exchange (Windows), the new one simply replaces it.
         if (companion != nullptr && Seen.Exists && !Seen.Linked) {
-            swapped = ::renameat2(AT_FDCWD, Temp.c_str(), AT_FDCWD, Target.c_str(), RENAME_EXCHANGE) == 0;
+            swapped = Exchange(Temp, Target);
         }
         // Every name of a linked file sees the new bytes; a file that may be written but not
         // replaced, as another's file in a shared folder, gets them the same way.
         if (!swapped && (Seen.Linked || !Replace(Temp, Target))) {
-            const int reason = LastError();
             if (!Seen.Linked && !Seen.Writable) {
-                throw RecordingError(Path + ": " + RussianSystemReason(reason));
+                throw WriteFailure(LastError());
             }
             inPlace = true;
-            if (!CopyIntoTarget()) {
-                throw WriteFailure("; файл записывался поверх прежнего и остался неполным");
+            if (const int reason = CopyIntoTarget()) {
+                throw WriteFailure(reason, "; файл записывался поверх прежнего и остался неполным");
             }
             Remove(Temp);
         }
@@ -164,32 +205,31 @@ void TemporaryWriter::Place(OutputFile* companion)
     }
 }
 
-bool TemporaryWriter::CopyIntoTarget()
+int TemporaryWriter::CopyIntoTarget()
 {
-    const int from = ::open(Temp.c_str(), O_RDONLY | O_CLOEXEC);
-    const FileHandle to = from < 0 ? NoFile : OpenExisting(Target, true);
-    bool copied = to != NoFile;
-    std::string piece;
-    while (copied) {
-        piece.resize(1 << 20);
-        const ssize_t got = ::read(from, piece.data(), piece.size());
+    const FileHandle from = OpenExisting(Temp, false, true);
+    if (from == NoFile) {
+        return LastError();
+    }
+    const FileHandle to = OpenExisting(Target, true);
+    int reason = to == NoFile ? LastError() : 0;
+    std::string piece(1 << 20, '\0');
+    for (std::uint64_t at = 0; reason == 0;) {
+        const std::int64_t got = ReadAt(from, piece.data(), piece.size(), at);
+        if (got < 0 || (got > 0 && !WriteAt(to, piece.data(), static_cast<std::size_t>(got), at)) ||
+            (got == 0 && !Flush(to))) {
+            reason = LastError();
+        }
         if (got <= 0) {
-            copied = got == 0 && Flush(to);
             break;
         }
-        piece.resize(static_cast<std::size_t>(got));
-        copied = WriteAll(to, piece);
+        at += static_cast<std::uint64_t>(got);
     }
-    int reason = errno;
-    if (to != NoFile && !Close(to) && copied) {
-        copied = false;
-        reason = errno;
+    if (to != NoFile && !Close(to) && reason == 0) {
+        reason = LastError();
     }
-    if (from >= 0) {
-        ::close(from);
-    }
-    errno = reason;
-    return copied;
+    Close(from);
+    return reason;
 }
 
 } // namespace altavan

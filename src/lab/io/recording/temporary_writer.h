@@ -5,6 +5,8 @@
 #include "lab/io/recording/recording.h"
 #include "platform/files.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -21,42 +23,57 @@ class TemporaryWriter : public RecordingWriter {
 public:
     // Opens the file to write; raises RecordingError with the messages of the other outputs.
     TemporaryWriter(const std::string& path, int width, int height, int bitDepth);
-    // Closes and removes the new file unless it took its place; the kind's own destructor, which
-    // runs first, has let go of it.
+    // Closes and removes the new file unless it took its place; the kind's own destructor runs
+    // first, while the file is still open.
     ~TemporaryWriter() override;
 
     void Finish() override;
     void FinishWith(OutputFile& companion) override;
 
 protected:
-    // Writes what the kind still holds and lets go of the file (closing its own copy of File).
+    // Writes what the kind still holds into the file.
     virtual void Complete() = 0;
     // Raises RecordingError for a frame of another size than the recording's.
     void CheckSize(const Frame& frame) const;
 
+    // The file being written, as libtiff and FFmpeg use it through their callbacks: read and
+    // written at a position of its own, so that neither ever opens a name. A failure gives -1
+    // (false) and keeps the system's reason in SystemError.
+    // Reads up to `size` bytes, fewer only at the end: the count read, or -1.
+    std::int64_t ReadBytes(void* data, std::size_t size);
+    // Writes all the bytes.
+    bool WriteBytes(const void* data, std::size_t size);
+    // Moves the position as fseek's `whence` says (SEEK_SET, SEEK_CUR, SEEK_END): the new
+    // position, or -1.
+    std::int64_t SeekTo(std::int64_t offset, int whence);
+    // The file's size, or -1.
+    std::int64_t Size();
+
     std::string Path;
-    // The descriptor of the file being written: the new file, or the target itself. The kinds
-    // write through their own duplicates of it.
-    FileHandle File = NoFile;
     int Width;
     int Height;
     int BitDepth;
+    // The system's reason (LastError()) for the last failed call on the file; 0 while none failed.
+    int SystemError = 0;
 
 private:
     // Puts the bytes on the disk and the finished file in the target's place, then finishes
     // `companion` (if any); when that fails, the earlier recording is put back. Raises
     // RecordingError, or the companion's OutputError with what became of the recording.
     void Place(OutputFile* companion);
-    // Copies the finished new file into the target; false when that fails (errno says why).
-    bool CopyIntoTarget();
-    // The error of a failed write, with the system's last reason.
-    RecordingError WriteFailure(const std::string& note = std::string()) const;
+    // Copies the finished new file into the target: 0, or the system's reason of the failure.
+    int CopyIntoTarget();
+    // The error of a failed write for the system's reason.
+    RecordingError WriteFailure(int reason, const std::string& note = std::string()) const;
 
     std::string Full;
     std::filesystem::path Target;
     // The new file; empty when the bytes go into the target itself.
     std::filesystem::path Temp;
     Found Seen;
+    // The file being written: the new file, or the target itself.
+    FileHandle File = NoFile;
+    std::uint64_t Position = 0;
     bool Placed = false;
 };
 

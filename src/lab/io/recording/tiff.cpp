@@ -22,8 +22,6 @@
 #include <map>
 #include <sstream>
 
-#include <unistd.h>
-
 namespace altavan {
 
 namespace {
@@ -643,15 +641,11 @@ public:
         : TemporaryWriter(path, width, height, bitDepth), PixelSizeUm(pixelSizeUm), FrameIntervalS(frameIntervalS)
     {
         Options options(Said, int64_t{1} << 31);
-        // libtiff writes through a descriptor of its own, which it closes; it never opens a name.
-        const int own = ::dup(static_cast<int>(File));
-        Tiff = own < 0 ? nullptr : TIFFFdOpenExt(own, Path.c_str(), "w", options.Value);
+        // libtiff writes through the writer's file; it never opens a name.
+        Tiff = TIFFClientOpenExt(Path.c_str(), "w", this, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                 UnmapProc, options.Value);
         if (Tiff == nullptr) {
-            if (own >= 0) {
-                ::close(own);
-            }
-            const int reason = errno;
-            throw RecordingError(Path + ": " + RussianSystemReason(reason != 0 ? reason : EIO));
+            Failed();
         }
         // ImageJ's calibration; the pixel size goes in the resolution (pixels per unit). The
         // count of moments is known only at Finish, which rewrites the description with it.
@@ -696,7 +690,6 @@ public:
         } else {
             std::memcpy(PageBytes.data(), frame.Pixels.data(), PageBytes.size());
         }
-        errno = 0;
         if (TIFFWriteEncodedStrip(Tiff, 0, PageBytes.data(), static_cast<tmsize_t>(PageBytes.size())) < 0 ||
             !TIFFWriteDirectory(Tiff)) {
             Failed();
@@ -707,7 +700,6 @@ public:
 protected:
     void Complete() override
     {
-        errno = 0;
         if (!TIFFFlush(Tiff)) {
             Failed();
         }
@@ -740,9 +732,9 @@ private:
         const std::string counted = ImageJDescription(Pages);
         // libtiff writes a classic TIFF in the machine's byte order: the header's first directory,
         // then its entries of tag, type, count and offset.
-        const int file = static_cast<int>(File);
         const auto read = [&](uint64_t at, auto& value) {
-            return ::pread(file, &value, sizeof value, static_cast<off_t>(at)) == ssize_t(sizeof value);
+            return SeekTo(static_cast<int64_t>(at), SEEK_SET) >= 0 &&
+                   ReadBytes(&value, sizeof value) == static_cast<int64_t>(sizeof value);
         };
         uint32_t directory = 0;
         uint16_t entries = 0;
@@ -755,30 +747,54 @@ private:
                     break;
                 }
                 if (tag == TIFFTAG_IMAGEDESCRIPTION && length == counted.size() + 1) {
-                    if (::pwrite(file, counted.data(), counted.size(), static_cast<off_t>(offset)) ==
-                        ssize_t(counted.size())) {
+                    if (SeekTo(offset, SEEK_SET) >= 0 && WriteBytes(counted.data(), counted.size())) {
                         return;
                     }
-                    Failed();
+                    break;
                 }
             }
         }
-        errno = 0;
         Failed();
     }
 
     // Raises the error of a failed write, with the system's reason where there is one.
     [[noreturn]] void Failed()
     {
-        const int reason = errno;
         std::string message = Path + ": запись не удалась";
-        if (reason != 0) {
-            message += ": " + RussianSystemReason(reason);
+        if (SystemError != 0) {
+            message += ": " + RussianSystemReason(SystemError);
         } else if (!Said.Last.empty()) {
             message += " (libtiff: " + Said.Last + ")";
         }
         throw RecordingError(message);
     }
+
+    // libtiff's calls on its file, which go to the writer's own; closing is left to the writer.
+    static tmsize_t ReadProc(thandle_t writer, void* data, tmsize_t size)
+    {
+        auto* self = static_cast<TiffWriter*>(writer);
+        return size < 0 ? -1 : static_cast<tmsize_t>(self->ReadBytes(data, static_cast<std::size_t>(size)));
+    }
+    static tmsize_t WriteProc(thandle_t writer, void* data, tmsize_t size)
+    {
+        auto* self = static_cast<TiffWriter*>(writer);
+        return size >= 0 && self->WriteBytes(data, static_cast<std::size_t>(size)) ? size : -1;
+    }
+    static toff_t SeekProc(thandle_t writer, toff_t offset, int whence)
+    {
+        // A step back from the current position comes as a huge unsigned offset.
+        const int64_t position = static_cast<TiffWriter*>(writer)->SeekTo(static_cast<int64_t>(offset), whence);
+        return position < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(position);
+    }
+    static int CloseProc(thandle_t) { return 0; }
+    static toff_t SizeProc(thandle_t writer)
+    {
+        const int64_t size = static_cast<TiffWriter*>(writer)->Size();
+        return size < 0 ? 0 : static_cast<toff_t>(size);
+    }
+    // Not mapped: libtiff reads and writes through the calls above.
+    static int MapProc(thandle_t, void**, toff_t*) { return 0; }
+    static void UnmapProc(thandle_t, void*, toff_t) {}
 
     double PixelSizeUm;
     double FrameIntervalS;

@@ -95,15 +95,25 @@ int64_t RegularFileSize(int descriptor)
 // a file called "pipe:0.png" or "concat:a|b" is that file, not a protocol.
 class OwnFile {
 public:
-    // Opens `path` to read; raises RecordingError naming it.
-    explicit OwnFile(const std::string& path)
-        : OwnFile(OpenDescriptor(path, false), false, path)
+    // Opens `path` to read, or creates it to write; raises RecordingError naming `name`.
+    OwnFile(const std::string& path, bool writing, const std::string& name)
+        : Descriptor(OpenDescriptor(path, writing))
     {
-    }
-    // Writes through a duplicate of the open `descriptor`; raises RecordingError naming `name`.
-    OwnFile(FileHandle descriptor, const std::string& name)
-        : OwnFile(::dup(static_cast<int>(descriptor)), true, name)
-    {
+        if (Descriptor < 0) {
+            throw RecordingError(name + (writing ? ": запись видео не удалась: " : ": не открывается как видео или изображение: ") +
+                                 RussianSystemReason(errno));
+        }
+        constexpr int BufferBytes = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
+        if (buffer != nullptr) {
+            Context = avio_alloc_context(buffer, BufferBytes, writing ? 1 : 0, this, writing ? nullptr : &OwnFile::Read,
+                                         writing ? &OwnFile::Write : nullptr, &OwnFile::Seek);
+        }
+        if (Context == nullptr) {
+            av_free(buffer);
+            ::close(Descriptor);
+            throw RecordingError(name + ": " + RussianSystemReason(ENOMEM));
+        }
     }
     OwnFile(const OwnFile&) = delete;
     OwnFile& operator=(const OwnFile&) = delete;
@@ -131,27 +141,6 @@ public:
     AVIOContext* Context = nullptr;
 
 private:
-    // Takes `descriptor` (negative when opening failed, errno saying why).
-    OwnFile(int descriptor, bool writing, const std::string& name)
-        : Descriptor(descriptor)
-    {
-        if (Descriptor < 0) {
-            throw RecordingError(name + (writing ? ": запись видео не удалась: " : ": не открывается как видео или изображение: ") +
-                                 RussianSystemReason(errno));
-        }
-        constexpr int BufferBytes = 64 * 1024;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
-        if (buffer != nullptr) {
-            Context = avio_alloc_context(buffer, BufferBytes, writing ? 1 : 0, this, writing ? nullptr : &OwnFile::Read,
-                                         writing ? &OwnFile::Write : nullptr, &OwnFile::Seek);
-        }
-        if (Context == nullptr) {
-            av_free(buffer);
-            ::close(Descriptor);
-            throw RecordingError(name + ": " + RussianSystemReason(ENOMEM));
-        }
-    }
-
     static int Read(void* opaque, uint8_t* buffer, int size)
     {
         const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
@@ -216,7 +205,7 @@ public:
     {
         const std::string& path = Path;
         av_log_set_level(AV_LOG_QUIET);
-        Input = std::make_unique<OwnFile>(path);
+        Input = std::make_unique<OwnFile>(path, false, path);
         Format = avformat_alloc_context();
         if (Format == nullptr) {
             throw RecordingError(path + ": " + RussianSystemReason(ENOMEM));
@@ -430,8 +419,8 @@ public:
     {
     }
 
-    // Opens the encoder over the file being written; the destructor frees what was opened when this
-    // raises.
+    // Opens the encoder over the file being written; the destructor frees what was opened when
+    // this raises.
     void Open(const char* container, double frameIntervalS)
     {
         av_log_set_level(AV_LOG_QUIET);
@@ -461,8 +450,17 @@ public:
         Check(avcodec_parameters_from_context(stream->codecpar, Encoder));
         stream->time_base = Encoder->time_base;
         stream->avg_frame_rate = rate;
-        Output = std::make_unique<OwnFile>(File, Path);
-        Format->pb = Output->Context;
+        // FFmpeg writes through the writer's file; it never opens a name.
+        constexpr int BufferBytes = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
+        Output = buffer == nullptr ? nullptr
+                                   : avio_alloc_context(buffer, BufferBytes, 1, this, nullptr, &VideoWriter::WriteProc,
+                                                        &VideoWriter::SeekProc);
+        if (Output == nullptr) {
+            av_free(buffer);
+            throw RecordingError(Path + ": " + RussianSystemReason(ENOMEM));
+        }
+        Format->pb = Output;
         Format->flags |= AVFMT_FLAG_CUSTOM_IO;
         Check(avformat_write_header(Format, nullptr));
         Picture = av_frame_alloc();
@@ -479,7 +477,10 @@ public:
         av_packet_free(&Packet);
         avcodec_free_context(&Encoder);
         avformat_free_context(Format);
-        Output.reset();
+        if (Output != nullptr) {
+            av_freep(&Output->buffer);
+            avio_context_free(&Output);
+        }
     }
 
     void Add(const Frame& frame) override
@@ -511,7 +512,8 @@ protected:
         Check(avcodec_send_frame(Encoder, nullptr));
         Drain();
         Check(av_write_trailer(Format));
-        Check(Output->Close());
+        avio_flush(Output);
+        Check(Output->error);
     }
 
 private:
@@ -532,15 +534,34 @@ private:
         }
     }
 
-    // Raises the error of a failed call.
+    // Raises the error of a failed call, with the system's reason where the file failed.
     void Check(int status)
     {
         if (status < 0) {
-            throw RecordingError(Path + ": запись видео не удалась: " + AvReason(status));
+            throw RecordingError(Path + ": запись видео не удалась: " +
+                                 (SystemError != 0 ? RussianSystemReason(SystemError) : AvReason(status)));
         }
     }
 
-    std::unique_ptr<OwnFile> Output;
+    // FFmpeg's calls on its file, which go to the writer's own.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    static int WriteProc(void* writer, const uint8_t* buffer, int size)
+#else
+    static int WriteProc(void* writer, uint8_t* buffer, int size)
+#endif
+    {
+        return static_cast<VideoWriter*>(writer)->WriteBytes(buffer, static_cast<std::size_t>(size)) ? size
+                                                                                                    : AVERROR(EIO);
+    }
+    static int64_t SeekProc(void* writer, int64_t offset, int whence)
+    {
+        auto* self = static_cast<VideoWriter*>(writer);
+        const int64_t position =
+            (whence & AVSEEK_SIZE) != 0 ? self->Size() : self->SeekTo(offset, whence & ~AVSEEK_FORCE);
+        return position < 0 ? AVERROR(EIO) : position;
+    }
+
+    AVIOContext* Output = nullptr;
     AVFormatContext* Format = nullptr;
     AVCodecContext* Encoder = nullptr;
     AVFrame* Picture = nullptr;
