@@ -4,8 +4,12 @@
 #include "platform/files.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <string>
 
 namespace altavan {
@@ -37,10 +41,21 @@ std::filesystem::path SaveTarget(const std::string& path)
 
 std::filesystem::path TemporaryName(const std::filesystem::path& target)
 {
+    // The process's number and a count alone would let another user guess the name and put a
+    // file or a link there first; 64 random bits make it unknown until the file exists.
     static std::atomic<unsigned> counter{0};
+    static std::mutex guard;
+    static std::random_device randomness;
+    std::uint64_t random = 0;
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        random = (std::uint64_t{randomness()} << 32) ^ randomness();
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random));
     std::filesystem::path name = target.parent_path() / ".";
     name += target.filename();
-    name += "." + std::to_string(ProcessId()) + "." + std::to_string(counter++) + ".tmp";
+    name += "." + std::to_string(ProcessId()) + "." + std::to_string(counter++) + "." + hex + ".tmp";
     return name;
 }
 

@@ -66,7 +66,7 @@ void SaveFileSafely(const std::string& path, const std::string& bytes);
 std::filesystem::path SaveTarget(const std::string& path);
 
 // A name beside `target` for a new file that is to take its place, unique among processes and
-// among the saves of one process.
+// among the saves of one process, and not to be guessed by another process.
 std::filesystem::path TemporaryName(const std::filesystem::path& target);
 
 // The system's text for an error number (errno; on Windows, a system error code), as the file

@@ -15,8 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -205,6 +207,33 @@ private slots:
             QCOMPARE(Content(path), QByteArray("old recording"));
             QCOMPARE(Content(path + ".truth.csv"), QByteArray("old truth"));
         }
+    }
+
+    // The new file's name cannot be guessed from the process's number and a count of the files
+    // it made: the names of two renders in a row differ in most of their characters, not in a
+    // count's last digit or two.
+    void TemporaryNameUnguessable()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("beads.tif");
+        const QString start = ".beads.tif.";
+        QStringList seen;
+        for (int render = 0; render < 2; ++render) {
+            const auto progress = [&](int64_t done) {
+                for (const QString& file : Files(folder.path())) {
+                    if (done == 1 && file.startsWith(start) && !file.startsWith(start + "truth.csv")) {
+                        seen << file.mid(start.size());
+                    }
+                }
+            };
+            QVERIFY(RenderRecordingFile(Small(), path.toStdString(), progress, Never));
+        }
+        QCOMPARE(seen.size(), 2);
+        int differing = std::abs(seen[0].size() - seen[1].size());
+        for (int i = 0; i < std::min(seen[0].size(), seen[1].size()); ++i) {
+            differing += seen[0][i] != seen[1][i];
+        }
+        QVERIFY2(differing >= 8, qPrintable(seen.join(" and ")));
     }
 
     // A format it does not write, settings the renderer refuses and a folder that is not there
