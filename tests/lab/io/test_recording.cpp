@@ -760,6 +760,48 @@ private slots:
         QVERIFY2(error.startsWith(path + ": ") && error.contains(says), qPrintable(error));
     }
 
+    // Files no library reads: the message names the file and says why in Russian, with no text
+    // of FFmpeg's or libtiff's (no Latin word beyond the formats' names).
+    void LibraryTextsStayOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        const QByteArray noise = QByteArray::fromHex("5be1c3d2a4f0973e18c6b2d5e7094af3816d2c7b90e5a3f41d6c28be57094fa2")
+                                     .repeated(16);
+        QTest::newRow("PNG, its header damaged")
+            << "picture.png" << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + noise << "изображение повреждено";
+        QTest::newRow("JPEG of noise") << "picture.jpg" << QByteArray("\xFF\xD8\xFF\xE0", 4) + noise
+                                       << "изображение повреждено";
+        QTest::newRow("TIFF of noise") << "stack.tif" << QByteArray("II*\0", 4) + noise << "не открывается как TIFF (";
+        QTest::newRow("TIFF's first page beyond its end") << "stack.tif" << QByteArray("II*\0\0\x10\0\0", 8) + noise
+                                                          << "не открывается как TIFF (";
+        QTest::newRow("MKV of noise") << "movie.mkv" << QByteArray("\x1A\x45\xDF\xA3", 4) + noise << "видео";
+        QTest::newRow("AVI of noise") << "movie.avi" << QByteArray("RIFF\0\x02\0\0AVI LIST", 16) + noise << "видео";
+    }
+    void LibraryTextsStayOut()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const QString error = ErrorOf([&] { ReadAll(*RecordingReader::Open(path.toStdString())); });
+        QVERIFY2(error.startsWith(path + ": ") && error.contains(says), qPrintable(error));
+        const QString reason = error.mid(path.size());
+        const QStringList formats = {"TIFF", "FFmpeg", "libtiff", "FFV1", "AVI", "MKV", "MP4", "MOV", "PNG", "JPEG"};
+        const QRegularExpression latin("[A-Za-z]+");
+        for (auto word = latin.globalMatch(reason); word.hasNext();) {
+            const QString found = word.next().captured();
+            QVERIFY2(formats.contains(found), qPrintable(error));
+        }
+        QVERIFY2(reason.contains(QRegularExpression("[а-яё]{4,}")), qPrintable(error));
+    }
+
     // A stack cut short inside its pages: the frames before the cut, then an error by name.
     void CutShort()
     {

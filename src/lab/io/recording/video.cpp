@@ -32,22 +32,50 @@ namespace altavan {
 
 namespace {
 
-// FFmpeg's text for an error code.
-std::string AvText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-// The reason for a failed call: the system's, in Russian, where the code is an errno.
+// The reason for a failed call in Russian: FFmpeg's known codes and the system's errors worded,
+// any other named by its number, never by the library's English text.
 std::string AvReason(int code)
 {
-    const int system = AVUNERROR(code);
-    if (code < 0 && system > 0 && system < 4096) {
-        return RussianSystemReason(system);
+    switch (code) {
+    case AVERROR_INVALIDDATA:
+        return "данные повреждены или не того формата";
+    case AVERROR_EOF:
+        return "файл кончается раньше, чем должен";
+    case AVERROR_PATCHWELCOME:
+        return "эта разновидность формата библиотекой FFmpeg не поддерживается";
+    case AVERROR_DECODER_NOT_FOUND:
+        return "нет декодера для этого кодека";
+    case AVERROR_ENCODER_NOT_FOUND:
+        return "нет кодировщика для этого кодека";
+    case AVERROR_DEMUXER_NOT_FOUND:
+    case AVERROR_MUXER_NOT_FOUND:
+        return "формат файла не поддерживается";
+    case AVERROR_STREAM_NOT_FOUND:
+        return "в файле нет нужного потока";
+    case AVERROR_BUG:
+    case AVERROR_BUG2:
+        return "внутренняя ошибка библиотеки FFmpeg";
+    case AVERROR(ENOMEM):
+        return "не хватает памяти";
+    case AVERROR(EINVAL):
+        return "недопустимые параметры видео";
+    case AVERROR(ENOSYS):
+        return "операция не поддерживается";
+    // The system's errors that RussianSystemReason words.
+    case AVERROR(ENOENT):
+    case AVERROR(EACCES):
+    case AVERROR(EPERM):
+    case AVERROR(EISDIR):
+    case AVERROR(ENOSPC):
+    case AVERROR(EROFS):
+    case AVERROR(EFBIG):
+    case AVERROR(EIO):
+    case AVERROR(EMFILE):
+    case AVERROR(ENFILE):
+        return RussianSystemReason(AVUNERROR(code));
+    default:
+        return "ошибка библиотеки FFmpeg: код " + std::to_string(code);
     }
-    return AvText(code);
 }
 
 // The pictures FFmpeg reads one per file, which the readers treat as pictures, not videos.
@@ -193,6 +221,9 @@ private:
     int Descriptor;
 };
 
+// Why a picture gives no frame.
+const char* const Damaged = ": изображение повреждено или не читается";
+
 class VideoReader : public RecordingReader {
 public:
     explicit VideoReader(const std::string& path)
@@ -242,13 +273,14 @@ public:
         if (const int status = avcodec_open2(Decoder, codec, nullptr); status < 0) {
             throw RecordingError(path + ": видео не декодируется: " + AvReason(status));
         }
+        Picture = IsPictureFormat(Format->iformat);
+        // FFmpeg learns the size by decoding the start: none means the start does not decode.
         if (Decoder->width <= 0 || Decoder->height <= 0) {
-            throw RecordingError(path + ": у видео нет размера");
+            throw RecordingError(path + (Picture ? Damaged : ": видео повреждено — его первый кадр не декодируется"));
         }
         const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(Decoder->pix_fmt);
         const bool deep = pixels != nullptr && pixels->comp[0].depth > 8;
         Grey = deep ? AV_PIX_FMT_GRAY16 : AV_PIX_FMT_GRAY8;
-        Picture = IsPictureFormat(Format->iformat);
         Information.Kind = Picture ? "изображения" : "видео";
         Information.Width = Decoder->width;
         Information.Height = Decoder->height;
@@ -315,6 +347,10 @@ public:
                 return true;
             }
             if (received == AVERROR_EOF) {
+                // A decoder may drop a picture it cannot decode without a word.
+                if (Picture && Read == 0) {
+                    throw RecordingError(Path + Damaged);
+                }
                 return false;
             }
             if (received != AVERROR(EAGAIN)) {
