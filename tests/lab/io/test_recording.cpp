@@ -241,6 +241,7 @@ private slots:
         }
         const std::vector<Frame> read = ReadAll(*reader);
         QCOMPARE(read.size(), written.size());
+        QVERIFY(!reader->Gaps().Any());
         const uint16_t top = bitDepth == 8 ? 255 : 65535;
         for (std::size_t f = 0; f < read.size(); ++f) {
             QCOMPARE(read[f].Index, int64_t(f));
@@ -313,6 +314,7 @@ private slots:
         QVERIFY(info.IntervalIsPlaybackRate);
         const std::vector<Frame> read = ReadAll(*reader);
         QCOMPARE(read.size(), std::size_t{10});
+        QVERIFY(!reader->Gaps().Any());
         for (const Frame& frame : read) {
             QCOMPARE(frame.Width, 64);
             QVERIFY2(std::abs(frame.Pixels[64 * 24 + 32] - 76) <= 2, qPrintable(QString::number(frame.Pixels[64 * 24 + 32])));
@@ -758,6 +760,46 @@ private slots:
             ReadAll(*reader);
         });
         QVERIFY2(error.startsWith(path + ": ") && error.contains(says), qPrintable(error));
+    }
+
+    // A video cut short, inside a frame or between frames: the frames before the cut, each whole
+    // as written (never one half decoded), and the cut told with the count the file declares.
+    void CutVideo_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("avi, half") << "movie.avi" << 50;
+        QTest::newRow("avi, near its end") << "movie.avi" << 93;
+        QTest::newRow("mkv, half") << "movie.mkv" << 50;
+        QTest::newRow("mkv, near its end") << "movie.mkv" << 93;
+    }
+    void CutVideo()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, percent);
+        QTemporaryDir folder;
+        const std::string path = folder.filePath(name).toStdString();
+        std::vector<Frame> written;
+        {
+            auto writer = RecordingWriter::Create(path, 40, 30, 8, 0.2, 0.05);
+            for (int i = 0; i < 30; ++i) {
+                written.push_back(Pattern(40, 30, i, 255));
+                writer->Add(written.back());
+            }
+            writer->Finish();
+        }
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) * percent / 100);
+        auto reader = RecordingReader::Open(path);
+        QCOMPARE(reader->Info().Frames, int64_t{30});
+        std::vector<Frame> read;
+        QCOMPARE(ErrorOf([&] { read = ReadAll(*reader); }), QString());
+        QVERIFY2(!read.empty() && read.size() < 30, qPrintable(QString::number(read.size())));
+        for (std::size_t f = 0; f < read.size(); ++f) {
+            QCOMPARE(read[f].Index, int64_t(f));
+            QVERIFY2(read[f].Pixels == written[f].Pixels, qPrintable(QStringLiteral("frame %1 not as written").arg(f)));
+        }
+        QVERIFY(reader->Gaps().Cut);
+        QCOMPARE(reader->Gaps().Skipped, int64_t{0});
     }
 
     // Files no library reads: the message names the file and says why in Russian, with no text

@@ -78,6 +78,48 @@ std::string AvReason(int code)
     }
 }
 
+// The end of the file that its container declares at its start: RIFF's size for AVI, the
+// Segment's for Matroska and WebM; -1 where it declares none or an unknown one.
+int64_t DeclaredEnd(const unsigned char* bytes, int64_t count)
+{
+    if (count >= 12 && std::memcmp(bytes, "RIFF", 4) == 0) {
+        return 8 + (int64_t{bytes[4]} | int64_t{bytes[5]} << 8 | int64_t{bytes[6]} << 16 | int64_t{bytes[7]} << 24);
+    }
+    // EBML's elements: an ID, then a size of 1 to 8 bytes whose first byte's leading zeros give
+    // its length; all bits set is a size not known (a file written as a stream).
+    int64_t at = 4;
+    const auto size = [&]() -> int64_t {
+        if (at >= count || bytes[at] == 0) {
+            return -1;
+        }
+        int length = 1;
+        while ((bytes[at] & (0x80 >> (length - 1))) == 0) {
+            ++length;
+        }
+        if (at + length > count) {
+            return -1;
+        }
+        uint64_t value = bytes[at] & (0xFF >> length);
+        bool unknown = value == (0xFFu >> length);
+        for (int i = 1; i < length; ++i) {
+            value = value << 8 | bytes[at + i];
+            unknown = unknown && bytes[at + i] == 0xFF;
+        }
+        at += length;
+        return unknown || value > (uint64_t{1} << 56) ? -1 : static_cast<int64_t>(value);
+    };
+    if (count < 4 || std::memcmp(bytes, "\x1A\x45\xDF\xA3", 4) != 0) {
+        return -1;
+    }
+    const int64_t header = size();
+    if (header < 0 || (at += header) + 4 > count || std::memcmp(bytes + at, "\x18\x53\x80\x67", 4) != 0) {
+        return -1;
+    }
+    at += 4;
+    const int64_t segment = size();
+    return segment < 0 ? -1 : at + segment;
+}
+
 // The pictures FFmpeg reads one per file, which the readers treat as pictures, not videos.
 bool IsPictureFormat(const AVInputFormat* format)
 {
@@ -336,41 +378,52 @@ public:
 
     const RecordingInfo& Info() const override { return Information; }
 
+    RecordingGaps Gaps() const override { return Left; }
+
     bool Next(Frame& frame) override
     {
         while (true) {
             const int received = avcodec_receive_frame(Decoder, Decoded);
             if (received == 0) {
-                ToGrey(frame);
+                // A frame the decoder had to patch up is no measurement.
+                const bool whole = (Decoded->flags & AV_FRAME_FLAG_CORRUPT) == 0 && Decoded->decode_error_flags == 0;
+                if (whole) {
+                    ToGrey(frame);
+                }
                 av_frame_unref(Decoded);
+                if (!whole) {
+                    Undecoded(AVERROR_INVALIDDATA);
+                    continue;
+                }
                 frame.Index = Read++;
                 return true;
             }
-            if (received == AVERROR_EOF) {
+            if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && Drained)) {
                 // A decoder may drop a picture it cannot decode without a word.
                 if (Picture && Read == 0) {
                     throw RecordingError(Path + Damaged);
                 }
+                CheckEnd();
                 return false;
             }
             if (received != AVERROR(EAGAIN)) {
-                throw RecordingError(Path + ": кадр " + std::to_string(Read + 1) + " не декодируется: " +
-                                     AvReason(received));
-            }
-            if (Drained) {
-                return false;
+                Undecoded(received);
+                continue;
             }
             Feed();
         }
     }
 
 private:
-    // Gives the decoder the stream's next packet, or the end.
+    // Gives the decoder the stream's next packet, or the end. A packet read short (the file ends
+    // inside it) or damaged is not decoded but counted as a frame left out.
     void Feed()
     {
         while (true) {
             const int status = av_read_frame(Format, Packet);
-            if (status == AVERROR_EOF) {
+            // A demuxer that stumbles at the file's end has met a file cut short.
+            if (status == AVERROR_EOF || (status < 0 && avio_feof(Format->pb))) {
+                Left.Cut = Left.Cut || status != AVERROR_EOF;
                 avcodec_send_packet(Decoder, nullptr);
                 Drained = true;
                 return;
@@ -380,15 +433,60 @@ private:
                                      AvReason(status));
             }
             const bool ours = Packet->stream_index == Stream;
-            const int sent = ours ? avcodec_send_packet(Decoder, Packet) : 0;
+            const bool damaged = ours && (Packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            const int sent = ours && !damaged ? avcodec_send_packet(Decoder, Packet) : 0;
             av_packet_unref(Packet);
+            // Read short: the file ends inside this frame.
+            if (damaged && avio_feof(Format->pb) && !Picture) {
+                Left.Cut = true;
+                ++Read;
+                return;
+            }
+            if (damaged) {
+                Undecoded(AVERROR_INVALIDDATA);
+                return;
+            }
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                throw RecordingError(Path + ": кадр " + std::to_string(Read + 1) + " не декодируется: " +
-                                     AvReason(sent));
+                Undecoded(sent);
             }
             if (ours) {
                 return;
             }
+        }
+    }
+
+    // A frame that did not decode: damaged data in a video leaves it out, counted, and the
+    // frames after it keep their numbers; a damaged picture, or any other failure, is an error.
+    void Undecoded(int status)
+    {
+        if (status == AVERROR_INVALIDDATA && Picture) {
+            throw RecordingError(Path + Damaged);
+        }
+        if (status != AVERROR_INVALIDDATA) {
+            throw RecordingError(Path + (Picture ? ": изображение" : ": кадр " + std::to_string(Read + 1)) +
+                                 " не декодируется: " + AvReason(status));
+        }
+        ++Left.Skipped;
+        ++Read;
+    }
+
+    // At the stream's end: whether the container declares more of the file than there is, as a
+    // copy cut short does (its last frames lost whole, without a damaged one).
+    void CheckEnd()
+    {
+        if (Ended) {
+            return;
+        }
+        Ended = true;
+        AVIOContext* file = Format->pb;
+        const int64_t size = avio_size(file);
+        unsigned char start[64];
+        if (size <= 0 || avio_seek(file, 0, SEEK_SET) != 0) {
+            return;
+        }
+        const int count = avio_read(file, start, sizeof start);
+        if (count > 0 && DeclaredEnd(start, count) > size) {
+            Left.Cut = true;
         }
     }
 
@@ -443,7 +541,10 @@ private:
     int Stream = -1;
     bool Picture = false;
     bool Drained = false;
+    bool Ended = false;
+    // Frames given or left out so far: the next frame's number.
     int64_t Read = 0;
+    RecordingGaps Left;
     std::vector<uint8_t> Converted;
     RecordingInfo Information;
 };
