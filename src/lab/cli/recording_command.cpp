@@ -149,6 +149,11 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     if (!analysis || interrupted.load()) {
         return Fail(ExitInterrupted, "прервано, файлы не записаны");
     }
+    // On standard error too, as other warnings are: the summary may be JSON or read by a program.
+    if (const std::string gaps = RecordingGapsText(analysis->Gaps, analysis->FramesDeclared, analysis->Frames);
+        !gaps.empty()) {
+        std::fprintf(stderr, "altavan-lab: %s: %s\n", options.Recording.c_str(), gaps.c_str());
+    }
     const TrackFigures& figures = analysis->Figures;
     try {
         if (trajectories) {

@@ -38,7 +38,7 @@ struct FileKindRow {
 const FileKindRow Kinds[] = {
     {LabFileKind::Recording,
      [](const std::string&, std::string_view start, std::uintmax_t size) { return IsRecordingStart(start, size); },
-     IsPictureFolder, "не запись (стопка TIFF, видео AVI, MP4, MOV, MKV, папка изображений)"},
+     IsPictureFolder, "не запись (стопка TIFF, видео AVI, MP4, MOV, MKV, MPEG, изображение PNG, JPEG, BMP, папка изображений)"},
     {LabFileKind::Tracks,
      [](const std::string&, std::string_view start, std::uintmax_t) {
          return TracksLayoutOf(std::string(start)).has_value();

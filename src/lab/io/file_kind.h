@@ -7,9 +7,10 @@ namespace altavan {
 // What a file given to the lab holds.
 enum class LabFileKind { Recording, Tracks, Table, Unknown };
 
-// The kind of a file by its content, whatever its name: a recording (a TIFF stack, an AVI, MP4,
-// MOV or MKV video, a folder of pictures), a tracks CSV in a layout the tracks reader knows, or a
-// table the main program saved; Unknown for anything else and for a path that cannot be read.
+// The kind of a file by its content, whatever its name: a recording (any file whose signature the
+// recordings' registry knows: a TIFF stack, a video, a picture that may begin a numbered sequence;
+// a folder of pictures), a tracks CSV in a layout the tracks reader knows, or a table the main
+// program saved; Unknown for anything else and for a path that cannot be read.
 LabFileKind RecogniseFile(const std::string& path);
 
 // Why a file of the Unknown kind is not opened, in Russian, naming the file: the system's reason

@@ -2,6 +2,7 @@
 
 #include "lab/report/csv.h"
 
+#include <deque>
 #include <string>
 
 namespace altavan {
@@ -52,19 +53,25 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     }
     result.MinMass = locate.MinMass;
     std::size_t replayed = 0;
+    // The numbers of the frames read and not yet located, in order: after a frame left out the
+    // beads are linked across the gap in time, not as if the next frame followed at once.
+    std::deque<int64_t> numbers;
     const auto next = [&](Frame& frame) {
         if (replayed < first.size()) {
             frame = std::move(first[replayed++]);
-            return true;
+        } else if (ended || !reader.Next(frame)) {
+            return false;
         }
-        return !ended && reader.Next(frame);
+        numbers.push_back(frame.Index);
+        return true;
     };
     Linker linker(settings.Link);
     try {
         const bool complete = LocateFrames(next, locate, settings.Threads,
-                                           [&](int64_t frame, std::vector<Feature>&& features) {
+                                           [&](int64_t, std::vector<Feature>&& features) {
                                                result.Localisations += int64_t(features.size());
-                                               linker.Add(frame, features);
+                                               linker.Add(numbers.front(), features);
+                                               numbers.pop_front();
                                                progress(++result.Frames);
                                            },
                                            cancelled);
@@ -74,6 +81,13 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
         result.Linked = linker.Finish();
     } catch (const LinkError& error) {
         throw LinkError(name + ": " + error.what());
+    }
+    result.FramesDeclared = reader.Info().Frames;
+    result.Gaps = reader.Gaps();
+    if (result.Frames == 0) {
+        const std::string gaps = RecordingGapsText(result.Gaps, result.FramesDeclared, 0);
+        throw RecordingError(name + (gaps.empty() ? ": в записи нет ни одного кадра"
+                                                  : ": в записи нет ни одного целого кадра (" + gaps + ")"));
     }
     try {
         result.Figures = AnalyseTracks(ToTracks(result.Linked, settings.PixelSizeUm), settings.Tracks);
@@ -96,6 +110,8 @@ TracksSource RecordingSource(const std::string& path, const std::string& kind, c
     source.Localisations = analysis.Localisations;
     source.MinMass = analysis.MinMass;
     source.MinMassAuto = settings.AutoMinMass;
+    source.FramesDeclared = analysis.FramesDeclared;
+    source.Gaps = analysis.Gaps;
     return source;
 }
 

@@ -32,13 +32,16 @@ struct RecordingAnalysisSettings {
 };
 
 // What a recording gave: its tracks in pixels and their figures, the frames read, the beads
-// located in them and the minimum mass they were located with.
+// located in them and the minimum mass they were located with; the frames the file declares
+// (-1 where it does not say) and what its reader left out.
 struct RecordingAnalysis {
     std::vector<LinkedTrack> Linked;
     TrackFigures Figures;
     int64_t Frames = 0;
     int64_t Localisations = 0;
     double MinMass = 0;
+    int64_t FramesDeclared = -1;
+    RecordingGaps Gaps;
 };
 
 // Tracks that give no estimate: no track has two displacements in a row; the message says what
@@ -53,8 +56,9 @@ public:
 RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, const TrackSetup& setup, int threads = 0);
 
 // Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,
-// on the calling thread. Empty when `cancelled` became true. Raises RecordingError for a frame
-// that cannot be read, LinkError naming `name` for beads too crowded to link and NoTracksError.
+// on the calling thread; a frame the reader left out leaves a gap in time. Empty when `cancelled`
+// became true. Raises RecordingError for a frame that cannot be read or a recording without a
+// whole frame, LinkError naming `name` for beads too crowded to link and NoTracksError.
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,

@@ -28,6 +28,24 @@ constexpr double SquareMetres = 1e-12;
 
 } // namespace
 
+std::string RecordingGapsText(const RecordingGaps& gaps, int64_t declared, int64_t read)
+{
+    std::string out;
+    // A cut that took only what follows the frames (an index, the cues) lost nothing.
+    if (gaps.Cut && declared > read) {
+        out = "запись оборвана: из " + Count(declared) + " кадров, объявленных в файле, прочитано " + Count(read);
+    } else if (gaps.Cut && declared <= 0) {
+        out = "запись оборвана: файл короче, чем объявлено в нём; прочитано целых кадров: " + Count(read);
+    }
+    if (gaps.Skipped > 0) {
+        out += (out.empty() ? "" : "; ") + std::string("кадров повреждено и пропущено: ") + Count(gaps.Skipped);
+        if (!gaps.Cut) {
+            out += ", прочитано " + Count(read);
+        }
+    }
+    return out;
+}
+
 TracksSource SourceOf(const std::string& path, const TracksFile& file, const TrackSetup& setup)
 {
     TracksSource source;
@@ -57,6 +75,9 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
                                 Number(source.MinMass, 4) +
                                 (source.MinMassAuto ? " (выбран выше пиков шума фона первых кадров)\n" : " (задан)\n")
                           : "Треки: " + source.File + " (" + LayoutName(source.Layout) + ")\n";
+    if (const std::string gaps = RecordingGapsText(source.Gaps, source.FramesDeclared, source.Frames); !gaps.empty()) {
+        out += "Внимание: " + gaps + " — всё ниже только по прочитанным кадрам\n";
+    }
     if (source.ProgramModel) {
         out += "Внимание: это траектории модели программы altavan (длин шагов всего " +
                std::to_string(source.DistinctSteps) +
@@ -118,6 +139,12 @@ std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& s
         field("localisations", std::to_string(source.Localisations));
         field("min_mass", JsonNumber(source.MinMass));
         field("min_mass_auto", source.MinMassAuto ? "true" : "false");
+        // Only for a recording that lost frames, so that a whole one's summary stays as it was.
+        if (!RecordingGapsText(source.Gaps, source.FramesDeclared, source.Frames).empty()) {
+            field("frames_declared", source.FramesDeclared > 0 ? std::to_string(source.FramesDeclared) : "null");
+            field("frames_skipped", std::to_string(source.Gaps.Skipped));
+            field("recording_cut", source.Gaps.Cut ? "true" : "false");
+        }
     }
     field("tracks", std::to_string(figures.Tracks));
     field("pieces", std::to_string(figures.Pieces));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lab/engine/tracks.h"
+#include "lab/io/recording/recording.h"
 #include "lab/settings/setting.h"
 #include "lab/settings/tracks_settings.h"
 #include "lab/io/tracks/tracks_reader.h"
@@ -41,7 +42,15 @@ struct TracksSource {
     int64_t Localisations = 0;
     double MinMass = 0;
     bool MinMassAuto = false;
+    // The frames the recording declares (-1 where it does not say) and what its reader left out.
+    int64_t FramesDeclared = -1;
+    RecordingGaps Gaps;
 };
+
+// What a recording's reader left out, in Russian, for the warnings and the summary: `declared`
+// the frames the file declares (-1 where it does not say), `read` the frames given. Empty where
+// no frame was lost.
+std::string RecordingGapsText(const RecordingGaps& gaps, int64_t declared, int64_t read);
 
 // The source of the figures of a file read with a setup.
 TracksSource SourceOf(const std::string& path, const TracksFile& file, const TrackSetup& setup);

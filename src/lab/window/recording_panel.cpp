@@ -584,9 +584,13 @@ void RecordingPanel::PollAnalysis()
     ShowTracksMsd(Target.Msd->chart(), shown.Figures);
     ShowDisplacements(Target.Histogram->chart(), shown.Figures);
     View->SetTracks(std::make_shared<const std::vector<LinkedTrack>>(shown.Linked));
-    Target.Status->setText(QStringLiteral("Анализ записи закончен: треков %1; графики — на вкладках «Средний квадрат "
-                                          "смещения» и «Гистограмма шагов».")
-                               .arg(shown.Linked.size()));
+    QString status = QStringLiteral("Анализ записи закончен: треков %1; графики — на вкладках «Средний квадрат "
+                                    "смещения» и «Гистограмма шагов».")
+                         .arg(shown.Linked.size());
+    if (const std::string gaps = RecordingGapsText(shown.Gaps, shown.FramesDeclared, shown.Frames); !gaps.empty()) {
+        status += QStringLiteral(" Внимание: %1.").arg(QString::fromStdString(gaps));
+    }
+    Target.Status->setText(status);
     emit Shown();
 }
 

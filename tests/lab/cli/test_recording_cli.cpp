@@ -437,6 +437,48 @@ private slots:
                          ".msd.csv.", signal, {"long.tif"});
     }
 
+    // A video cut short in copying is analysed up to the cut, never silently: the warning on
+    // standard error and in the summary names the frames the file declares and those read, and
+    // the JSON counts them.
+    void CutVideoWarned_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("AVI") << "cut.avi";
+        QTest::newRow("MKV") << "cut.mkv";
+    }
+    void CutVideoWarned()
+    {
+        QFETCH(QString, name);
+        const QString path = Path(name);
+        const LabResult render = RunLab(QStringList{"--render", path, "--beads", "6", "--frames", "40", "--size",
+                                                    "64x64", "--seed", "5"} + Stokes);
+        QVERIFY2(render.ExitCode == 0, render.Err.constData());
+        std::filesystem::resize_file(path.toStdString(), std::filesystem::file_size(path.toStdString()) * 3 / 4);
+        const QStringList args = QStringList{"--recording", path, "--pixel-size", "0.2", "--frame-interval", "0.05"};
+        const LabResult json = RunLab(args + QStringList{"--json"});
+        QCOMPARE(json.ExitCode, 0);
+        const QJsonObject o = QJsonDocument::fromJson(json.Out).object();
+        const int frames = o.value("frames").toInt();
+        QVERIFY2(frames > 20 && frames < 40, json.Out.constData());
+        QCOMPARE(o.value("frames_declared").toInt(), 40);
+        QCOMPARE(o.value("recording_cut").toBool(), true);
+        const QString warning = QStringLiteral("запись оборвана: из 40 кадров, объявленных в файле, прочитано %1").arg(frames);
+        QVERIFY2(QString::fromUtf8(json.Err).contains("altavan-lab: " + path + ": " + warning), json.Err.constData());
+        const LabResult text = RunLab(args);
+        QCOMPARE(text.ExitCode, 0);
+        QVERIFY2(QString::fromUtf8(text.Out).contains("\nВнимание: " + warning + " — "), text.Out.constData());
+    }
+
+    // A recording without a frame says so plainly, not as beads found on no frame.
+    void RecordingWithoutFrames()
+    {
+        const QString path = Path("empty.avi");
+        altavan::RecordingWriter::Create(path.toStdString(), 32, 32, 8, 0.2, 0.05)->Finish();
+        const LabResult run = RunLab(QStringList{"--recording", path, "--pixel-size", "0.2", "--frame-interval", "0.05"});
+        QCOMPARE(run.ExitCode, 2);
+        QCOMPARE(QString::fromUtf8(run.Err), "altavan-lab: " + path + ": в записи нет ни одного кадра\n");
+    }
+
     // Beads packed so densely that a search range over the whole field ties every track and bead
     // into one group too large to link: refused with exit 2, the file and the frame named, and
     // no tracks file left.

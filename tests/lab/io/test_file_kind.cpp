@@ -6,6 +6,7 @@
 #include "lab/io/recording/recording.h"
 #include "lab/lab_support.h"
 #include "lab/saved_table.h"
+#include "lab/support/encoded.h"
 #include "lab/support/synthetic_tracks.h"
 #include "results/rtf.h"
 #include "results/table_text.h"
@@ -41,6 +42,18 @@ void WriteRecording(const QString& path, int bitDepth, const QString& format)
     }
     writer->Finish();
     QVERIFY(QFile::rename(written, path));
+}
+
+// A numbered sequence of three pictures beside `path`, its first: "frame_001.png" begins
+// "frame_001.png", "frame_002.png", "frame_003.png".
+void WriteSequence(const QString& path, AVCodecID codec)
+{
+    const QString stem = path.left(path.lastIndexOf('_') + 1);
+    const QString extension = path.mid(path.lastIndexOf('.'));
+    for (int number = 1; number <= 3; ++number) {
+        const QString file = stem + QString::number(number).rightJustified(3, '0') + extension;
+        QVERIFY(EncodePicture(file.toStdString(), codec, number * 20));
+    }
 }
 
 // The main program's table with a few value lines.
@@ -90,6 +103,25 @@ private slots:
             << "old.mov" << bytes(std::string("\0\0\0\x08wide\0\0\0\x10mdat", 16) + std::string(8, '\0'))
             << LabFileKind::Recording;
         QTest::newRow("TIFF named .csv") << "frames.csv" << recording(16, ".tif") << LabFileKind::Recording;
+        // Whatever `--recording` reads is a recording given alone too.
+        const auto sequence = [](AVCodecID codec) {
+            return std::function<void(const QString&)>([codec](const QString& path) { WriteSequence(path, codec); });
+        };
+        const auto mpeg = [](const char* muxer) {
+            return std::function<void(const QString&)>(
+                [muxer](const QString& path) { QVERIFY(EncodeMpegVideo(path.toStdString(), muxer, 5)); });
+        };
+        QTest::newRow("PNG sequence's first") << "png_001.png" << sequence(AV_CODEC_ID_PNG) << LabFileKind::Recording;
+        QTest::newRow("JPEG sequence's first") << "jpeg_001.jpg" << sequence(AV_CODEC_ID_MJPEG) << LabFileKind::Recording;
+        QTest::newRow("BMP sequence's first") << "bmp_001.bmp" << sequence(AV_CODEC_ID_BMP) << LabFileKind::Recording;
+        QTest::newRow("PNG named .dat") << "picture_001.dat" << sequence(AV_CODEC_ID_PNG) << LabFileKind::Recording;
+        QTest::newRow("PGM picture") << "grey.pgm" << bytes(std::string("P5\n# camera\n2 2\n255\n\x01\x02\x03\x04", 22))
+                                     << LabFileKind::Recording;
+        QTest::newRow("MPEG program stream") << "movie.mpg" << mpeg("mpeg") << LabFileKind::Recording;
+        QTest::newRow("MPEG transport stream") << "movie.ts" << mpeg("mpegts") << LabFileKind::Recording;
+        QTest::newRow("text beginning BM") << "notes.bmp" << bytes("BM: bead measurements, 25 frames/s\n")
+                                           << LabFileKind::Unknown;
+        QTest::newRow("text beginning P5") << "notes.pgm" << bytes("P5 notes: 3 beads\n") << LabFileKind::Unknown;
         QTest::newRow("recorded tracks") << "tracks.csv" << bytes(RecordedTracksCsv(5)) << LabFileKind::Tracks;
         QTest::newRow("x, y, frame, particle; semicolons, named .txt")
             << "beads.txt" << bytes("# from the notebook\nframe;particle;x;y\n0;1;3,5;4\n1;1;3,75;4,25\n")
@@ -157,6 +189,8 @@ private slots:
         QTest::newRow("tracks") << "tracks.csv" << "--tracks";
         QTest::newRow("table") << "table.doc" << "--table";
         QTest::newRow("recording") << "beads.tif" << "--recording";
+        QTest::newRow("PNG sequence") << "frame_001.png" << "--recording";
+        QTest::newRow("MPEG video") << "movie.mpg" << "--recording";
     }
     void CommandLineAsItsOption()
     {
@@ -167,6 +201,10 @@ private slots:
             Put(path, RecordedTracksCsv(5));
         } else if (option == "--table") {
             Put(path, WriteRtf(PlainRtfDocument(TableOfSteps())));
+        } else if (name.endsWith(".png")) {
+            WriteSequence(path, AV_CODEC_ID_PNG);
+        } else if (name.endsWith(".mpg")) {
+            QVERIFY(EncodeMpegVideo(path.toStdString(), "mpeg", 5));
         } else {
             const LabResult rendered = RunLab({"--render", path, "--beads", "4", "--frames", "20", "--size", "48x48",
                                                "--seed", "3"},

@@ -241,6 +241,7 @@ private slots:
         }
         const std::vector<Frame> read = ReadAll(*reader);
         QCOMPARE(read.size(), written.size());
+        QVERIFY(!reader->Gaps().Any());
         const uint16_t top = bitDepth == 8 ? 255 : 65535;
         for (std::size_t f = 0; f < read.size(); ++f) {
             QCOMPARE(read[f].Index, int64_t(f));
@@ -313,6 +314,7 @@ private slots:
         QVERIFY(info.IntervalIsPlaybackRate);
         const std::vector<Frame> read = ReadAll(*reader);
         QCOMPARE(read.size(), std::size_t{10});
+        QVERIFY(!reader->Gaps().Any());
         for (const Frame& frame : read) {
             QCOMPARE(frame.Width, 64);
             QVERIFY2(std::abs(frame.Pixels[64 * 24 + 32] - 76) <= 2, qPrintable(QString::number(frame.Pixels[64 * 24 + 32])));
@@ -758,6 +760,88 @@ private slots:
             ReadAll(*reader);
         });
         QVERIFY2(error.startsWith(path + ": ") && error.contains(says), qPrintable(error));
+    }
+
+    // A video cut short, inside a frame or between frames: the frames before the cut, each whole
+    // as written (never one half decoded), and the cut told with the count the file declares.
+    void CutVideo_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("avi, half") << "movie.avi" << 50;
+        QTest::newRow("avi, near its end") << "movie.avi" << 93;
+        QTest::newRow("mkv, half") << "movie.mkv" << 50;
+        QTest::newRow("mkv, near its end") << "movie.mkv" << 93;
+    }
+    void CutVideo()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, percent);
+        QTemporaryDir folder;
+        const std::string path = folder.filePath(name).toStdString();
+        std::vector<Frame> written;
+        {
+            auto writer = RecordingWriter::Create(path, 40, 30, 8, 0.2, 0.05);
+            for (int i = 0; i < 30; ++i) {
+                written.push_back(Pattern(40, 30, i, 255));
+                writer->Add(written.back());
+            }
+            writer->Finish();
+        }
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) * percent / 100);
+        auto reader = RecordingReader::Open(path);
+        QCOMPARE(reader->Info().Frames, int64_t{30});
+        std::vector<Frame> read;
+        QCOMPARE(ErrorOf([&] { read = ReadAll(*reader); }), QString());
+        QVERIFY2(!read.empty() && read.size() < 30, qPrintable(QString::number(read.size())));
+        for (std::size_t f = 0; f < read.size(); ++f) {
+            QCOMPARE(read[f].Index, int64_t(f));
+            QVERIFY2(read[f].Pixels == written[f].Pixels, qPrintable(QStringLiteral("frame %1 not as written").arg(f)));
+        }
+        QVERIFY(reader->Gaps().Cut);
+        QCOMPARE(reader->Gaps().Skipped, int64_t{0});
+    }
+
+    // Files no library reads: the message names the file and says why in Russian, with no text
+    // of FFmpeg's or libtiff's (no Latin word beyond the formats' names).
+    void LibraryTextsStayOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        const QByteArray noise = QByteArray::fromHex("5be1c3d2a4f0973e18c6b2d5e7094af3816d2c7b90e5a3f41d6c28be57094fa2")
+                                     .repeated(16);
+        QTest::newRow("PNG, its header damaged")
+            << "picture.png" << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + noise << "изображение повреждено";
+        QTest::newRow("JPEG of noise") << "picture.jpg" << QByteArray("\xFF\xD8\xFF\xE0", 4) + noise
+                                       << "изображение повреждено";
+        QTest::newRow("TIFF of noise") << "stack.tif" << QByteArray("II*\0", 4) + noise << "не открывается как TIFF (";
+        QTest::newRow("TIFF's first page beyond its end") << "stack.tif" << QByteArray("II*\0\0\x10\0\0", 8) + noise
+                                                          << "не открывается как TIFF (";
+        QTest::newRow("MKV of noise") << "movie.mkv" << QByteArray("\x1A\x45\xDF\xA3", 4) + noise << "видео";
+        QTest::newRow("AVI of noise") << "movie.avi" << QByteArray("RIFF\0\x02\0\0AVI LIST", 16) + noise << "видео";
+    }
+    void LibraryTextsStayOut()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const QString error = ErrorOf([&] { ReadAll(*RecordingReader::Open(path.toStdString())); });
+        QVERIFY2(error.startsWith(path + ": ") && error.contains(says), qPrintable(error));
+        const QString reason = error.mid(path.size());
+        const QStringList formats = {"TIFF", "FFmpeg", "libtiff", "FFV1", "AVI", "MKV", "MP4", "MOV", "PNG", "JPEG"};
+        const QRegularExpression latin("[A-Za-z]+");
+        for (auto word = latin.globalMatch(reason); word.hasNext();) {
+            const QString found = word.next().captured();
+            QVERIFY2(formats.contains(found), qPrintable(error));
+        }
+        QVERIFY2(reason.contains(QRegularExpression("[а-яё]{4,}")), qPrintable(error));
     }
 
     // A stack cut short inside its pages: the frames before the cut, then an error by name.

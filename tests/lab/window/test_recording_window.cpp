@@ -21,12 +21,14 @@
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 using namespace altavan;
@@ -340,18 +342,9 @@ private slots:
         const QString video = Folder.filePath("beads.mkv");
         RenderSettings settings = Settings;
         settings.Frames = 12;
-        settings.BitDepth = 8;
         settings.Photons = 200;
         settings.Background = 5;
-        Renderer renderer(settings);
-        std::unique_ptr<RecordingWriter> writer =
-            RecordingWriter::Create(video.toStdString(), settings.Width, settings.Height, 8, PixelSizeUm, FrameIntervalS);
-        Frame frame;
-        std::vector<TruePosition> truth;
-        while (renderer.Next(frame, truth)) {
-            writer->Add(frame);
-        }
-        writer->Finish();
+        WriteVideo(video, settings);
         // After the stack, whose pixel size the video does not repeat: the box no longer holds it.
         Open();
         const QString stack = Path;
@@ -369,6 +362,29 @@ private slots:
         QCOMPARE(Window->findChild<QLabel*>("frameLabel")->text(), QStringLiteral("кадр 12 из 12"));
         QCOMPARE(Window->findChild<QSlider*>("frameSlider")->maximum(), 11);
         QVERIFY(Boxes.isEmpty());
+    }
+
+    // A video cut short: analysed up to the cut, and the summary and the status line both say
+    // how many of the frames the file declares were read.
+    void CutVideoWarned()
+    {
+        const QString video = Folder.filePath("cut.mkv");
+        WriteVideo(video, Settings);
+        std::filesystem::resize_file(video.toStdString(), std::filesystem::file_size(video.toStdString()) * 3 / 4);
+        const QString stack = Path;
+        Path = video;
+        Open();
+        Path = stack;
+        Edit("recordingPixelSize", "0,2");
+        Analyse();
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+        const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
+        const QRegularExpression cut("Внимание: запись оборвана: из 40 кадров, объявленных в файле, прочитано (\\d+)");
+        const QRegularExpressionMatch said = cut.match(results);
+        QVERIFY2(said.hasMatch() && said.captured(1).toInt() < 40, qPrintable(results));
+        QVERIFY(results.contains(QStringLiteral("кадров %1,").arg(said.captured(1))));
+        const QString status = Window->findChild<QLabel*>("status")->text();
+        QVERIFY2(status.contains(said.captured(0).mid(QStringLiteral("Внимание: ").size())), qPrintable(status));
     }
 
     // A bad or missing box: the error box names it and the results stay empty.
@@ -421,6 +437,20 @@ private:
         QCOMPARE(box->text(), text);
         QTest::keyClick(box, Qt::Key_Return);
         QVERIFY(!box->hasFocus());
+    }
+    // An 8-bit video of the beads `settings` draw.
+    static void WriteVideo(const QString& path, RenderSettings settings)
+    {
+        settings.BitDepth = 8;
+        Renderer renderer(settings);
+        std::unique_ptr<RecordingWriter> writer =
+            RecordingWriter::Create(path.toStdString(), settings.Width, settings.Height, 8, PixelSizeUm, FrameIntervalS);
+        Frame frame;
+        std::vector<TruePosition> truth;
+        while (renderer.Next(frame, truth)) {
+            writer->Add(frame);
+        }
+        writer->Finish();
     }
     // Opens the recording by its button and the open dialog.
     void Open()

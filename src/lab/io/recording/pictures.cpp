@@ -128,6 +128,17 @@ public:
 
     const RecordingInfo& Info() const override { return Information; }
 
+    RecordingGaps Gaps() const override
+    {
+        RecordingGaps gaps = Before;
+        if (Current != nullptr) {
+            const RecordingGaps current = Current->Gaps();
+            gaps.Cut = gaps.Cut || current.Cut;
+            gaps.Skipped += current.Skipped;
+        }
+        return gaps;
+    }
+
     bool Next(Frame& frame) override
     {
         while (true) {
@@ -151,6 +162,7 @@ public:
                 frame.Index = Read++;
                 return true;
             }
+            Before = Gaps();
             Current.reset();
         }
     }
@@ -162,6 +174,8 @@ private:
     PictureFormats Formats;
     RecordingInfo Information;
     int64_t Read = 0;
+    // What the files read before the current one left out.
+    RecordingGaps Before;
 };
 
 } // namespace

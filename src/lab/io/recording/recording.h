@@ -28,6 +28,19 @@ struct RecordingInfo {
     bool IntervalIsPlaybackRate = false;
 };
 
+// What a reader left out instead of giving it as a frame: a recording cut short (copied or written
+// only in part) or frames that could not be decoded whole. A frame never comes half read.
+struct RecordingGaps {
+    // Whether the file ends before the end it declares; a frame the end cuts through is left out
+    // with the rest.
+    bool Cut = false;
+    // Frames inside the file that could not be decoded whole, left out; the frames after them
+    // keep their numbers.
+    int64_t Skipped = 0;
+
+    bool Any() const { return Cut || Skipped > 0; }
+};
+
 // A recording that cannot be read or written; the message names the file and says why, in
 // Russian.
 class RecordingError : public std::runtime_error {
@@ -48,6 +61,8 @@ public:
     virtual const RecordingInfo& Info() const = 0;
     // Reads the next frame into `frame`; false at the end; raises RecordingError.
     virtual bool Next(Frame& frame) = 0;
+    // What was left out so far; all of it once Next has returned false.
+    virtual RecordingGaps Gaps() const { return {}; }
 };
 
 // A recording written frame by frame under a temporary name that takes its place at Finish, so

@@ -66,6 +66,86 @@ bool IsIsoMediaStart(std::string_view bytes, std::uintmax_t fileSize)
     return size == 0 || size == 1 || (size >= 8 && size <= fileSize);
 }
 
+// Whether the bytes begin with `signature`.
+bool Starts(std::string_view bytes, std::string_view signature)
+{
+    return bytes.substr(0, signature.size()) == signature;
+}
+
+// MPEG program stream's pack header, or an MPEG-1/2 video stream's sequence header.
+bool IsMpegStart(std::string_view bytes, std::uintmax_t)
+{
+    return Starts(bytes, std::string_view("\0\0\x01\xBA", 4)) || Starts(bytes, std::string_view("\0\0\x01\xB3", 4));
+}
+
+// MPEG transport stream: a sync byte at the start of each of the first three packets of 188
+// bytes (or 192, with a time stamp before each), so that one byte alone is not taken for it.
+bool IsTransportStreamStart(std::string_view bytes, std::uintmax_t)
+{
+    for (const std::size_t packet : {std::size_t{188}, std::size_t{192}}) {
+        const std::size_t first = packet - 188;
+        if (bytes.size() > first + 2 * packet && bytes[first] == 0x47 && bytes[first + packet] == 0x47 &&
+            bytes[first + 2 * packet] == 0x47) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ASF's header object (WMV).
+bool IsAsfStart(std::string_view bytes, std::uintmax_t)
+{
+    return Starts(bytes, std::string_view("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16));
+}
+
+// An Ogg page (Theora video; an Ogg of sound alone is refused by the reader as having no video).
+bool IsOggStart(std::string_view bytes, std::uintmax_t)
+{
+    return Starts(bytes, std::string_view("OggS\0", 5));
+}
+
+bool IsPngStart(std::string_view bytes, std::uintmax_t)
+{
+    return Starts(bytes, "\x89PNG\r\n\x1A\n");
+}
+
+bool IsJpegStart(std::string_view bytes, std::uintmax_t)
+{
+    return Starts(bytes, "\xFF\xD8\xFF");
+}
+
+// A BMP's file header: "BM", reserved zeros, and a known size of the header that follows.
+bool IsBmpStart(std::string_view bytes, std::uintmax_t)
+{
+    if (bytes.size() < 18 || !Starts(bytes, "BM") || bytes.substr(6, 4) != std::string_view("\0\0\0\0", 4)) {
+        return false;
+    }
+    const unsigned info = static_cast<unsigned char>(bytes[14]) | static_cast<unsigned char>(bytes[15]) << 8;
+    return bytes.substr(16, 2) == std::string_view("\0\0", 2) &&
+           (info == 12 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 || info == 124);
+}
+
+// A PNM picture (PBM, PGM, PPM; as text or binary): "P1" to "P6", a blank, then the width or a
+// comment.
+bool IsPnmStart(std::string_view bytes, std::uintmax_t)
+{
+    if (bytes.size() < 4 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6' ||
+        std::isspace(static_cast<unsigned char>(bytes[2])) == 0) {
+        return false;
+    }
+    std::size_t at = 2;
+    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at])) != 0) {
+        ++at;
+    }
+    return at < bytes.size() && (bytes[at] == '#' || std::isdigit(static_cast<unsigned char>(bytes[at])) != 0);
+}
+
+// JPEG 2000: the JP2 file's signature box, or a bare codestream's first two markers.
+bool IsJpeg2000Start(std::string_view bytes, std::uintmax_t)
+{
+    return Starts(bytes, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)) || Starts(bytes, "\xFF\x4F\xFF\x51");
+}
+
 std::unique_ptr<RecordingWriter> CreateAvi(const std::string& path, int width, int height, int bitDepth, double,
                                            double frameIntervalS)
 {
@@ -113,10 +193,18 @@ const std::vector<RecordingFormat>& Formats()
         {IsAviStart, {"avi"}, false, OpenVideoFile, CreateAvi, nullptr},
         {IsMatroskaStart, {"mkv"}, false, OpenVideoFile, CreateMatroska, nullptr},
         {IsIsoMediaStart, {"mp4", "m4v", "mov"}, false, OpenVideoFile, nullptr, nullptr},
-        // Other videos FFmpeg reads (WebM is Matroska, and known by that signature too).
-        {nullptr, {"webm", "mpg", "mpeg", "wmv", "ogv"}, false, OpenVideoFile, nullptr, nullptr},
+        // Other videos FFmpeg reads (WebM is Matroska, and known by that signature).
+        {nullptr, {"webm"}, false, OpenVideoFile, nullptr, nullptr},
+        {IsMpegStart, {"mpg", "mpeg"}, false, OpenVideoFile, nullptr, nullptr},
+        {IsTransportStreamStart, {}, false, OpenVideoFile, nullptr, nullptr},
+        {IsAsfStart, {"wmv"}, false, OpenVideoFile, nullptr, nullptr},
+        {IsOggStart, {"ogv"}, false, OpenVideoFile, nullptr, nullptr},
         // Pictures FFmpeg decodes, one per file.
-        {nullptr, {"png", "jpg", "jpeg", "bmp", "pgm", "ppm", "pnm", "jp2"}, true, OpenVideoFile, nullptr, nullptr},
+        {IsPngStart, {"png"}, true, OpenVideoFile, nullptr, nullptr},
+        {IsJpegStart, {"jpg", "jpeg"}, true, OpenVideoFile, nullptr, nullptr},
+        {IsBmpStart, {"bmp"}, true, OpenVideoFile, nullptr, nullptr},
+        {IsPnmStart, {"pgm", "ppm", "pnm"}, true, OpenVideoFile, nullptr, nullptr},
+        {IsJpeg2000Start, {"jp2"}, true, OpenVideoFile, nullptr, nullptr},
     };
     return formats;
 }

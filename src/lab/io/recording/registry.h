@@ -11,12 +11,13 @@
 
 namespace altavan {
 
-// The bytes of a file's start that its signature is read from.
-constexpr std::size_t RecordingSignatureBytes = 16;
+// The bytes of a file's start that its signature is read from: an MPEG transport stream's shows
+// only in its first three packets.
+constexpr std::size_t RecordingSignatureBytes = 512;
 
 // Whether a file's start (its first RecordingSignatureBytes bytes or all of a shorter file) and
-// its size carry the signature of a recording the lab reads, whatever the file's name: a TIFF
-// stack, an AVI or Matroska video, or an MP4 or QuickTime file whose first atom fits the file.
+// its size carry the signature of a recording the lab reads, whatever the file's name: any kind
+// of the registry's table known by its signature (a TIFF stack, a video, a picture).
 bool IsRecordingStart(std::string_view start, std::uintmax_t fileSize);
 
 // Whether a folder holds pictures that RecordingReader::Open reads as its frames.

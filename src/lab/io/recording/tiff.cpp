@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <iomanip>
 #include <map>
@@ -38,6 +40,36 @@ int Keep(TIFF*, void* user, const char* module, const char* format, va_list argu
     auto* complaints = static_cast<Complaints*>(user);
     complaints->Last = module != nullptr && *module != '\0' ? std::string(module) + ": " + text : text;
     return 1;
+}
+
+// What libtiff's complaint is about, in Russian: its English text stays out of the message.
+std::string ComplaintReason(std::string complaint)
+{
+    std::transform(complaint.begin(), complaint.end(), complaint.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto says = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const char* word) { return complaint.find(word) != std::string::npos; });
+    };
+    if (says({"not a tiff", "bad magic", "bad version", "bad bigtiff", "tiff header"})) {
+        return "заголовок файла TIFF повреждён";
+    }
+    if (says({"memory", "allocat", "beyond the"})) {
+        return "не хватает памяти";
+    }
+    if (says({"not configured", "not supported", "unsupported", "sorry", "handle", "not implemented"})) {
+        return "эта разновидность TIFF не поддерживается";
+    }
+    if (says({"read error", "seek error", "too short", "io error", "cannot read offset"})) {
+        return "файл кончается раньше, чем указано в нём";
+    }
+    if (says({"directory"})) {
+        return "каталог страниц оборван или повреждён";
+    }
+    if (says({"corrupt", "bogus", "invalid", "decod", "premature", "wrong", "incorrect", "mismatch", "sanity"})) {
+        return "данные страницы повреждены";
+    }
+    return "ошибка библиотеки libtiff";
 }
 
 int Ignore(TIFF*, void*, const char*, const char*, va_list)
@@ -294,6 +326,8 @@ public:
 
     bool Next(Frame& frame) override
     {
+        // A complaint about an earlier page is no reason for this one's failure.
+        Said.Last.clear();
         if (Read > 0 && ContiguousStart > 0) {
             if (Read >= Information.Frames) {
                 return false;
@@ -594,12 +628,12 @@ private:
         }
     }
 
-    // Raises the error for this file, with libtiff's own word where it gave one.
+    // Raises the error for this file, with the reason libtiff gave where it gave one.
     [[noreturn]] void Fail(const std::string& what)
     {
         std::string message = Name + ": " + what;
         if (!Said.Last.empty()) {
-            message += " (libtiff: " + Said.Last + ")";
+            message += " (" + ComplaintReason(Said.Last) + ")";
         }
         throw RecordingError(message);
     }

@@ -32,22 +32,92 @@ namespace altavan {
 
 namespace {
 
-// FFmpeg's text for an error code.
-std::string AvText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-// The reason for a failed call: the system's, in Russian, where the code is an errno.
+// The reason for a failed call in Russian: FFmpeg's known codes and the system's errors worded,
+// any other named by its number, never by the library's English text.
 std::string AvReason(int code)
 {
-    const int system = AVUNERROR(code);
-    if (code < 0 && system > 0 && system < 4096) {
-        return RussianSystemReason(system);
+    switch (code) {
+    case AVERROR_INVALIDDATA:
+        return "данные повреждены или не того формата";
+    case AVERROR_EOF:
+        return "файл кончается раньше, чем должен";
+    case AVERROR_PATCHWELCOME:
+        return "эта разновидность формата библиотекой FFmpeg не поддерживается";
+    case AVERROR_DECODER_NOT_FOUND:
+        return "нет декодера для этого кодека";
+    case AVERROR_ENCODER_NOT_FOUND:
+        return "нет кодировщика для этого кодека";
+    case AVERROR_DEMUXER_NOT_FOUND:
+    case AVERROR_MUXER_NOT_FOUND:
+        return "формат файла не поддерживается";
+    case AVERROR_STREAM_NOT_FOUND:
+        return "в файле нет нужного потока";
+    case AVERROR_BUG:
+    case AVERROR_BUG2:
+        return "внутренняя ошибка библиотеки FFmpeg";
+    case AVERROR(ENOMEM):
+        return "не хватает памяти";
+    case AVERROR(EINVAL):
+        return "недопустимые параметры видео";
+    case AVERROR(ENOSYS):
+        return "операция не поддерживается";
+    // The system's errors that RussianSystemReason words.
+    case AVERROR(ENOENT):
+    case AVERROR(EACCES):
+    case AVERROR(EPERM):
+    case AVERROR(EISDIR):
+    case AVERROR(ENOSPC):
+    case AVERROR(EROFS):
+    case AVERROR(EFBIG):
+    case AVERROR(EIO):
+    case AVERROR(EMFILE):
+    case AVERROR(ENFILE):
+        return RussianSystemReason(AVUNERROR(code));
+    default:
+        return "ошибка библиотеки FFmpeg: код " + std::to_string(code);
     }
-    return AvText(code);
+}
+
+// The end of the file that its container declares at its start: RIFF's size for AVI, the
+// Segment's for Matroska and WebM; -1 where it declares none or an unknown one.
+int64_t DeclaredEnd(const unsigned char* bytes, int64_t count)
+{
+    if (count >= 12 && std::memcmp(bytes, "RIFF", 4) == 0) {
+        return 8 + (int64_t{bytes[4]} | int64_t{bytes[5]} << 8 | int64_t{bytes[6]} << 16 | int64_t{bytes[7]} << 24);
+    }
+    // EBML's elements: an ID, then a size of 1 to 8 bytes whose first byte's leading zeros give
+    // its length; all bits set is a size not known (a file written as a stream).
+    int64_t at = 4;
+    const auto size = [&]() -> int64_t {
+        if (at >= count || bytes[at] == 0) {
+            return -1;
+        }
+        int length = 1;
+        while ((bytes[at] & (0x80 >> (length - 1))) == 0) {
+            ++length;
+        }
+        if (at + length > count) {
+            return -1;
+        }
+        uint64_t value = bytes[at] & (0xFF >> length);
+        bool unknown = value == (0xFFu >> length);
+        for (int i = 1; i < length; ++i) {
+            value = value << 8 | bytes[at + i];
+            unknown = unknown && bytes[at + i] == 0xFF;
+        }
+        at += length;
+        return unknown || value > (uint64_t{1} << 56) ? -1 : static_cast<int64_t>(value);
+    };
+    if (count < 4 || std::memcmp(bytes, "\x1A\x45\xDF\xA3", 4) != 0) {
+        return -1;
+    }
+    const int64_t header = size();
+    if (header < 0 || (at += header) + 4 > count || std::memcmp(bytes + at, "\x18\x53\x80\x67", 4) != 0) {
+        return -1;
+    }
+    at += 4;
+    const int64_t segment = size();
+    return segment < 0 ? -1 : at + segment;
 }
 
 // The pictures FFmpeg reads one per file, which the readers treat as pictures, not videos.
@@ -193,6 +263,9 @@ private:
     int Descriptor;
 };
 
+// Why a picture gives no frame.
+const char* const Damaged = ": изображение повреждено или не читается";
+
 class VideoReader : public RecordingReader {
 public:
     explicit VideoReader(const std::string& path)
@@ -242,13 +315,14 @@ public:
         if (const int status = avcodec_open2(Decoder, codec, nullptr); status < 0) {
             throw RecordingError(path + ": видео не декодируется: " + AvReason(status));
         }
+        Picture = IsPictureFormat(Format->iformat);
+        // FFmpeg learns the size by decoding the start: none means the start does not decode.
         if (Decoder->width <= 0 || Decoder->height <= 0) {
-            throw RecordingError(path + ": у видео нет размера");
+            throw RecordingError(path + (Picture ? Damaged : ": видео повреждено — его первый кадр не декодируется"));
         }
         const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(Decoder->pix_fmt);
         const bool deep = pixels != nullptr && pixels->comp[0].depth > 8;
         Grey = deep ? AV_PIX_FMT_GRAY16 : AV_PIX_FMT_GRAY8;
-        Picture = IsPictureFormat(Format->iformat);
         Information.Kind = Picture ? "изображения" : "видео";
         Information.Width = Decoder->width;
         Information.Height = Decoder->height;
@@ -304,37 +378,52 @@ public:
 
     const RecordingInfo& Info() const override { return Information; }
 
+    RecordingGaps Gaps() const override { return Left; }
+
     bool Next(Frame& frame) override
     {
         while (true) {
             const int received = avcodec_receive_frame(Decoder, Decoded);
             if (received == 0) {
-                ToGrey(frame);
+                // A frame the decoder had to patch up is no measurement.
+                const bool whole = (Decoded->flags & AV_FRAME_FLAG_CORRUPT) == 0 && Decoded->decode_error_flags == 0;
+                if (whole) {
+                    ToGrey(frame);
+                }
                 av_frame_unref(Decoded);
+                if (!whole) {
+                    Undecoded(AVERROR_INVALIDDATA);
+                    continue;
+                }
                 frame.Index = Read++;
                 return true;
             }
-            if (received == AVERROR_EOF) {
+            if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && Drained)) {
+                // A decoder may drop a picture it cannot decode without a word.
+                if (Picture && Read == 0) {
+                    throw RecordingError(Path + Damaged);
+                }
+                CheckEnd();
                 return false;
             }
             if (received != AVERROR(EAGAIN)) {
-                throw RecordingError(Path + ": кадр " + std::to_string(Read + 1) + " не декодируется: " +
-                                     AvReason(received));
-            }
-            if (Drained) {
-                return false;
+                Undecoded(received);
+                continue;
             }
             Feed();
         }
     }
 
 private:
-    // Gives the decoder the stream's next packet, or the end.
+    // Gives the decoder the stream's next packet, or the end. A packet read short (the file ends
+    // inside it) or damaged is not decoded but counted as a frame left out.
     void Feed()
     {
         while (true) {
             const int status = av_read_frame(Format, Packet);
-            if (status == AVERROR_EOF) {
+            // A demuxer that stumbles at the file's end has met a file cut short.
+            if (status == AVERROR_EOF || (status < 0 && avio_feof(Format->pb))) {
+                Left.Cut = Left.Cut || status != AVERROR_EOF;
                 avcodec_send_packet(Decoder, nullptr);
                 Drained = true;
                 return;
@@ -344,15 +433,60 @@ private:
                                      AvReason(status));
             }
             const bool ours = Packet->stream_index == Stream;
-            const int sent = ours ? avcodec_send_packet(Decoder, Packet) : 0;
+            const bool damaged = ours && (Packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            const int sent = ours && !damaged ? avcodec_send_packet(Decoder, Packet) : 0;
             av_packet_unref(Packet);
+            // Read short: the file ends inside this frame.
+            if (damaged && avio_feof(Format->pb) && !Picture) {
+                Left.Cut = true;
+                ++Read;
+                return;
+            }
+            if (damaged) {
+                Undecoded(AVERROR_INVALIDDATA);
+                return;
+            }
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                throw RecordingError(Path + ": кадр " + std::to_string(Read + 1) + " не декодируется: " +
-                                     AvReason(sent));
+                Undecoded(sent);
             }
             if (ours) {
                 return;
             }
+        }
+    }
+
+    // A frame that did not decode: damaged data in a video leaves it out, counted, and the
+    // frames after it keep their numbers; a damaged picture, or any other failure, is an error.
+    void Undecoded(int status)
+    {
+        if (status == AVERROR_INVALIDDATA && Picture) {
+            throw RecordingError(Path + Damaged);
+        }
+        if (status != AVERROR_INVALIDDATA) {
+            throw RecordingError(Path + (Picture ? ": изображение" : ": кадр " + std::to_string(Read + 1)) +
+                                 " не декодируется: " + AvReason(status));
+        }
+        ++Left.Skipped;
+        ++Read;
+    }
+
+    // At the stream's end: whether the container declares more of the file than there is, as a
+    // copy cut short does (its last frames lost whole, without a damaged one).
+    void CheckEnd()
+    {
+        if (Ended) {
+            return;
+        }
+        Ended = true;
+        AVIOContext* file = Format->pb;
+        const int64_t size = avio_size(file);
+        unsigned char start[64];
+        if (size <= 0 || avio_seek(file, 0, SEEK_SET) != 0) {
+            return;
+        }
+        const int count = avio_read(file, start, sizeof start);
+        if (count > 0 && DeclaredEnd(start, count) > size) {
+            Left.Cut = true;
         }
     }
 
@@ -407,7 +541,10 @@ private:
     int Stream = -1;
     bool Picture = false;
     bool Drained = false;
+    bool Ended = false;
+    // Frames given or left out so far: the next frame's number.
     int64_t Read = 0;
+    RecordingGaps Left;
     std::vector<uint8_t> Converted;
     RecordingInfo Information;
 };
