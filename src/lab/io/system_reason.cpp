@@ -38,6 +38,8 @@ std::string RussianSystemReason(int errorNumber)
         return "ошибка ввода-вывода";
     case EPIPE:
         return "читающая сторона канала закрыта";
+    case ENOMEM:
+        return "не хватает памяти";
     case EMFILE:
     case ENFILE:
         return "открыто слишком много файлов";

@@ -798,7 +798,7 @@ private:
         if (SystemError != 0) {
             message += ": " + RussianSystemReason(SystemError);
         } else if (!Said.Last.empty()) {
-            message += " (libtiff: " + Said.Last + ")";
+            message += ": " + ComplaintReason(Said.Last);
         }
         throw RecordingError(message);
     }
