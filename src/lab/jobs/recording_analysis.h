@@ -53,7 +53,8 @@ public:
 RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, const TrackSetup& setup, int threads = 0);
 
 // Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,
-// on the calling thread. Empty when `cancelled` became true. Raises RecordingError for a frame
+// on the calling thread. Empty when `cancelled` became true, or when the reader, opened with it
+// as its stop, stopped in the middle of a frame. Raises RecordingError for a frame
 // that cannot be read, LinkError naming `name` for beads too crowded to link and NoTracksError.
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,

@@ -3,6 +3,7 @@
 
 #include "lab/io/recording/video.h"
 
+#include "lab/io/input_file.h"
 #include "lab/io/recording/temporary_writer.h"
 #include "lab/io/system_reason.h"
 
@@ -19,6 +20,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
@@ -95,6 +97,13 @@ int64_t RegularFileSize(int descriptor)
 // a file called "pipe:0.png" or "concat:a|b" is that file, not a protocol.
 class OwnFile {
 public:
+    // Reads `file`, which the registry opened.
+    explicit OwnFile(InputFile file)
+        : Source(std::move(file)), Descriptor(-1)
+    {
+        MakeContext(false, Source->Name());
+    }
+
     // Opens `path` to read, or creates it to write; raises RecordingError naming `name`.
     OwnFile(const std::string& path, bool writing, const std::string& name)
         : Descriptor(OpenDescriptor(path, writing))
@@ -103,17 +112,7 @@ public:
             throw RecordingError(name + (writing ? ": запись видео не удалась: " : ": не открывается как видео или изображение: ") +
                                  RussianSystemReason(errno));
         }
-        constexpr int BufferBytes = 64 * 1024;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
-        if (buffer != nullptr) {
-            Context = avio_alloc_context(buffer, BufferBytes, writing ? 1 : 0, this, writing ? nullptr : &OwnFile::Read,
-                                         writing ? &OwnFile::Write : nullptr, &OwnFile::Seek);
-        }
-        if (Context == nullptr) {
-            av_free(buffer);
-            ::close(Descriptor);
-            throw RecordingError(name + ": " + RussianSystemReason(ENOMEM));
-        }
+        MakeContext(writing, name);
     }
     OwnFile(const OwnFile&) = delete;
     OwnFile& operator=(const OwnFile&) = delete;
@@ -138,11 +137,39 @@ public:
         return flushed < 0 ? flushed : closed != 0 ? AVERROR(errno) : 0;
     }
 
+    // Whether the file being read was asked to stop.
+    bool StopAsked() const { return Source && Source->StopAsked(); }
+
     AVIOContext* Context = nullptr;
 
 private:
+    // FFmpeg's context over this file.
+    void MakeContext(bool writing, const std::string& name)
+    {
+        constexpr int BufferBytes = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
+        if (buffer != nullptr) {
+            Context = avio_alloc_context(buffer, BufferBytes, writing ? 1 : 0, this, writing ? nullptr : &OwnFile::Read,
+                                         writing ? &OwnFile::Write : nullptr, &OwnFile::Seek);
+        }
+        if (Context == nullptr) {
+            av_free(buffer);
+            if (Descriptor >= 0) {
+                ::close(Descriptor);
+            }
+            throw RecordingError(name + ": " + RussianSystemReason(ENOMEM));
+        }
+    }
+
     static int Read(void* opaque, uint8_t* buffer, int size)
     {
+        if (std::optional<InputFile>& source = static_cast<OwnFile*>(opaque)->Source) {
+            const int64_t read = source->Read(buffer, static_cast<std::size_t>(size));
+            return read > 0 ? static_cast<int>(read)
+                   : read == 0 ? AVERROR_EOF
+                   : source->StopAsked() ? AVERROR_EXIT
+                                         : AVERROR(source->Error());
+        }
         const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
         while (true) {
             const ssize_t read = ::read(descriptor, buffer, static_cast<std::size_t>(size));
@@ -181,6 +208,13 @@ private:
 
     static int64_t Seek(void* opaque, int64_t offset, int whence)
     {
+        if (std::optional<InputFile>& source = static_cast<OwnFile*>(opaque)->Source) {
+            if ((whence & AVSEEK_SIZE) != 0) {
+                return static_cast<int64_t>(source->Size());
+            }
+            const int64_t position = source->Seek(offset, whence & ~AVSEEK_FORCE);
+            return position < 0 ? AVERROR(EINVAL) : position;
+        }
         const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
         if ((whence & AVSEEK_SIZE) != 0) {
             const int64_t size = RegularFileSize(descriptor);
@@ -190,6 +224,8 @@ private:
         return position < 0 ? AVERROR(errno) : position;
     }
 
+    // The file being read; the descriptor is the one written.
+    std::optional<InputFile> Source;
     int Descriptor;
 };
 
@@ -200,50 +236,53 @@ public:
     {
     }
 
-    // Opens the file and its decoder; the destructor frees what was opened when this raises.
-    void Open()
+    // Opens the decoder of `file`; the destructor frees what was opened when this raises.
+    void Open(InputFile file)
     {
         const std::string& path = Path;
         av_log_set_level(AV_LOG_QUIET);
-        Input = std::make_unique<OwnFile>(path, false, path);
+        Input = std::make_unique<OwnFile>(std::move(file));
         Format = avformat_alloc_context();
         if (Format == nullptr) {
-            throw RecordingError(path + ": " + RussianSystemReason(ENOMEM));
+            Fail(path + ": " + RussianSystemReason(ENOMEM));
         }
         Format->pb = Input->Context;
+        // A stop breaks FFmpeg's own loops over the file as well as the reads.
+        Format->interrupt_callback.callback = [](void* input) { return static_cast<OwnFile*>(input)->StopAsked() ? 1 : 0; };
+        Format->interrupt_callback.opaque = Input.get();
         // Nothing else is opened either: no file a playlist or a list of files names.
         Format->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
             return AVERROR(EPERM);
         };
         // The name is FFmpeg's hint of the format by its extension only.
         if (const int status = avformat_open_input(&Format, path.c_str(), nullptr, nullptr); status < 0) {
-            throw RecordingError(path + ": не открывается как видео или изображение: " + AvReason(status));
+            Fail(path + ": не открывается как видео или изображение: " + AvReason(status));
         }
         // A text or other file that FFmpeg takes for animated text art is no recording.
         if (std::string(Format->iformat->name) == "tty") {
-            throw RecordingError(path + ": не видео и не изображение");
+            Fail(path + ": не видео и не изображение");
         }
         if (const int status = avformat_find_stream_info(Format, nullptr); status < 0) {
-            throw RecordingError(path + ": не удалось прочитать видео: " + AvReason(status));
+            Fail(path + ": не удалось прочитать видео: " + AvReason(status));
         }
         Stream = av_find_best_stream(Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (Stream < 0) {
-            throw RecordingError(path + ": в файле нет видео");
+            Fail(path + ": в файле нет видео");
         }
         const AVStream* stream = Format->streams[Stream];
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (codec == nullptr) {
-            throw RecordingError(path + ": кодек «" + avcodec_get_name(stream->codecpar->codec_id) +
+            Fail(path + ": кодек «" + avcodec_get_name(stream->codecpar->codec_id) +
                                  "» не поддерживается");
         }
         Decoder = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(Decoder, stream->codecpar);
         Decoder->thread_count = 0;
         if (const int status = avcodec_open2(Decoder, codec, nullptr); status < 0) {
-            throw RecordingError(path + ": видео не декодируется: " + AvReason(status));
+            Fail(path + ": видео не декодируется: " + AvReason(status));
         }
         if (Decoder->width <= 0 || Decoder->height <= 0) {
-            throw RecordingError(path + ": у видео нет размера");
+            Fail(path + ": у видео нет размера");
         }
         const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(Decoder->pix_fmt);
         const bool deep = pixels != nullptr && pixels->comp[0].depth > 8;
@@ -306,6 +345,9 @@ public:
 
     bool Next(Frame& frame) override
     {
+        if (Input->StopAsked()) {
+            throw RecordingStopped();
+        }
         while (true) {
             const int received = avcodec_receive_frame(Decoder, Decoded);
             if (received == 0) {
@@ -318,7 +360,7 @@ public:
                 return false;
             }
             if (received != AVERROR(EAGAIN)) {
-                throw RecordingError(Path + ": кадр " + std::to_string(Read + 1) + " не декодируется: " +
+                Fail(Path + ": кадр " + std::to_string(Read + 1) + " не декодируется: " +
                                      AvReason(received));
             }
             if (Drained) {
@@ -329,6 +371,15 @@ public:
     }
 
 private:
+    // Raises RecordingError with `message`, or RecordingStopped where a stop made the call fail.
+    [[noreturn]] void Fail(const std::string& message) const
+    {
+        if (Input != nullptr && Input->StopAsked()) {
+            throw RecordingStopped();
+        }
+        throw RecordingError(message);
+    }
+
     // Gives the decoder the stream's next packet, or the end.
     void Feed()
     {
@@ -340,14 +391,14 @@ private:
                 return;
             }
             if (status < 0) {
-                throw RecordingError(Path + ": файл не читается после кадра " + std::to_string(Read) + ": " +
+                Fail(Path + ": файл не читается после кадра " + std::to_string(Read) + ": " +
                                      AvReason(status));
             }
             const bool ours = Packet->stream_index == Stream;
             const int sent = ours ? avcodec_send_packet(Decoder, Packet) : 0;
             av_packet_unref(Packet);
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                throw RecordingError(Path + ": кадр " + std::to_string(Read + 1) + " не декодируется: " +
+                Fail(Path + ": кадр " + std::to_string(Read + 1) + " не декодируется: " +
                                      AvReason(sent));
             }
             if (ours) {
@@ -360,7 +411,7 @@ private:
     void ToGrey(Frame& frame)
     {
         if (Decoded->width != Information.Width || Decoded->height != Information.Height) {
-            throw RecordingError(Path + ": кадр " + std::to_string(Read + 1) + " другого размера, чем первый");
+            Fail(Path + ": кадр " + std::to_string(Read + 1) + " другого размера, чем первый");
         }
         const int width = Information.Width;
         const int height = Information.Height;
@@ -374,7 +425,7 @@ private:
             Scaler = sws_getCachedContext(Scaler, width, height, static_cast<AVPixelFormat>(Decoded->format), width,
                                           height, Grey, SWS_POINT, nullptr, nullptr, nullptr);
             if (Scaler == nullptr) {
-                throw RecordingError(Path + ": формат кадра «" +
+                Fail(Path + ": формат кадра «" +
                                      std::string(av_get_pix_fmt_name(static_cast<AVPixelFormat>(Decoded->format))) +
                                      "» не переводится в серый");
             }
@@ -539,10 +590,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<RecordingReader> OpenVideoFile(const std::string& path)
+std::unique_ptr<RecordingReader> OpenVideoFile(InputFile file)
 {
-    auto reader = std::make_unique<VideoReader>(path);
-    reader->Open();
+    auto reader = std::make_unique<VideoReader>(file.Name());
+    reader->Open(std::move(file));
     return reader;
 }
 
