@@ -52,7 +52,10 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
         } catch (const RecordingStopped&) {
             return std::nullopt;
         }
-        locate.MinMass = AutoMinMass(first, locate);
+        locate.MinMass = AutoMinMass(first, locate, &cancelled);
+        if (cancelled.load()) {
+            return std::nullopt;
+        }
     }
     result.MinMass = locate.MinMass;
     std::size_t replayed = 0;
