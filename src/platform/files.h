@@ -71,4 +71,29 @@ bool Exchange(const std::filesystem::path& first, const std::filesystem::path& s
 // Removes a file, quietly.
 void Remove(const std::filesystem::path& path);
 
+// Reading. An input is opened without waiting (a pipe without a writer, a device), so that the
+// lab can see what it is and refuse what is not a file before it reads a byte.
+
+// What an opened input is.
+enum class InputType { File, Folder, Pipe, Device, Socket, Other };
+
+// An input opened for reading: its handle (NoFile when it did not open: the reason in
+// LastError()), what it is (also where it did not open but the system said: a socket), and a
+// file's size.
+struct OpenedInput {
+    FileHandle File = NoFile;
+    InputType Type = InputType::Other;
+    std::uint64_t Size = 0;
+};
+
+// Opens a file, folder, pipe or device for reading, not inherited by the programs the process
+// starts; once open, its reads wait as usual.
+OpenedInput OpenInput(const std::filesystem::path& path);
+// Reads up to `size` bytes from `offset` of an input OpenInput opened, not moving any position
+// of the file: the count read (fewer only at the end or after a signal), 0 at the end, -1 on a
+// failure (the reason in LastError()).
+std::int64_t ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size);
+// Whether an error number says a signal broke a wait (EINTR; never on Windows).
+bool Interrupted(int error);
+
 } // namespace altavan

@@ -190,6 +190,51 @@ void Remove(const std::filesystem::path& path)
     ::unlink(path.c_str());
 }
 
+// Reading.
+
+OpenedInput OpenInput(const std::filesystem::path& path)
+{
+    OpenedInput input;
+    // Without O_NONBLOCK, opening a pipe waits for a writer; O_NOCTTY keeps a terminal from
+    // becoming the process's own.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0) {
+        // A socket is never opened as a file (ENXIO); the system still says what it is.
+        const int error = errno;
+        if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+            input.Type = InputType::Socket;
+        }
+        errno = error;
+        return input;
+    }
+    if (::fstat(fd, &info) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return input;
+    }
+    input.File = fd;
+    input.Type = S_ISREG(info.st_mode)    ? InputType::File
+                 : S_ISDIR(info.st_mode)  ? InputType::Folder
+                 : S_ISFIFO(info.st_mode) ? InputType::Pipe
+                 : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? InputType::Device
+                 : S_ISSOCK(info.st_mode) ? InputType::Socket
+                                          : InputType::Other;
+    input.Size = input.Type == InputType::File ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return input;
+}
+
+std::int64_t ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size)
+{
+    return ::pread(Fd(file), buffer, size, static_cast<off_t>(offset));
+}
+
+bool Interrupted(int error)
+{
+    return error == EINTR;
+}
+
 } // namespace altavan
 
 #endif

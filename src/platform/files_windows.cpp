@@ -187,6 +187,65 @@ void Remove(const std::filesystem::path& path)
     ::DeleteFileW(path.c_str());
 }
 
+// Reading.
+
+OpenedInput OpenInput(const std::filesystem::path& path)
+{
+    OpenedInput input;
+    // A pipe's name opens at once or fails (ERROR_PIPE_BUSY); a folder opens only with backup
+    // semantics.
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return input;
+    }
+    input.File = Handle(handle);
+    switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(handle, &info)) {
+            const DWORD error = ::GetLastError();
+            ::CloseHandle(handle);
+            ::SetLastError(error);
+            input.File = NoFile;
+            return input;
+        }
+        const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        input.Type = folder ? InputType::Folder : InputType::File;
+        input.Size = folder ? 0 : (std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
+        break;
+    }
+    case FILE_TYPE_CHAR:
+        input.Type = InputType::Device;
+        break;
+    case FILE_TYPE_PIPE:
+        input.Type = InputType::Pipe;
+        break;
+    default:
+        input.Type = InputType::Other;
+        break;
+    }
+    return input;
+}
+
+std::int64_t ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD chunk = size < (1u << 30) ? static_cast<DWORD>(size) : (1u << 30);
+    DWORD read = 0;
+    if (!::ReadFile(Native(file), buffer, chunk, &read, &at)) {
+        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return read;
+}
+
+bool Interrupted(int)
+{
+    return false;
+}
+
 } // namespace altavan
 
 #endif

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#else
+#include <signal.h>
 #endif
 
 namespace altavan {
@@ -32,6 +34,21 @@ extern "C" void OnEndingSignal(int signal)
     Stopped.store(true);
 }
 
+// Catches an ending signal. On POSIX without SA_RESTART: a read or other call that waits when it
+// comes returns (EINTR), and the loop around it looks at the stop flag instead of waiting on.
+void CatchEnding(int signal)
+{
+#ifdef _WIN32
+    std::signal(signal, OnEndingSignal);
+#else
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(signal, &action, nullptr);
+#endif
+}
+
 void SetUpSignals()
 {
 #ifndef _WIN32
@@ -39,11 +56,11 @@ void SetUpSignals()
         std::signal(signal, SIG_IGN);
     }
     for (const int signal : {SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU}) {
-        std::signal(signal, OnEndingSignal);
+        CatchEnding(signal);
     }
 #endif
     for (const int signal : {SIGINT, SIGTERM}) {
-        std::signal(signal, OnEndingSignal);
+        CatchEnding(signal);
     }
 }
 

@@ -10,9 +10,9 @@ namespace altavan {
 //   they were redirected;
 // - a closed pipe and a file-size limit become write errors, reported like any other;
 // - every signal that would end the program (Ctrl+C, SIGTERM, the terminal closed, ...) is
-//   caught. Until StopOnSignal is called it still ends the program at once, as it would
-//   otherwise: reading a table or tracks writes nothing, and must end even while it waits on a
-//   terminal or a FIFO.
+//   caught, and breaks a call that waits rather than letting it wait on. Until StopOnSignal is
+//   called it still ends the program at once, as it would otherwise: reading a table or tracks
+//   writes nothing.
 void SetUpProcess();
 
 // From now on a signal that would end the program sets the flag returned instead, so the run

@@ -91,9 +91,11 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     }
     std::unique_ptr<RecordingReader> reader;
     try {
-        reader = RecordingReader::Open(options.Recording);
+        reader = RecordingReader::Open(options.Recording, &interrupted);
     } catch (const RecordingError& error) {
         return Fail(ExitBadInput, error.what());
+    } catch (const RecordingStopped&) {
+        return Fail(ExitInterrupted, "прервано, файлы не записаны");
     }
     const RecordingInfo info = reader->Info();
     const double fileInterval = info.FrameIntervalS ? *info.FrameIntervalS : std::nan("");

@@ -18,6 +18,9 @@ namespace {
 
 // How often a wait for the workers looks at the cancel flag.
 constexpr std::chrono::milliseconds CancelPoll(50);
+// How often the work on one frame looks at it: every this many rows, so that a huge frame is cut
+// off within it.
+constexpr int CancelRows = 64;
 
 // The refinement moves its mask while the centroid lies farther than this from the mask's centre
 // in x or y, at most MaxShifts times.
@@ -39,6 +42,12 @@ constexpr double FlatShare = 0.75;
 constexpr double StrayCounts = 10;
 // 0.6745 standard deviations lie between a normal's first quartile and its median.
 constexpr double QuartileDeviations = 0.6745;
+
+// Whether row `y` is one to look at the cancel flag on, and it is set.
+bool CutAt(int y, const std::atomic<bool>* cancelled)
+{
+    return y % CancelRows == 0 && cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
+}
 
 // Index i of a line of n samples continued by its end samples: a mirror would bring a bead near
 // the edge into its own background and push it inwards.
@@ -105,8 +114,9 @@ std::vector<std::pair<int, int>> DiscOffsets(int radius)
 }
 
 // The band-passed frame: Gaussian smoothing less the mean over a (2·Diameter + 1)² box, negative
-// values set to 0. Both filters are separable; the box runs on exact integer sums.
-void BandPass(const Frame& frame, const LocateSettings& settings, Workspace& work)
+// values set to 0. Both filters are separable; the box runs on exact integer sums. False when
+// `cancelled` cut it off.
+bool BandPass(const Frame& frame, const LocateSettings& settings, Workspace& work, const std::atomic<bool>* cancelled)
 {
     const int width = frame.Width;
     const int height = frame.Height;
@@ -115,11 +125,16 @@ void BandPass(const Frame& frame, const LocateSettings& settings, Workspace& wor
     const int box = settings.Diameter;
     const uint16_t* pixels = frame.Pixels.data();
 
-    // Along the rows: the smoothing into Across, the box sums into RowSums.
+    // Along the rows: the smoothing into Across, the box sums into RowSums. A huge frame's buffers
+    // take long to fill as well: the flag is looked at between them.
     work.Across.resize(size);
+    if (CutAt(0, cancelled))
+        return false;
     work.RowSums.resize(size);
     work.Line.resize(std::size_t(width + 2 * half));
     for (int y = 0; y < height; ++y) {
+        if (CutAt(y, cancelled))
+            return false;
         const uint16_t* row = pixels + std::size_t(y) * std::size_t(width);
         for (int i = 0; i < width + 2 * half; ++i)
             work.Line[std::size_t(i)] = float(row[Clamp(i - half, width)]);
@@ -142,6 +157,8 @@ void BandPass(const Frame& frame, const LocateSettings& settings, Workspace& wor
     }
 
     // Down the columns, row by row so that the inner loops run along memory.
+    if (CutAt(0, cancelled))
+        return false;
     work.Band.assign(size, 0.0f);
     work.ColumnSums.assign(std::size_t(width), 0);
     for (int k = -box; k <= box; ++k) {
@@ -151,6 +168,8 @@ void BandPass(const Frame& frame, const LocateSettings& settings, Workspace& wor
     }
     const float perArea = 1.0f / float((2 * box + 1) * (2 * box + 1));
     for (int y = 0; y < height; ++y) {
+        if (CutAt(y, cancelled))
+            return false;
         float* band = work.Band.data() + std::size_t(y) * std::size_t(width);
         for (int k = -half; k <= half; ++k) {
             const float w = work.Kernel[std::size_t(k + half)];
@@ -166,6 +185,7 @@ void BandPass(const Frame& frame, const LocateSettings& settings, Workspace& wor
         for (int x = 0; x < width; ++x)
             work.ColumnSums[std::size_t(x)] += entering[x] - leaving[x];
     }
+    return true;
 }
 
 // Whether the band-passed value at `at` is the largest within the disc: ties go to the first
@@ -273,23 +293,27 @@ void RefineSubPixel(const Workspace& work, int width, int height, int radius, Fe
     feature.Y = y + offsetY;
 }
 
-void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& work, std::vector<Feature>& features)
+bool LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& work, std::vector<Feature>& features,
+                const std::atomic<bool>* cancelled = nullptr)
 {
     features.clear();
     const int width = frame.Width;
     const int height = frame.Height;
     const int radius = settings.Diameter / 2;
     if (width <= 2 * radius || height <= 2 * radius)
-        return;
+        return true;
     if (frame.Pixels.size() != std::size_t(width) * std::size_t(height))
         throw std::invalid_argument("the frame's pixels do not match its size");
-    BandPass(frame, settings, work);
+    if (!BandPass(frame, settings, work, cancelled))
+        return false;
     DiscSteps(work, width);
 
     // A whole row's 3 × 3 maxima first, without branches; the disc only around those.
     std::vector<Feature> candidates;
     work.Peaks.resize(std::size_t(width));
     for (int y = radius; y < height - radius; ++y) {
+        if (CutAt(y, cancelled))
+            return false;
         const float* row = work.Band.data() + std::size_t(y) * std::size_t(width);
         const float* above = row - width;
         const float* below = row + width;
@@ -343,6 +367,7 @@ void LocateWith(const Frame& frame, const LocateSettings& settings, Workspace& w
             RefineSubPixel(work, width, height, radius, features.back());
         }
     }
+    return true;
 }
 
 // The value at quantile q of `values` (reordered), the nearest below.
@@ -418,7 +443,8 @@ std::vector<Feature> Locate(const Frame& frame, const LocateSettings& settings)
 // the dim group is taken for the noise if its own floor lies below the bright group; a single
 // group, split anyway, fails that test. Row neighbours compared (edges included) tell
 // noiseless frames, whose maxima are all spots, from noisy ones.
-double AutoMinMass(const std::vector<Frame>& frames, const LocateSettings& settings)
+double AutoMinMass(const std::vector<Frame>& frames, const LocateSettings& settings,
+                   const std::atomic<bool>* cancelled)
 {
     LocateSettings everything = settings;
     everything.MinMass = 0;
@@ -431,7 +457,8 @@ double AutoMinMass(const std::vector<Frame>& frames, const LocateSettings& setti
     for (const Frame& frame : frames) {
         if (frame.Width <= 2 * radius || frame.Height <= 2 * radius)
             continue;
-        LocateWith(frame, everything, work, features);
+        if (!LocateWith(frame, everything, work, features, cancelled))
+            return 0;
         for (const Feature& f : features)
             masses.push_back(f.Mass);
         for (std::size_t i = 1; i < frame.Pixels.size(); ++i)
@@ -468,7 +495,8 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
         std::vector<Feature> features;
         Frame frame;
         for (int64_t index = 0; !cancelled.load() && next(frame); ++index) {
-            LocateWith(frame, settings, here, features);
+            if (!LocateWith(frame, settings, here, features, &cancelled))
+                break;
             sink(index, std::move(features));
         }
         return !cancelled.load();
@@ -493,7 +521,9 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
                 waiting.pop_front();
             }
             try {
-                LocateWith(job->Image, settings, own, job->Features);
+                // Cut off by the cancel flag: the caller stops waiting for this frame.
+                if (!LocateWith(job->Image, settings, own, job->Features, &cancelled))
+                    return;
             } catch (...) {
                 sync.Fail();
                 return;

@@ -37,12 +37,15 @@ std::vector<Feature> Locate(const Frame& frame, const LocateSettings& settings);
 
 // The smallest mass that tells beads from the background's noise peaks in `frames` (a few of a
 // recording's first ones will do), for settings' MinMass; settings' own MinMass is ignored. 0
-// when the frames have no maxima at all.
-double AutoMinMass(const std::vector<Frame>& frames, const LocateSettings& settings);
+// when the frames have no maxima at all, and as soon as `cancelled` (if given) is set, within a
+// frame too.
+double AutoMinMass(const std::vector<Frame>& frames, const LocateSettings& settings,
+                   const std::atomic<bool>* cancelled = nullptr);
 
 // Locates every frame `next` gives (false at the end) on `threads` threads (0: all cores) and
 // hands each frame's features to `sink` in frame order on the calling thread, the frame counted
-// from 0; returns false when `cancelled` became true. The results never depend on the threads.
+// from 0; returns false when `cancelled` became true, which cuts off the frames being located
+// too. The results never depend on the threads.
 bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings& settings, int threads,
                   const std::function<void(int64_t frame, std::vector<Feature>&&)>& sink,
                   const std::atomic<bool>& cancelled);

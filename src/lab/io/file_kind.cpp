@@ -1,22 +1,18 @@
 #include "lab/io/file_kind.h"
 
+#include "lab/io/input_file.h"
 #include "lab/io/recording/registry.h"
-#include "lab/io/system_reason.h"
 #include "lab/io/table/table_reader.h"
 #include "lab/io/tracks/tracks_reader.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace altavan {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Enough of a file's start for its signature and a tracks file's column names.
 constexpr std::size_t StartBytes = 64 * 1024;
@@ -24,8 +20,8 @@ constexpr std::size_t StartBytes = 64 * 1024;
 // One kind of file the lab opens, and how it is told.
 struct FileKindRow {
     LabFileKind Kind;
-    // Whether a file is of this kind, from its start and size (or from the whole file at `path`).
-    bool (*File)(const std::string& path, std::string_view start, std::uintmax_t size);
+    // Whether a file is of this kind, from its start (or from the whole of the opened file).
+    bool (*File)(InputFile& file, std::string_view start);
     // Whether a folder is of this kind; null for a kind that is never a folder.
     bool (*Folder)(const std::string& path);
     // What the message about a file of no kind says it is not.
@@ -37,14 +33,12 @@ struct FileKindRow {
 // table reader's heading, last, as it reads the whole file.
 const FileKindRow Kinds[] = {
     {LabFileKind::Recording,
-     [](const std::string&, std::string_view start, std::uintmax_t size) { return IsRecordingStart(start, size); },
+     [](InputFile& file, std::string_view start) { return IsRecordingStart(start, file.Size()); },
      IsPictureFolder, "не запись (стопка TIFF, видео AVI, MP4, MOV, MKV, MPEG, изображение PNG, JPEG, BMP, папка изображений)"},
     {LabFileKind::Tracks,
-     [](const std::string&, std::string_view start, std::uintmax_t) {
-         return TracksLayoutOf(std::string(start)).has_value();
-     },
+     [](InputFile&, std::string_view start) { return TracksLayoutOf(std::string(start)).has_value(); },
      nullptr, "не треки в CSV (x, y, frame, particle; TrackMate; траектории altavan-lab)"},
-    {LabFileKind::Table, [](const std::string& path, std::string_view, std::uintmax_t) { return IsTableFile(path); },
+    {LabFileKind::Table, [](InputFile& file, std::string_view) { return IsTableFile(file); },
      nullptr, "не таблица программы altavan"},
 };
 
@@ -52,13 +46,14 @@ const FileKindRow Kinds[] = {
 
 LabFileKind RecogniseFile(const std::string& path)
 {
-    const fs::path file = fs::u8path(path);
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (error) {
+    // A pipe or a device would be waited on, or never end: refused as it opens.
+    std::optional<InputFile> file;
+    try {
+        file.emplace(path, true);
+    } catch (const InputError&) {
         return LabFileKind::Unknown;
     }
-    if (fs::is_directory(status)) {
+    if (file->IsFolder()) {
         for (const FileKindRow& kind : Kinds) {
             if (kind.Folder != nullptr && kind.Folder(path)) {
                 return kind.Kind;
@@ -66,24 +61,14 @@ LabFileKind RecogniseFile(const std::string& path)
         }
         return LabFileKind::Unknown;
     }
-    // A pipe or a device would be waited on, or never end.
-    if (!fs::is_regular_file(status)) {
-        return LabFileKind::Unknown;
-    }
-    const std::uintmax_t size = fs::file_size(file, error);
-    std::ifstream in(file, std::ios::binary);
-    if (error || !in) {
-        return LabFileKind::Unknown;
-    }
     std::string start(StartBytes, '\0');
-    in.read(start.data(), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<std::size_t>(in.gcount()));
-    in.close();
-    if (start.empty()) {
+    const int64_t read = file->ReadAt(0, start.data(), start.size());
+    if (read <= 0) {
         return LabFileKind::Unknown;
     }
+    start.resize(static_cast<std::size_t>(read));
     for (const FileKindRow& kind : Kinds) {
-        if (kind.File(path, start, size)) {
+        if (kind.File(*file, start)) {
             return kind.Kind;
         }
     }
@@ -92,20 +77,18 @@ LabFileKind RecogniseFile(const std::string& path)
 
 std::string UnknownFileMessage(const std::string& path)
 {
-    const fs::path file = fs::u8path(path);
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (error) {
-        return path + ": " + RussianSystemReason(error.value());
-    }
-    if (fs::is_regular_file(status)) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            return path + ": " + RussianSystemReason(errno);
+    try {
+        InputFile file(path, true);
+        char first = 0;
+        const int64_t read = file.IsFolder() ? 1 : file.ReadAt(0, &first, 1);
+        if (read < 0) {
+            return path + ": " + file.Reason();
         }
-        if (in.peek() == std::ifstream::traits_type::eof()) {
+        if (read == 0) {
             return path + ": файл пуст";
         }
+    } catch (const InputError& error) {
+        return error.what();
     }
     // "не запись (…), не треки в CSV (…) и не таблица программы altavan"
     std::string message = path + ": ";

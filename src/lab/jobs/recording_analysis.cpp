@@ -40,16 +40,23 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     bool ended = false;
     if (settings.AutoMinMass) {
         int64_t pixels = 0;
-        while (int64_t(first.size()) < AutoMinMassFrames && pixels < AutoMinMassPixels) {
-            Frame frame;
-            if (!reader.Next(frame)) {
-                ended = true;
-                break;
+        try {
+            while (int64_t(first.size()) < AutoMinMassFrames && pixels < AutoMinMassPixels) {
+                Frame frame;
+                if (!reader.Next(frame)) {
+                    ended = true;
+                    break;
+                }
+                pixels += int64_t(frame.Pixels.size());
+                first.push_back(std::move(frame));
             }
-            pixels += int64_t(frame.Pixels.size());
-            first.push_back(std::move(frame));
+        } catch (const RecordingStopped&) {
+            return std::nullopt;
         }
-        locate.MinMass = AutoMinMass(first, locate);
+        locate.MinMass = AutoMinMass(first, locate, &cancelled);
+        if (cancelled.load()) {
+            return std::nullopt;
+        }
     }
     result.MinMass = locate.MinMass;
     std::size_t replayed = 0;
@@ -81,6 +88,8 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
         result.Linked = linker.Finish();
     } catch (const LinkError& error) {
         throw LinkError(name + ": " + error.what());
+    } catch (const RecordingStopped&) {
+        return std::nullopt;
     }
     result.FramesDeclared = reader.Info().Frames;
     result.Gaps = reader.Gaps();

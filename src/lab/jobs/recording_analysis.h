@@ -57,8 +57,9 @@ RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, cons
 
 // Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,
 // on the calling thread; a frame the reader left out leaves a gap in time. Empty when `cancelled`
-// became true. Raises RecordingError for a frame that cannot be read or a recording without a
-// whole frame, LinkError naming `name` for beads too crowded to link and NoTracksError.
+// became true, or when the reader, opened with it as its stop, stopped in the middle of a frame.
+// Raises RecordingError for a frame that cannot be read or a recording without a whole frame,
+// LinkError naming `name` for beads too crowded to link and NoTracksError.
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,

@@ -516,8 +516,14 @@ void RecordingPanel::AnalyseClick()
     analysis.Settings = AnalysisSettingsOf(locating, analysis.Setup);
     // A fresh reader of its own: the frame shown keeps its reader.
     analysis.Job = std::make_unique<BackgroundJob<std::optional<RecordingAnalysis>>>(
-        [path = analysis.Path, settings = analysis.Settings](JobControl& control) {
-            std::unique_ptr<RecordingReader> reader = RecordingReader::Open(path);
+        [path = analysis.Path, settings = analysis.Settings](JobControl& control) -> std::optional<RecordingAnalysis> {
+            // Cancel reaches the reader too, in the middle of a large frame.
+            std::unique_ptr<RecordingReader> reader;
+            try {
+                reader = RecordingReader::Open(path, &control.CancelFlag());
+            } catch (const RecordingStopped&) {
+                return std::nullopt;
+            }
             return AnalyseRecordingFrames(
                 *reader, path, settings, [&control](int64_t done) { control.SetProgress(done); },
                 control.CancelFlag());
@@ -538,7 +544,7 @@ void RecordingPanel::CancelClick()
     if (!Running) {
         return;
     }
-    // The thread finds the request between frames and is waited for.
+    // The thread finds the request within the frame it reads and is waited for.
     Running.reset();
     Poll.Stop();
     Progress->setRange(0, ProgressSteps);

@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // The lab program as a user runs it: bad input, reproducible files, failures while writing,
@@ -28,8 +31,8 @@ private slots:
     void BrokenPipeLeavesNoFile();
     void ClosedOutputIsAWriteFailure_data();
     void ClosedOutputIsAWriteFailure();
-    void InterruptEndsABlockedRead_data();
-    void InterruptEndsABlockedRead();
+    void RefusesWhatIsNoFile_data();
+    void RefusesWhatIsNoFile();
     void ThreadsThatCannotStart_data();
     void ThreadsThatCannotStart();
     void WithoutAScreenIsTheCommandLine_data();
@@ -375,36 +378,52 @@ void TestLabCli::ClosedOutputIsAWriteFailure()
     QCOMPARE(process.exitCode(), 1);
 }
 
-void TestLabCli::InterruptEndsABlockedRead_data()
+void TestLabCli::RefusesWhatIsNoFile_data()
 {
-    QTest::addColumn<QString>("option");
-    QTest::addColumn<int>("signal");
-    QTest::newRow("table, Ctrl+C") << "--table" << int(SIGINT);
-    QTest::newRow("tracks, terminal closed") << "--tracks" << int(SIGHUP);
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QList<QPair<QString, QString>> inputs = {
+        {"fifo", QString::fromUtf8("это канал (FIFO), а не файл")},
+        {"silent", QString::fromUtf8("это канал (FIFO), а не файл")},
+        {"/dev/zero", QString::fromUtf8("это устройство, а не файл")},
+        {"socket", QString::fromUtf8("это сокет, а не файл")},
+    };
+    const QList<QStringList> ways = {{"--recording"}, {"--tracks"}, {"--table"}, {}};
+    for (const auto& [input, what] : inputs) {
+        for (const QStringList& way : ways) {
+            const QString row = (way.isEmpty() ? QStringLiteral("alone") : way[0]) + ", " + input;
+            QTest::newRow(qPrintable(row)) << QStringList(way + QStringList{input}) << input + ": " + what;
+        }
+    }
 }
 
-// A table or tracks read from a FIFO whose writer sends nothing: the read waits, and a signal
-// that ends the program ends it there, as it would any program, since nothing is to be removed.
-void TestLabCli::InterruptEndsABlockedRead()
+// What is no regular file is refused at once with exit 2, by its name and what it is, however it
+// is given: a FIFO without a writer (an open that would wait), one whose writer never sends (a
+// read that would wait), a device without end and a socket.
+void TestLabCli::RefusesWhatIsNoFile()
 {
-    QFETCH(QString, option);
-    QFETCH(int, signal);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray fifo = QFile::encodeName(dir.filePath("input"));
-    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-    QProcess process;
-    process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), {option, QString::fromUtf8(fifo)});
-    QVERIFY(process.waitForStarted());
-    // A writer opens the FIFO only once the program has opened it to read; then it waits on it.
-    int writer = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK)) >= 0, 30000);
-    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
-    const bool ended = process.waitForFinished(30000);
+    const auto local = [&](const char* name) { return QFile::encodeName(dir.filePath(name)); };
+    QCOMPARE(::mkfifo(local("fifo").constData(), 0600), 0);
+    QCOMPARE(::mkfifo(local("silent").constData(), 0600), 0);
+    const int writer = ::open(local("silent").constData(), O_RDWR);
+    QVERIFY(writer >= 0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = local("socket");
+    QVERIFY(std::size_t(socketPath.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const LabResult result = RunLab(args, dir.path(), HeadlessEnvironment());
     ::close(writer);
-    QVERIFY(ended);
-    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(process.exitCode(), signal);
+    ::close(socket);
+    QCOMPARE(QString::fromUtf8(result.Err), "altavan-lab: " + message + "\n");
+    QCOMPARE(result.ExitCode, 2);
+    QVERIFY(result.Out.isEmpty());
 }
 
 void TestLabCli::ThreadsThatCannotStart_data()

@@ -7,6 +7,7 @@
 #include "lab/engine/experiment.h"
 #include "lab/io/recording/recording.h"
 #include "lab/lab_support.h"
+#include "lab/support/grey_tiff.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,8 +18,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <tiffio.h>
 
 #include <cmath>
 #include <csignal>
@@ -67,11 +66,7 @@ void WriteLongStack(const QString& path, int64_t frames)
     QVERIFY(tiff != nullptr);
     const std::string description =
         "ImageJ=1.54f\nimages=" + std::to_string(frames) + "\nframes=" + std::to_string(frames) + "\n";
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, Side);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, Side);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    GreyPageTags(tiff, Side, Side);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, Side);
     TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
     std::vector<uint8_t> page(std::size_t{Side} * Side, 0);
@@ -80,6 +75,26 @@ void WriteLongStack(const QString& path, int64_t frames)
     TIFFClose(tiff);
     // libtiff puts the first page's samples right after the 8-byte header.
     std::filesystem::resize_file(path.toStdString(), 8 + static_cast<uintmax_t>(frames) * page.size());
+}
+
+// A TIFF of one 8192 × 8192 page deflated in a single strip, which the reader decodes in bands
+// of rows.
+void WriteLargePage(const QString& path)
+{
+    constexpr uint32_t Side = 8192;
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    QVERIFY(tiff != nullptr);
+    GreyPageTags(tiff, Side, Side);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, Side);
+    std::vector<uint8_t> page(std::size_t{Side} * Side);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        page[i] = static_cast<uint8_t>(20 + ((i % Side) ^ (i / Side)) % 16);
+    }
+    QVERIFY(TIFFWriteEncodedStrip(tiff, 0, page.data(), static_cast<tmsize_t>(page.size())) >= 0);
+    QVERIFY(TIFFWriteDirectory(tiff));
+    TIFFClose(tiff);
 }
 
 } // namespace
@@ -416,20 +431,30 @@ private slots:
     }
 
     // A signal during the analysis of a recording stops it with 128 + the signal's number and
-    // leaves neither the tracks nor the MSD file behind.
+    // leaves neither the tracks nor the MSD file behind: between the frames of a long stack, and
+    // inside the one large frame of another, which is cut off while it is decoded or located.
     void InterruptAnalysisLeavesNoFile_data()
     {
+        QTest::addColumn<bool>("large");
         QTest::addColumn<int>("signal");
-        QTest::newRow("Ctrl+C") << int(SIGINT);
-        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("stack, Ctrl+C") << false << int(SIGINT);
+        QTest::newRow("stack, SIGTERM") << false << int(SIGTERM);
+        QTest::newRow("large frame, Ctrl+C") << true << int(SIGINT);
+        QTest::newRow("large frame, SIGTERM") << true << int(SIGTERM);
     }
     void InterruptAnalysisLeavesNoFile()
     {
+        QFETCH(bool, large);
         QFETCH(int, signal);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        // 100 000 frames: minutes of work, never finished before the signal.
-        WriteLongStack(dir.filePath("long.tif"), 100000);
+        if (large) {
+            // Seconds of decoding and locating in one frame, never finished before the signal.
+            WriteLargePage(dir.filePath("long.tif"));
+        } else {
+            // 100 000 frames: minutes of work, never finished before the signal.
+            WriteLongStack(dir.filePath("long.tif"), 100000);
+        }
         // The outputs are opened under their temporary names just before the frames are read.
         CheckInterrupted(dir,
                          QStringList{"--recording", "long.tif", "--pixel-size", "0.2", "--frame-interval", "0.05",

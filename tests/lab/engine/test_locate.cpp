@@ -205,8 +205,10 @@ private slots:
         }
     }
 
-    // A cancel from the sink stops the run early and it says so; a failure to read or to locate
-    // reaches the caller, on one thread and on several.
+    // A cancel from the sink stops the run early and it says so; one that comes while a frame is
+    // handed over cuts off that frame's locating, which is never delivered, and the automatic
+    // floor's too; a failure to read or to locate reaches the caller, on one thread and on
+    // several.
     void CancelAndFailure()
     {
         const Frame frame = RenderSpots(60, 60, {{30, 30, 2000}}, 1.5, 10, nullptr);
@@ -227,6 +229,17 @@ private slots:
             QVERIFY(!complete);
             QCOMPARE(handed, int64_t(5));
             QVERIFY(read < 20);
+
+            std::atomic<bool> late{false};
+            handed = 0;
+            QVERIFY(!LocateFrames(
+                [&](Frame& out) {
+                    out = frame;
+                    late = true;
+                    return true;
+                },
+                {}, threads, [&](int64_t, std::vector<Feature>&&) { ++handed; }, late));
+            QCOMPARE(handed, int64_t(0));
 
             std::atomic<bool> never{false};
             read = 0;
@@ -251,6 +264,11 @@ private slots:
                                          },
                                          {}, threads, [](int64_t, std::vector<Feature>&&) {}, never));
         }
+        std::mt19937_64 random(7);
+        const Frame noisy = RenderSpots(200, 200, {{100, 100, 2000}}, 1.5, 10, &random);
+        const std::atomic<bool> set{true};
+        QVERIFY(AutoMinMass({noisy}, {}) > 0);
+        QCOMPARE(AutoMinMass({noisy}, {}, &set), 0.0);
     }
 };
 

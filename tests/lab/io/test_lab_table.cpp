@@ -9,11 +9,8 @@
 
 #include <QtTest>
 
-#include <csignal>
-
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -166,7 +163,6 @@ private slots:
     void HostileSourcesAreBounded_data();
     void HostileSourcesAreBounded();
     void MemoryFollowsTheFileNotItsLines();
-    void CtrlCEndsAWaitingRead();
 };
 
 void TestLabTable::ReadsBack_data()
@@ -342,7 +338,7 @@ void TestLabTable::HostileSourcesAreBounded_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("message");
     const QString tooLarge = ": файл больше 16 МиБ — это не таблица программы";
-    QTest::newRow("endless device") << "/dev/zero" << "/dev/zero" + tooLarge;
+    QTest::newRow("endless device") << "/dev/zero" << QString::fromUtf8("/dev/zero: это устройство, а не файл");
     QTest::newRow("file beyond the limit") << "large.txt" << "large.txt" + tooLarge;
     const QString cut = QString(40, 'x') + QString::fromUtf8("…");
     QTest::newRow("huge value line")
@@ -353,8 +349,8 @@ void TestLabTable::HostileSourcesAreBounded_data()
                "» — не целое число секунд больше нуля";
 }
 
-// A device without end, a file larger than any table and a line of megabytes end in one short
-// message, as a user runs the program on them.
+// A device without end (refused unread), a file larger than any table and a line of megabytes
+// end in one short message, as a user runs the program on them.
 void TestLabTable::HostileSourcesAreBounded()
 {
     QFETCH(QString, source);
@@ -405,32 +401,6 @@ void TestLabTable::MemoryFollowsTheFileNotItsLines()
     const long peakMiB = usage.ru_maxrss / 1024;
     qInfo("peak resident memory reading a 15 MiB table: %ld MiB", peakMiB);
     QVERIFY2(peakMiB < 4 * long(size >> 20) + 64, qPrintable(QString::number(peakMiB)));
-}
-
-// Ctrl+C ends the program while it waits for a table that does not come (a pipe whose writer
-// stays silent, as a terminal would).
-void TestLabTable::CtrlCEndsAWaitingRead()
-{
-    QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath("pipe"));
-    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-    // Held open for writing, so that the program's open succeeds and its read waits.
-    const int writer = ::open(fifo.constData(), O_RDWR);
-    QVERIFY(writer >= 0);
-    QProcess process;
-    process.start(QStringLiteral(ALTAVAN_LAB_PROGRAM), {"--table", QString::fromLocal8Bit(fifo)});
-    QVERIFY(process.waitForStarted());
-    // Time to reach the read; the order of events is checked, not how long they take.
-    QVERIFY(!process.waitForFinished(1000));
-    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
-    const bool ended = process.waitForFinished(20000);
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
-    ::close(writer);
-    QVERIFY2(ended, "the program went on reading after Ctrl+C");
-    QVERIFY(process.readAllStandardOutput().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLabTable)

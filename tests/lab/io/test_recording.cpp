@@ -2,6 +2,7 @@
 // pages as cameras and other programs store them, sequences of pictures, and files refused.
 
 #include "lab/io/recording/recording.h"
+#include "lab/support/grey_tiff.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,10 +15,16 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace altavan;
 
@@ -103,6 +110,42 @@ void WriteDescribed(const std::string& path, const std::string& description, flo
             TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
         },
         std::vector<uint8_t>(6, 1));
+}
+
+// An ImageJ stack of `pages` 16-bit pages of `width` × `height` with a single directory, as ImageJ
+// saves stacks beyond 4 GiB: the pages after the first follow its samples; sample i of them all
+// is i · step.
+QByteArray OneDirectoryStackBytes(uint32_t width, uint32_t height, int pages, const std::string& description,
+                                  uint32_t step)
+{
+    QByteArray bytes("II*\0\x08\0\0\0", 8);
+    auto add = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+    };
+    const uint32_t entries = 10;
+    const uint32_t descriptionAt = 8 + 2 + entries * 12 + 4;
+    const uint32_t dataAt = descriptionAt + static_cast<uint32_t>(description.size()) + 1;
+    const uint32_t pageBytes = width * height * 2;
+    add(entries, 2);
+    // Tag, type (3 SHORT, 4 LONG, 2 ASCII), count, value.
+    const uint32_t tags[entries][4] = {{256, 3, 1, width},     {257, 3, 1, height},     {258, 3, 1, 16},
+                                       {259, 3, 1, 1},         {262, 3, 1, 1},          {270, 2, uint32_t(description.size() + 1), descriptionAt},
+                                       {273, 4, 1, dataAt},    {277, 3, 1, 1},          {278, 3, 1, height},
+                                       {279, 4, 1, pageBytes}};
+    for (const auto& tag : tags) {
+        add(tag[0], 2);
+        add(tag[1], 2);
+        add(tag[2], 4);
+        add(tag[3], 4);
+    }
+    add(0, 4);
+    bytes.append(description.c_str(), static_cast<int>(description.size()) + 1);
+    for (uint32_t i = 0; i < width * height * uint32_t(pages); ++i) {
+        add(i * step, 2);
+    }
+    return bytes;
 }
 
 // An MPEG-4 video in the container `container` ("mp4", or "m4v": the bare stream), 25 frames/s,
@@ -623,37 +666,11 @@ private slots:
     // after the first follow its samples; a file cut inside them ends in an error.
     void OneDirectoryStack()
     {
-        const int width = 4;
-        const int height = 3;
+        const uint32_t width = 4;
+        const uint32_t height = 3;
         const int pages = 3;
-        const std::string description = "ImageJ=1.54f\nimages=3\nframes=3\nunit=micron\nfinterval=0.2\n";
-        QByteArray bytes("II*\0\x08\0\0\0", 8);
-        auto add = [&bytes](uint32_t value, int size) {
-            for (int i = 0; i < size; ++i) {
-                bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-            }
-        };
-        const uint32_t entries = 10;
-        const uint32_t descriptionAt = 8 + 2 + entries * 12 + 4;
-        const uint32_t dataAt = descriptionAt + static_cast<uint32_t>(description.size()) + 1;
-        const uint32_t pageBytes = width * height * 2;
-        add(entries, 2);
-        // Tag, type (3 SHORT, 4 LONG, 2 ASCII), count, value.
-        const uint32_t tags[entries][4] = {{256, 3, 1, width},     {257, 3, 1, height},     {258, 3, 1, 16},
-                                           {259, 3, 1, 1},         {262, 3, 1, 1},          {270, 2, uint32_t(description.size() + 1), descriptionAt},
-                                           {273, 4, 1, dataAt},    {277, 3, 1, 1},          {278, 3, 1, height},
-                                           {279, 4, 1, pageBytes}};
-        for (const auto& tag : tags) {
-            add(tag[0], 2);
-            add(tag[1], 2);
-            add(tag[2], 4);
-            add(tag[3], 4);
-        }
-        add(0, 4);
-        bytes.append(description.c_str(), static_cast<int>(description.size()) + 1);
-        for (int i = 0; i < width * height * pages; ++i) {
-            add(static_cast<uint32_t>(i * 1000), 2);
-        }
+        const QByteArray bytes = OneDirectoryStackBytes(
+            width, height, pages, "ImageJ=1.54f\nimages=3\nframes=3\nunit=micron\nfinterval=0.2\n", 1000);
         QTemporaryDir folder;
         const QString path = folder.filePath("big.tif");
         QFile file(path);
@@ -667,8 +684,8 @@ private slots:
         const std::vector<Frame> read = ReadAll(*reader);
         QCOMPARE(read.size(), std::size_t(pages));
         for (int f = 0; f < pages; ++f) {
-            QCOMPARE(int(read[f].Pixels[0]), f * width * height * 1000);
-            QCOMPARE(int(read[f].Pixels.back()), ((f + 1) * width * height - 1) * 1000);
+            QCOMPARE(int(read[f].Pixels[0]), f * int(width * height) * 1000);
+            QCOMPARE(int(read[f].Pixels.back()), ((f + 1) * int(width * height) - 1) * 1000);
         }
 
         QVERIFY(file.resize(file.size() - 2));
@@ -740,6 +757,10 @@ private slots:
         QTest::newRow("text as tiff") << "stack.tif" << QByteArray("particle,frame\n1,2\n") << "TIFF";
         QTest::newRow("tiff header only") << "cut.tif" << QByteArray("II*\0\x08\0\0\0", 8) << "TIFF";
         QTest::newRow("empty folder") << "folder" << QByteArray() << "нет изображений";
+        // Never waited on, whatever their names say.
+        QTest::newRow("pipe") << "fifo.tif" << QByteArray() << "это канал (FIFO), а не файл";
+        QTest::newRow("device") << "zero.tif" << QByteArray() << "это устройство, а не файл";
+        QTest::newRow("socket") << "socket.mkv" << QByteArray() << "это сокет, а не файл";
     }
     void Refused()
     {
@@ -748,8 +769,21 @@ private slots:
         QFETCH(QString, says);
         QTemporaryDir folder;
         const QString path = folder.filePath(name);
+        const QByteArray local = QFile::encodeName(path);
+        int socket = -1;
         if (name == "folder") {
             QDir(folder.path()).mkdir(name);
+        } else if (name == "fifo.tif") {
+            QCOMPARE(::mkfifo(local.constData(), 0600), 0);
+        } else if (name == "zero.tif") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else if (name == "socket.mkv") {
+            socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(std::size_t(local.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, local.constData(), std::size_t(local.size()));
+            QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         } else if (!bytes.isNull()) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -759,6 +793,9 @@ private slots:
             auto reader = RecordingReader::Open(path.toStdString());
             ReadAll(*reader);
         });
+        if (socket >= 0) {
+            ::close(socket);
+        }
         QVERIFY2(error.startsWith(path + ": ") && error.contains(says), qPrintable(error));
     }
 
@@ -842,6 +879,128 @@ private slots:
             QVERIFY2(formats.contains(found), qPrintable(error));
         }
         QVERIFY2(reason.contains(QRegularExpression("[а-яё]{4,}")), qPrintable(error));
+    }
+
+    // A stop asked while a recording is read ends the next frame inside its page, in each
+    // layout's own loop (strips, bands of rows of a large strip, tiles, the pages of a stack with
+    // one directory, a video's packets, the files of a sequence), as RecordingStopped rather than
+    // an error or a frame; asked before the recording opens, it ends the opening. The frame before
+    // the stop is read whole, the large strip's rows too.
+    void StopEndsTheFrame_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("strips") << "strips";
+        QTest::newRow("large strip") << "large";
+        QTest::newRow("tiles") << "tiles";
+        QTest::newRow("one directory") << "contiguous";
+        QTest::newRow("video") << "video";
+        QTest::newRow("sequence") << "sequence";
+    }
+    void StopEndsTheFrame()
+    {
+        QFETCH(QString, layout);
+        QTemporaryDir folder;
+        std::string path = folder.filePath(layout + ".tif").toStdString();
+        // The first frame's samples where this test knows them.
+        std::vector<uint16_t> first;
+        const auto writeTiff = [&](uint32_t width, uint32_t height, bool tiled) {
+            TIFF* tiff = TIFFOpen(path.c_str(), "w");
+            QVERIFY(tiff != nullptr);
+            std::vector<uint8_t> page(std::size_t{width} * height);
+            for (int p = 0; p < 2; ++p) {
+                for (std::size_t i = 0; i < page.size(); ++i) {
+                    page[i] = static_cast<uint8_t>((i % width) * 7 + (i / width) * 13 + p);
+                }
+                if (p == 0) {
+                    first.assign(page.begin(), page.end());
+                }
+                GreyPageTags(tiff, width, height);
+                TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+                if (tiled) {
+                    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16u);
+                    TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16u);
+                    std::vector<uint8_t> tile(256);
+                    for (uint32_t y = 0; y < height; y += 16) {
+                        for (uint32_t x = 0; x < width; x += 16) {
+                            for (uint32_t r = 0; r < 16; ++r) {
+                                std::memcpy(&tile[r * 16], &page[(y + r) * width + x], 16);
+                            }
+                            QVERIFY(TIFFWriteTile(tiff, tile.data(), x, y, 0, 0) >= 0);
+                        }
+                    }
+                } else {
+                    // One strip, however large: the reader cuts it into bands of rows itself.
+                    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+                    QVERIFY(TIFFWriteEncodedStrip(tiff, 0, page.data(), static_cast<tmsize_t>(page.size())) >= 0);
+                }
+                TIFFWriteDirectory(tiff);
+            }
+            TIFFClose(tiff);
+        };
+        if (layout == "strips") {
+            // The writer's pages, one uncompressed strip each, which libtiff reads in small strips.
+            auto writer = RecordingWriter::Create(path, 64, 64, 16, 1, 1);
+            for (int i = 0; i < 3; ++i) {
+                writer->Add(Pattern(64, 64, i, 4000));
+            }
+            writer->Finish();
+            first = Pattern(64, 64, 0, 4000).Pixels;
+        } else if (layout == "large") {
+            // 4.3 MB a page: more than one band.
+            writeTiff(2048, 2100, false);
+        } else if (layout == "tiles") {
+            writeTiff(64, 48, true);
+        } else if (layout == "contiguous") {
+            // An ImageJ stack of three 16-bit pages after one directory.
+            const QByteArray bytes = OneDirectoryStackBytes(8, 4, 3, "ImageJ=1.54f\nimages=3\nframes=3\n", 1);
+            for (uint16_t i = 0; i < 32; ++i) {
+                first.push_back(i);
+            }
+            QFile file(QString::fromStdString(path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        } else if (layout == "video") {
+            path = folder.filePath("video.mkv").toStdString();
+            auto writer = RecordingWriter::Create(path, 32, 32, 8, 1, 1);
+            for (int i = 0; i < 3; ++i) {
+                writer->Add(Pattern(32, 32, i, 255));
+            }
+            writer->Finish();
+            first = Pattern(32, 32, 0, 255).Pixels;
+        } else {
+            for (int i = 1; i <= 3; ++i) {
+                auto writer = RecordingWriter::Create(folder.filePath("cell_%1.tif").arg(i).toStdString(), 8, 4, 8, 1, 1);
+                writer->Add(Pattern(8, 4, i, 255));
+                writer->Finish();
+            }
+            path = folder.filePath("cell_1.tif").toStdString();
+            first = Pattern(8, 4, 1, 255).Pixels;
+        }
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        std::atomic<bool> stop{false};
+        auto reader = RecordingReader::Open(path, &stop);
+        Frame frame;
+        QVERIFY(reader->Next(frame));
+        QCOMPARE(frame.Pixels, first);
+        stop.store(true);
+        bool stopped = false;
+        try {
+            reader->Next(frame);
+        } catch (const RecordingStopped&) {
+            stopped = true;
+        }
+        QVERIFY(stopped);
+
+        stopped = false;
+        try {
+            RecordingReader::Open(path, &stop);
+        } catch (const RecordingStopped&) {
+            stopped = true;
+        }
+        QVERIFY(stopped);
     }
 
     // A stack cut short inside its pages: the frames before the cut, then an error by name.

@@ -31,11 +31,6 @@
 
 #include <QLabel>
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <thread>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -549,75 +544,58 @@ void TestLabWindow::OpensASavedTable()
     QCOMPARE(Window->findChild<QPlainTextEdit*>("results")->toPlainText(), results);
 }
 
-// A table that arrives through a pipe: the window answers the click before the bytes come and
-// shows the table then; Cancel gives the window back at once from a pipe that stays silent, and
-// the window closes while it waits on one.
+// A table is read off the window's thread: the window answers the click before the table is
+// shown, and Cancel or closing the window while it reads leave nothing behind. A pipe, even one
+// with a writer that never sends, is refused at once with the error box naming it, as a device
+// is: the window never waits on one.
 void TestLabWindow::ReadsATableOffTheWindowThread()
 {
-    const auto makePipe = [this](const QString& name) {
-        return QFile::encodeName(Folder.filePath(name));
-    };
-    const QByteArray pipePath = makePipe("pipe");
-    QCOMPARE(::mkfifo(pipePath.constData(), 0600), 0);
-    // Held open for writing, so that the window's read of this one waits for bytes forever.
-    const QByteArray silentPath = makePipe("silent");
-    const int silent = ::mkfifo(silentPath.constData(), 0600) == 0 ? ::open(silentPath.constData(), O_RDWR) : -1;
-    QVERIFY(silent >= 0);
     auto* start = Window->findChild<QPushButton*>("start");
     auto* cancel = Window->findChild<QPushButton*>("cancel");
     auto* status = Window->findChild<QLabel*>("status");
     QVERIFY(status);
+    const QString table = Folder.filePath("table.txt");
+    QFile file(table);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Таблица 1.\r\nЗначения перемещения частицы\r\nза интервал времени 5 с \r\n r, мкм\r\n  5,32\r\n  5,39\r\n");
+    file.close();
 
-    // The table is written by another thread once the window has answered the click and its
-    // reader has opened the pipe (a writer that came and went before would leave it waiting).
-    std::atomic<bool> clicked{false};
-    std::thread feeder([&] {
-        for (int i = 0; i < 300 && !clicked.load(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        int writer = -1;
-        for (int i = 0; i < 3000 && writer < 0; ++i) {
-            writer = ::open(pipePath.constData(), O_WRONLY | O_NONBLOCK);
-            if (writer < 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        if (writer < 0) {
-            return;
-        }
-        ::fcntl(writer, F_SETFL, 0);
-        const std::string table = "Таблица 1.\r\nЗначения перемещения частицы\r\nза интервал времени 5 с \r\n"
-                                  " r, мкм\r\n  5,32\r\n  5,39\r\n";
-        (void)::write(writer, table.data(), table.size());
-        ::close(writer);
-    });
-    DialogAnswer = Folder.filePath("pipe");
+    DialogAnswer = table;
     Click("openTable");
-    const bool waiting = !start->isEnabled() && cancel->isEnabled() &&
-                         status->text().startsWith(QString::fromUtf8("Чтение таблицы"));
-    clicked.store(true);
-    feeder.join();
-    QVERIFY2(waiting, "the click returned only after the table was read");
+    QVERIFY2(!start->isEnabled() && cancel->isEnabled() && status->text().startsWith(QString::fromUtf8("Чтение таблицы")),
+             "the click returned only after the table was read");
     QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
     QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join("; ")));
     const QString results = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
-    QVERIFY2(results.contains("pipe") && results.contains("n = 2"), qPrintable(results));
+    QVERIFY2(results.contains("table.txt") && results.contains("n = 2"), qPrintable(results));
 
-    DialogAnswer = Folder.filePath("silent");
+    // Held open for writing, so that a read of it would wait for bytes for ever.
+    const QByteArray silentPath = QFile::encodeName(Folder.filePath("silent"));
+    const int silent = ::mkfifo(silentPath.constData(), 0600) == 0 ? ::open(silentPath.constData(), O_RDWR) : -1;
+    QVERIFY(silent >= 0);
+    for (const QString& input : {Folder.filePath("silent"), QStringLiteral("/dev/zero")}) {
+        Boxes.clear();
+        DialogAnswer = input;
+        Click("openTable");
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 60000);
+        QCOMPARE(Boxes.size(), 1);
+        QVERIFY2(Boxes[0].startsWith("error|" + input + ": это"), qPrintable(Boxes[0]));
+        QCOMPARE(Window->findChild<QPlainTextEdit*>("results")->toPlainText(), results);
+    }
+    ::close(silent);
+    Boxes.clear();
+
+    DialogAnswer = table;
     Click("openTable");
-    QVERIFY(!start->isEnabled());
     Click("cancel");
     QVERIFY(start->isEnabled());
     QVERIFY(!cancel->isEnabled());
     QCOMPARE(Window->findChild<QPlainTextEdit*>("results")->toPlainText(), results);
-    // Closing the window while it waits on the silent pipe neither hangs nor leaves anything
-    // for the read to touch.
+    // Closing the window while it reads neither hangs nor leaves anything for the read to touch.
     Click("openTable");
     QVERIFY(!start->isEnabled());
     delete Window;
     Window = nullptr;
-    // The end of the pipe lets the abandoned reads end.
-    ::close(silent);
     QVERIFY(Boxes.isEmpty());
 }
 

@@ -31,6 +31,10 @@
 #include <filesystem>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace altavan;
 
 namespace {
@@ -332,6 +336,30 @@ private slots:
         QCOMPARE(msd->series(), series);
         QCOMPARE(Window->findChild<QLabel*>("status")->text(), QStringLiteral("Анализ отменён; показаны прежние результаты."));
         QVERIFY(Boxes.isEmpty());
+    }
+
+    // "Открыть запись…" on a pipe, even one whose writer never sends, answers at once with the
+    // error box naming it, and on a device likewise; the recording shown stays.
+    void RefusesWhatIsNoFile()
+    {
+        Open();
+        auto* info = Window->findChild<QLabel*>("recordingInfo");
+        const QString shown = info->text();
+        QVERIFY(shown.startsWith("beads.tif: "));
+        const QString pipe = Folder.filePath("pipe.tif");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR);
+        QVERIFY(writer >= 0);
+        for (const QString& input : {pipe, QStringLiteral("/dev/zero")}) {
+            SetSaveDialogHook([&](const SaveDialogRequest& request) { return SaveDialogAnswer{input, request.SelectedFilter}; });
+            Boxes.clear();
+            QTest::mouseClick(Window->findChild<QPushButton*>("openRecording"), Qt::LeftButton);
+            QCOMPARE(Boxes.size(), 1);
+            QVERIFY2(Boxes[0].startsWith(input + QString::fromUtf8(": это ")), qPrintable(Boxes[0]));
+            QCOMPARE(info->text(), shown);
+        }
+        ::close(writer);
+        ::unlink(QFile::encodeName(pipe).constData());
     }
 
     // A video: its rate filled in with the warning that it may be only the playback rate, the

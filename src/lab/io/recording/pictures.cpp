@@ -117,8 +117,9 @@ std::vector<fs::path> SequenceFrom(const fs::path& first)
 // The frames of several picture files, one file after another.
 class SequenceReader : public RecordingReader {
 public:
-    SequenceReader(std::vector<fs::path> files, std::unique_ptr<RecordingReader> first, PictureFormats formats)
-        : Files(std::move(files)), Current(std::move(first)), Formats(std::move(formats))
+    SequenceReader(std::vector<fs::path> files, std::unique_ptr<RecordingReader> first, PictureFormats formats,
+                   const std::atomic<bool>* stop)
+        : Files(std::move(files)), Current(std::move(first)), Formats(std::move(formats)), Stop(stop)
     {
         Information = Current->Info();
         Information.Kind = "изображения";
@@ -146,7 +147,10 @@ public:
                 if (++File >= Files.size()) {
                     return false;
                 }
-                Current = Formats.Open(Files[File]);
+                if (Stop != nullptr && Stop->load()) {
+                    throw RecordingStopped();
+                }
+                Current = Formats.Open(Files[File], Stop);
                 const RecordingInfo& info = Current->Info();
                 if (info.Width != Information.Width || info.Height != Information.Height ||
                     info.BitDepth != Information.BitDepth) {
@@ -172,6 +176,7 @@ private:
     std::size_t File = 0;
     std::unique_ptr<RecordingReader> Current;
     PictureFormats Formats;
+    const std::atomic<bool>* Stop;
     RecordingInfo Information;
     int64_t Read = 0;
     // What the files read before the current one left out.
@@ -198,24 +203,25 @@ std::vector<fs::path> PicturesInFolder(const fs::path& folder, const std::string
     return files;
 }
 
-std::unique_ptr<RecordingReader> OpenPictureFolder(const std::string& path, const PictureFormats& formats)
+std::unique_ptr<RecordingReader> OpenPictureFolder(const std::string& path, const PictureFormats& formats,
+                                                   const std::atomic<bool>* stop)
 {
     std::vector<fs::path> files = PicturesInFolder(fs::u8path(path), path, formats);
     if (files.empty()) {
         throw RecordingError(path + ": в папке нет изображений (TIFF, PNG, JPEG, BMP, PGM)");
     }
-    auto first = formats.Open(files.front());
-    return std::make_unique<SequenceReader>(std::move(files), std::move(first), formats);
+    auto first = formats.Open(files.front(), stop);
+    return std::make_unique<SequenceReader>(std::move(files), std::move(first), formats, stop);
 }
 
 std::unique_ptr<RecordingReader> PictureOrSequence(const fs::path& file, std::unique_ptr<RecordingReader> reader,
-                                                   const PictureFormats& formats)
+                                                   const PictureFormats& formats, const std::atomic<bool>* stop)
 {
     std::vector<fs::path> files = SequenceFrom(file);
     if (files.size() < 2) {
         return reader;
     }
-    return std::make_unique<SequenceReader>(std::move(files), std::move(reader), formats);
+    return std::make_unique<SequenceReader>(std::move(files), std::move(reader), formats, stop);
 }
 
 } // namespace altavan

@@ -5,6 +5,7 @@
 
 #include "lab/io/recording/recording.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,8 +19,9 @@ namespace altavan {
 struct PictureFormats {
     // Whether a file's name is a picture's.
     std::function<bool(const std::filesystem::path&)> IsPictureName;
-    // The reader of one picture file; raises RecordingError.
-    std::function<std::unique_ptr<RecordingReader>(const std::filesystem::path&)> Open;
+    // The reader of one picture file that stops on `stop` (may be null); raises RecordingError
+    // and RecordingStopped.
+    std::function<std::unique_ptr<RecordingReader>(const std::filesystem::path&, const std::atomic<bool>* stop)> Open;
 };
 
 // The picture files of a folder in natural order ("img2" before "img10"); raises RecordingError
@@ -27,14 +29,17 @@ struct PictureFormats {
 std::vector<std::filesystem::path> PicturesInFolder(const std::filesystem::path& folder, const std::string& name,
                                                     const PictureFormats& formats);
 
-// The pictures of the folder `path` as the frames of one recording; raises RecordingError, also
-// for a folder without pictures.
-std::unique_ptr<RecordingReader> OpenPictureFolder(const std::string& path, const PictureFormats& formats);
+// The pictures of the folder `path` as the frames of one recording, each read until `stop` (may
+// be null) is set; raises RecordingError, also for a folder without pictures, and
+// RecordingStopped.
+std::unique_ptr<RecordingReader> OpenPictureFolder(const std::string& path, const PictureFormats& formats,
+                                                   const std::atomic<bool>* stop);
 
 // The picture `file` already opened as `reader` alone, or the sequence it begins when other files
-// of its folder are numbered after it ("cell_0013.tif" after "cell_0012.tif").
+// of its folder are numbered after it ("cell_0013.tif" after "cell_0012.tif"); the others are
+// read until `stop` (may be null) is set.
 std::unique_ptr<RecordingReader> PictureOrSequence(const std::filesystem::path& file,
                                                    std::unique_ptr<RecordingReader> reader,
-                                                   const PictureFormats& formats);
+                                                   const PictureFormats& formats, const std::atomic<bool>* stop);
 
 } // namespace altavan

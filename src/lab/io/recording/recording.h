@@ -2,7 +2,9 @@
 
 #include "lab/engine/frame.h"
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -48,18 +50,29 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Reading a recording stopped on request (the flag given to RecordingReader::Open): the work
+// that read it ends as cancelled, with nothing to show.
+class RecordingStopped : public std::exception {
+public:
+    // The exception's text, for a log.
+    const char* what() const noexcept override { return "recording reading stopped"; }
+};
+
 // The frames of a recording one at a time, so that memory does not grow with their number;
 // colour frames come as grey. Each back-end (tiff.h, video.h, pictures.h) reads one family of
 // files through this interface; the registry (registry.h) chooses between them.
 class RecordingReader {
 public:
     // Opens a TIFF stack, a folder of pictures, the first of a numbered sequence of pictures or
-    // a video (AVI, MP4, MOV, MKV), chosen by the registry; raises RecordingError.
-    static std::unique_ptr<RecordingReader> Open(const std::string& path);
+    // a video (AVI, MP4, MOV, MKV), chosen by the registry; raises RecordingError, also for a
+    // pipe or a device. Once `stop` (if given) is set, the opening and every Next raise
+    // RecordingStopped, in the middle of a frame too.
+    static std::unique_ptr<RecordingReader> Open(const std::string& path, const std::atomic<bool>* stop = nullptr);
     virtual ~RecordingReader() = default;
     // The recording's size, depth, length and calibration.
     virtual const RecordingInfo& Info() const = 0;
-    // Reads the next frame into `frame`; false at the end; raises RecordingError.
+    // Reads the next frame into `frame`; false at the end; raises RecordingError, and
+    // RecordingStopped once the flag given to Open is set.
     virtual bool Next(Frame& frame) = 0;
     // What was left out so far; all of it once Next has returned false.
     virtual RecordingGaps Gaps() const { return {}; }

@@ -3,19 +3,17 @@
 
 #include "lab/io/recording/registry.h"
 
+#include "lab/io/input_file.h"
 #include "lab/io/recording/pictures.h"
 #include "lab/io/recording/recording.h"
 #include "lab/io/recording/tiff.h"
 #include "lab/io/recording/video.h"
 #include "lab/io/same_file.h"
-#include "lab/io/system_reason.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace altavan {
@@ -168,8 +166,8 @@ struct RecordingFormat {
     std::vector<std::string> Extensions;
     // Whether a file of it may be one picture of a folder or of a numbered sequence.
     bool Picture;
-    // The back-end's reader of one file of this kind; raises RecordingError.
-    std::unique_ptr<RecordingReader> (*Open)(const std::string& path);
+    // The back-end's reader of one file of this kind, opened already; raises RecordingError.
+    std::unique_ptr<RecordingReader> (*Open)(InputFile file);
     // The back-end's writer for its extensions; null for a kind the lab does not write.
     std::unique_ptr<RecordingWriter> (*Create)(const std::string& path, int width, int height, int bitDepth,
                                                double pixelSizeUm, double frameIntervalS);
@@ -241,27 +239,33 @@ const RecordingFormat* FormatOf(const fs::path& file, std::string_view start, st
 const char* const Expected = " (ожидается стопка TIFF, видео AVI, MP4, MOV или MKV, папка или нумерованная "
                              "последовательность изображений)";
 
-// A file of a recording opened by the reader of its kind, with that kind; raises RecordingError.
-std::pair<std::unique_ptr<RecordingReader>, const RecordingFormat*> OpenFile(const fs::path& file)
+// `path` opened to read, a folder too where `folders`; raises RecordingError.
+InputFile OpenToRead(const std::string& path, bool folders, const std::atomic<bool>* stop)
 {
-    const std::string path = file.u8string();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw RecordingError(path + ": " + RussianSystemReason(errno));
-    }
+    InputFile input = OpenInputAs<RecordingError>(path, folders);
+    input.StopOn(stop);
+    return input;
+}
+
+// A file of a recording opened by the reader of its kind, with that kind; the signature is read
+// from the file as opened, and the reader reads it so. Raises RecordingError.
+std::pair<std::unique_ptr<RecordingReader>, const RecordingFormat*> OpenFile(InputFile file)
+{
+    const std::string path = file.Name();
     char start[RecordingSignatureBytes] = {};
-    in.read(start, sizeof start);
-    const std::string_view bytes(start, static_cast<std::size_t>(in.gcount()));
-    in.close();
+    const int64_t read = file.ReadAt(0, start, sizeof start);
+    if (read < 0) {
+        if (file.StopAsked()) {
+            throw RecordingStopped();
+        }
+        throw RecordingError(path + ": " + file.Reason());
+    }
+    const std::string_view bytes(start, static_cast<std::size_t>(read));
     if (bytes.empty()) {
         throw RecordingError(path + ": файл пуст — это не запись");
     }
-    std::error_code error;
-    std::uintmax_t size = fs::file_size(file, error);
-    if (error) {
-        size = bytes.size();
-    }
-    const RecordingFormat* format = FormatOf(file, bytes, size);
+    const std::uintmax_t size = file.Size();
+    const RecordingFormat* format = FormatOf(fs::u8path(path), bytes, size);
     if (format == nullptr) {
         throw RecordingError(path + ": не запись" + Expected);
     }
@@ -269,7 +273,7 @@ std::pair<std::unique_ptr<RecordingReader>, const RecordingFormat*> OpenFile(con
     if (!signedFile && format->Unsigned != nullptr) {
         throw RecordingError(path + ": " + format->Unsigned);
     }
-    return {format->Open(path), format};
+    return {format->Open(std::move(file)), format};
 }
 
 // The pictures as the registry knows them, for the pictures' back-end.
@@ -282,7 +286,9 @@ const PictureFormats& Pictures()
                 return format.Picture && format.HasExtension(extension);
             });
         },
-        [](const fs::path& file) { return OpenFile(file).first; },
+        [](const fs::path& file, const std::atomic<bool>* stop) {
+            return OpenFile(OpenToRead(file.u8string(), false, stop)).first;
+        },
     };
     return pictures;
 }
@@ -328,21 +334,16 @@ bool WritesOverRecording(const std::string& output, const std::string& path)
     }
 }
 
-std::unique_ptr<RecordingReader> RecordingReader::Open(const std::string& path)
+std::unique_ptr<RecordingReader> RecordingReader::Open(const std::string& path, const std::atomic<bool>* stop)
 {
-    const fs::path file = fs::u8path(path);
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (error) {
-        throw RecordingError(path + ": " + RussianSystemReason(error.value()));
+    InputFile input = OpenToRead(path, true, stop);
+    if (input.IsFolder()) {
+        return OpenPictureFolder(path, Pictures(), stop);
     }
-    if (fs::is_directory(status)) {
-        return OpenPictureFolder(path, Pictures());
-    }
-    auto [reader, format] = OpenFile(file);
+    auto [reader, format] = OpenFile(std::move(input));
     // A single picture may begin a numbered sequence; a stack of pages is a recording itself.
     if (format->Picture && reader->Info().Frames == 1) {
-        return PictureOrSequence(file, std::move(reader), Pictures());
+        return PictureOrSequence(fs::u8path(path), std::move(reader), Pictures(), stop);
     }
     return std::move(reader);
 }

@@ -3,6 +3,7 @@
 
 #include "lab/io/recording/tiff.h"
 
+#include "lab/io/input_file.h"
 #include "lab/io/recording/temporary_writer.h"
 #include "lab/io/system_reason.h"
 
@@ -22,11 +23,16 @@
 #include <limits>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace altavan {
 
 namespace {
+
+// The most of a page decoded at once: a larger strip is decoded in bands of rows, so that a stop
+// is seen within a large page.
+constexpr int64_t BandBytes = int64_t{4} << 20;
 
 // libtiff's complaints about one file, kept for the message instead of going to stderr.
 struct Complaints {
@@ -92,59 +98,79 @@ struct Options {
     TIFFOpenOptions* Value;
 };
 
-// A TIFF file held in memory, read through libtiff's client procedures.
-struct MemoryFile {
+// Where a stack is read from: the file the registry opened, or bytes held in memory; libtiff
+// reads either through the one set of client procedures below.
+struct Source {
+    std::optional<InputFile> File;
     std::string Bytes;
     uint64_t Position = 0;
+
+    uint64_t Size() const { return File ? File->Size() : Bytes.size(); }
+    bool StopAsked() const { return File && File->StopAsked(); }
+
+    // Up to `size` bytes from `offset`; -1 on a failure or a stop.
+    int64_t ReadAt(uint64_t offset, void* buffer, uint64_t size)
+    {
+        if (File) {
+            return File->ReadAt(offset, buffer, static_cast<std::size_t>(size));
+        }
+        if (offset >= Bytes.size()) {
+            return 0;
+        }
+        const uint64_t count = std::min<uint64_t>(size, Bytes.size() - offset);
+        std::memcpy(buffer, Bytes.data() + offset, count);
+        return static_cast<int64_t>(count);
+    }
 };
 
-tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size)
+tmsize_t SourceRead(thandle_t handle, void* buffer, tmsize_t size)
 {
-    auto* file = static_cast<MemoryFile*>(handle);
-    if (size <= 0 || file->Position >= file->Bytes.size()) {
+    auto* source = static_cast<Source*>(handle);
+    if (size <= 0) {
         return 0;
     }
-    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(size), file->Bytes.size() - file->Position);
-    std::memcpy(buffer, file->Bytes.data() + file->Position, count);
-    file->Position += count;
-    return static_cast<tmsize_t>(count);
+    const int64_t read = source->ReadAt(source->Position, buffer, static_cast<uint64_t>(size));
+    if (read > 0) {
+        source->Position += static_cast<uint64_t>(read);
+    }
+    return static_cast<tmsize_t>(read);
 }
 
-tmsize_t MemoryWrite(thandle_t, void*, tmsize_t)
+tmsize_t SourceWrite(thandle_t, void*, tmsize_t)
 {
     return 0;
 }
 
-toff_t MemorySeek(thandle_t handle, toff_t offset, int whence)
+toff_t SourceSeek(thandle_t handle, toff_t offset, int whence)
 {
-    auto* file = static_cast<MemoryFile*>(handle);
+    auto* source = static_cast<Source*>(handle);
     uint64_t base = 0;
     if (whence == SEEK_CUR) {
-        base = file->Position;
+        base = source->Position;
     } else if (whence == SEEK_END) {
-        base = file->Bytes.size();
+        base = source->Size();
     }
     // Offsets are unsigned: a step back wraps around, as the arithmetic of libtiff expects.
-    file->Position = base + offset;
-    return file->Position;
+    source->Position = base + offset;
+    return source->Position;
 }
 
-int MemoryClose(thandle_t)
+int SourceClose(thandle_t)
 {
     return 0;
 }
 
-toff_t MemorySize(thandle_t handle)
+toff_t SourceSize(thandle_t handle)
 {
-    return static_cast<MemoryFile*>(handle)->Bytes.size();
+    return static_cast<Source*>(handle)->Size();
 }
 
-int MemoryMap(thandle_t, void**, toff_t*)
+int SourceMap(thandle_t, void**, toff_t*)
 {
     return 0;
 }
 
-void MemoryUnmap(thandle_t, void*, toff_t) {}
+void SourceUnmap(thandle_t, void*, toff_t) {}
 
 // µm in one unit of length as ImageJ and OME name them; 0 for a unit not of length.
 double MicrometresPer(std::string unit)
@@ -303,23 +329,18 @@ public:
         }
     }
 
-    // Opens the file at its path.
-    void OpenFile()
+    // Reads the file the registry opened.
+    void OpenFile(InputFile file)
     {
-        Options options(Said, MaxPageBytes + (1 << 20));
-        Tiff = TIFFOpenExt(Name.c_str(), "r", options.Value);
-        Start();
+        Input.File.emplace(std::move(file));
+        Open();
     }
 
-    // Opens bytes held in memory.
+    // Reads bytes held in memory.
     void OpenBytes(std::string bytes)
     {
-        Memory.Bytes = std::move(bytes);
-        InMemory = true;
-        Options options(Said, MaxPageBytes + (1 << 20));
-        Tiff = TIFFClientOpenExt(Name.c_str(), "r", &Memory, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
-                                 MemorySize, MemoryMap, MemoryUnmap, options.Value);
-        Start();
+        Input.Bytes = std::move(bytes);
+        Open();
     }
 
     const RecordingInfo& Info() const override { return Information; }
@@ -355,13 +376,15 @@ public:
     }
 
 private:
-    // Reads the first page's layout and the calibration.
-    void Start()
+    // Opens the source with libtiff and reads the first page's layout and the calibration.
+    void Open()
     {
+        {
+            Options options(Said, MaxPageBytes + (1 << 20));
+            Tiff = TIFFClientOpenExt(Name.c_str(), "r", &Input, SourceRead, SourceWrite, SourceSeek, SourceClose,
+                                     SourceSize, SourceMap, SourceUnmap, options.Value);
+        }
         if (Tiff == nullptr) {
-            if (!InMemory && !std::filesystem::exists(std::filesystem::u8path(Name))) {
-                throw RecordingError(Name + ": " + RussianSystemReason(ENOENT));
-            }
             Fail("не открывается как TIFF");
         }
         const Page page = Describe();
@@ -439,21 +462,7 @@ private:
     void ReadRaw(const Page& page, uint64_t offset, uint64_t size)
     {
         Buffer.resize(size);
-        bool whole = false;
-        if (InMemory) {
-            whole = offset <= Memory.Bytes.size() && size <= Memory.Bytes.size() - offset;
-            if (whole) {
-                std::memcpy(Buffer.data(), Memory.Bytes.data() + offset, size);
-            }
-        } else {
-            if (!Raw.is_open()) {
-                Raw.open(std::filesystem::u8path(Name), std::ios::binary);
-            }
-            Raw.clear();
-            Raw.seekg(static_cast<std::streamoff>(offset));
-            Raw.read(reinterpret_cast<char*>(Buffer.data()), static_cast<std::streamsize>(size));
-            whole = Raw.good();
-        }
+        const bool whole = Input.ReadAt(offset, Buffer.data(), size) == static_cast<int64_t>(size);
         if (!whole) {
             Fail("страница " + std::to_string(Read + 1) + " обрывается: файл короче, чем нужно для " +
                  std::to_string(Information.Frames) + " страниц");
@@ -549,6 +558,7 @@ private:
             for (uint16_t plane = 0; plane < planes; ++plane) {
                 for (uint32_t y = 0; y < page.Height; y += tileHeight) {
                     for (uint32_t x = 0; x < page.Width; x += tileWidth) {
+                        CheckStop();
                         if (TIFFReadEncodedTile(Tiff, TIFFComputeTile(Tiff, x, y, 0, plane), Buffer.data(),
                                                 tileBytes) < 0) {
                             Fail("плитка страницы " + std::to_string(Read + 1) + " не читается");
@@ -571,9 +581,23 @@ private:
             TIFFGetFieldDefaulted(Tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
             rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, page.Height);
             const uint32_t strips = (page.Height + rowsPerStrip - 1) / rowsPerStrip;
-            Buffer.resize(static_cast<std::size_t>(rowBytes * rowsPerStrip));
+            // A strip larger than a band is decoded row by row, so that a stop is seen within it.
+            const bool byRows = rowBytes * rowsPerStrip > BandBytes;
+            const int64_t bandRows = std::max<int64_t>(1, BandBytes / rowBytes);
+            Buffer.resize(static_cast<std::size_t>(byRows ? std::max<int64_t>(rowBytes, TIFFScanlineSize64(Tiff))
+                                                          : rowBytes * rowsPerStrip));
             for (uint16_t plane = 0; plane < planes; ++plane) {
-                for (uint32_t strip = 0; strip < strips; ++strip) {
+                for (uint32_t y = 0; byRows && y < page.Height; ++y) {
+                    if (y % bandRows == 0) {
+                        CheckStop();
+                    }
+                    if (TIFFReadScanline(Tiff, Buffer.data(), y, plane) < 0) {
+                        Fail("страница " + std::to_string(Read + 1) + " не читается");
+                    }
+                    store(Buffer.data(), plane, y, 0, page.Width);
+                }
+                for (uint32_t strip = 0; !byRows && strip < strips; ++strip) {
+                    CheckStop();
                     const uint32_t y = strip * rowsPerStrip;
                     const uint32_t rows = std::min(rowsPerStrip, page.Height - y);
                     const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * rows);
@@ -628,9 +652,19 @@ private:
         }
     }
 
-    // Raises the error for this file, with the reason libtiff gave where it gave one.
+    // Raises RecordingStopped once the reading was asked to stop.
+    void CheckStop() const
+    {
+        if (Input.StopAsked()) {
+            throw RecordingStopped();
+        }
+    }
+
+    // Raises the error for this file, with the reason libtiff gave where it gave one; a read that
+    // failed because it was asked to stop raises RecordingStopped instead.
     [[noreturn]] void Fail(const std::string& what)
     {
+        CheckStop();
         std::string message = Name + ": " + what;
         if (!Said.Last.empty()) {
             message += " (" + ComplaintReason(Said.Last) + ")";
@@ -641,10 +675,7 @@ private:
     std::string Name;
     int64_t MaxPageBytes;
     Complaints Said;
-    MemoryFile Memory;
-    bool InMemory = false;
-    // The other pages of a stack with one directory are read from here.
-    std::ifstream Raw;
+    Source Input;
     // Where the first page's samples begin in a stack with one directory; 0 in others.
     uint64_t ContiguousStart = 0;
     TIFF* Tiff = nullptr;
@@ -842,11 +873,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<RecordingReader> OpenTiffFile(const std::string& path)
+std::unique_ptr<RecordingReader> OpenTiffFile(InputFile file)
 {
     // A page of a scientific camera is a few MiB; 1 GiB leaves room and refuses nonsense sizes.
-    auto reader = std::make_unique<TiffReader>(path, int64_t{1} << 30);
-    reader->OpenFile();
+    auto reader = std::make_unique<TiffReader>(file.Name(), int64_t{1} << 30);
+    reader->OpenFile(std::move(file));
     return reader;
 }
 

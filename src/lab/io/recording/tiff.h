@@ -2,6 +2,7 @@
 
 // The TIFF back-end: stacks read with libtiff page by page, and written.
 
+#include "lab/io/input_file.h"
 #include "lab/io/recording/recording.h"
 
 #include <cstdint>
@@ -10,8 +11,9 @@
 
 namespace altavan {
 
-// The TIFF stack at `path`; raises RecordingError.
-std::unique_ptr<RecordingReader> OpenTiffFile(const std::string& path);
+// The TIFF stack in `file`, read through it and stopped as it says; raises RecordingError and
+// RecordingStopped.
+std::unique_ptr<RecordingReader> OpenTiffFile(InputFile file);
 
 // A TIFF stack held in memory (as the fuzz target gives it); `maxPageBytes` bounds one page's
 // decoded size. Raises RecordingError.

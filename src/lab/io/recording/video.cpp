@@ -3,6 +3,7 @@
 
 #include "lab/io/recording/video.h"
 
+#include "lab/io/input_file.h"
 #include "lab/io/recording/temporary_writer.h"
 #include "lab/io/system_reason.h"
 
@@ -19,14 +20,6 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <filesystem>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace altavan {
 
@@ -127,62 +120,22 @@ bool IsPictureFormat(const AVInputFormat* format)
     return name == "image2" || name.find("_pipe") != std::string::npos;
 }
 
-// The system's file calls on a descriptor, the same on both systems: a file opened by its UTF-8
-// name, in binary mode, not inherited by the programs it starts; positions and sizes in 64 bits.
-#ifdef _WIN32
-int OpenDescriptor(const std::string& path, bool writing)
-{
-    const int mode = writing ? _O_WRONLY | _O_CREAT | _O_TRUNC : _O_RDONLY;
-    return ::_wopen(std::filesystem::u8path(path).c_str(), mode | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-int64_t SeekDescriptor(int descriptor, int64_t offset, int whence)
-{
-    return ::_lseeki64(descriptor, offset, whence);
-}
-int64_t RegularFileSize(int descriptor)
-{
-    struct _stat64 status {};
-    return ::_fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFREG) != 0 ? status.st_size : -1;
-}
-#else
-int OpenDescriptor(const std::string& path, bool writing)
-{
-    return writing ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                   : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-int64_t SeekDescriptor(int descriptor, int64_t offset, int whence)
-{
-    return ::lseek(descriptor, static_cast<off_t>(offset), whence);
-}
-int64_t RegularFileSize(int descriptor)
-{
-    struct stat status {};
-    return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
-}
-#endif
-
-// A file opened by us and handed to FFmpeg to read or write, so that FFmpeg never parses a name:
-// a file called "pipe:0.png" or "concat:a|b" is that file, not a protocol.
+// A file opened by us and handed to FFmpeg to read, so that FFmpeg never parses a name: a file
+// called "pipe:0.png" or "concat:a|b" is that file, not a protocol.
 class OwnFile {
 public:
-    // Opens `path` to read, or creates it to write; raises RecordingError naming `name`.
-    OwnFile(const std::string& path, bool writing, const std::string& name)
-        : Descriptor(OpenDescriptor(path, writing))
+    // Reads `file`, which the registry opened; raises RecordingError naming it.
+    explicit OwnFile(InputFile file)
+        : Source(std::move(file))
     {
-        if (Descriptor < 0) {
-            throw RecordingError(name + (writing ? ": запись видео не удалась: " : ": не открывается как видео или изображение: ") +
-                                 RussianSystemReason(errno));
-        }
         constexpr int BufferBytes = 64 * 1024;
         auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
         if (buffer != nullptr) {
-            Context = avio_alloc_context(buffer, BufferBytes, writing ? 1 : 0, this, writing ? nullptr : &OwnFile::Read,
-                                         writing ? &OwnFile::Write : nullptr, &OwnFile::Seek);
+            Context = avio_alloc_context(buffer, BufferBytes, 0, this, &OwnFile::Read, nullptr, &OwnFile::Seek);
         }
         if (Context == nullptr) {
             av_free(buffer);
-            ::close(Descriptor);
-            throw RecordingError(name + ": " + RussianSystemReason(ENOMEM));
+            throw RecordingError(Source.Name() + ": " + RussianSystemReason(ENOMEM));
         }
     }
     OwnFile(const OwnFile&) = delete;
@@ -193,74 +146,35 @@ public:
     {
         av_freep(&Context->buffer);
         avio_context_free(&Context);
-        if (Descriptor >= 0) {
-            ::close(Descriptor);
-        }
     }
 
-    // Writes out what is buffered and closes the file: 0, or FFmpeg's code of the first failure.
-    int Close()
-    {
-        avio_flush(Context);
-        const int flushed = Context->error;
-        const int closed = ::close(Descriptor);
-        Descriptor = -1;
-        return flushed < 0 ? flushed : closed != 0 ? AVERROR(errno) : 0;
-    }
+    // Whether the file being read was asked to stop.
+    bool StopAsked() const { return Source.StopAsked(); }
 
     AVIOContext* Context = nullptr;
 
 private:
     static int Read(void* opaque, uint8_t* buffer, int size)
     {
-        const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
-        while (true) {
-            const ssize_t read = ::read(descriptor, buffer, static_cast<std::size_t>(size));
-            if (read > 0) {
-                return static_cast<int>(read);
-            }
-            if (read == 0) {
-                return AVERROR_EOF;
-            }
-            if (errno != EINTR) {
-                return AVERROR(errno);
-            }
-        }
-    }
-
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-    static int Write(void* opaque, const uint8_t* buffer, int size)
-#else
-    static int Write(void* opaque, uint8_t* buffer, int size)
-#endif
-    {
-        const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
-        int done = 0;
-        while (done < size) {
-            const ssize_t written = ::write(descriptor, buffer + done, static_cast<std::size_t>(size - done));
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                return AVERROR(written < 0 ? errno : EIO);
-            }
-            done += static_cast<int>(written);
-        }
-        return size;
+        InputFile& source = static_cast<OwnFile*>(opaque)->Source;
+        const int64_t read = source.Read(buffer, static_cast<std::size_t>(size));
+        return read > 0 ? static_cast<int>(read)
+               : read == 0 ? AVERROR_EOF
+               : source.StopAsked() ? AVERROR_EXIT
+                                    : AVERROR(source.Error());
     }
 
     static int64_t Seek(void* opaque, int64_t offset, int whence)
     {
-        const int descriptor = static_cast<OwnFile*>(opaque)->Descriptor;
+        InputFile& source = static_cast<OwnFile*>(opaque)->Source;
         if ((whence & AVSEEK_SIZE) != 0) {
-            const int64_t size = RegularFileSize(descriptor);
-            return size >= 0 ? size : AVERROR(ENOSYS);
+            return static_cast<int64_t>(source.Size());
         }
-        const int64_t position = SeekDescriptor(descriptor, offset, whence & ~AVSEEK_FORCE);
-        return position < 0 ? AVERROR(errno) : position;
+        const int64_t position = source.Seek(offset, whence & ~AVSEEK_FORCE);
+        return position < 0 ? AVERROR(EINVAL) : position;
     }
 
-    int Descriptor;
+    InputFile Source;
 };
 
 // Why a picture gives no frame.
@@ -273,52 +187,55 @@ public:
     {
     }
 
-    // Opens the file and its decoder; the destructor frees what was opened when this raises.
-    void Open()
+    // Opens the decoder of `file`; the destructor frees what was opened when this raises.
+    void Open(InputFile file)
     {
         const std::string& path = Path;
         av_log_set_level(AV_LOG_QUIET);
-        Input = std::make_unique<OwnFile>(path, false, path);
+        Input = std::make_unique<OwnFile>(std::move(file));
         Format = avformat_alloc_context();
         if (Format == nullptr) {
-            throw RecordingError(path + ": " + RussianSystemReason(ENOMEM));
+            Fail(path + ": " + RussianSystemReason(ENOMEM));
         }
         Format->pb = Input->Context;
+        // A stop breaks FFmpeg's own loops over the file as well as the reads.
+        Format->interrupt_callback.callback = [](void* input) { return static_cast<OwnFile*>(input)->StopAsked() ? 1 : 0; };
+        Format->interrupt_callback.opaque = Input.get();
         // Nothing else is opened either: no file a playlist or a list of files names.
         Format->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
             return AVERROR(EPERM);
         };
         // The name is FFmpeg's hint of the format by its extension only.
         if (const int status = avformat_open_input(&Format, path.c_str(), nullptr, nullptr); status < 0) {
-            throw RecordingError(path + ": не открывается как видео или изображение: " + AvReason(status));
+            Fail(path + ": не открывается как видео или изображение: " + AvReason(status));
         }
         // A text or other file that FFmpeg takes for animated text art is no recording.
         if (std::string(Format->iformat->name) == "tty") {
-            throw RecordingError(path + ": не видео и не изображение");
+            Fail(path + ": не видео и не изображение");
         }
         if (const int status = avformat_find_stream_info(Format, nullptr); status < 0) {
-            throw RecordingError(path + ": не удалось прочитать видео: " + AvReason(status));
+            Fail(path + ": не удалось прочитать видео: " + AvReason(status));
         }
         Stream = av_find_best_stream(Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (Stream < 0) {
-            throw RecordingError(path + ": в файле нет видео");
+            Fail(path + ": в файле нет видео");
         }
         const AVStream* stream = Format->streams[Stream];
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (codec == nullptr) {
-            throw RecordingError(path + ": кодек «" + avcodec_get_name(stream->codecpar->codec_id) +
+            Fail(path + ": кодек «" + avcodec_get_name(stream->codecpar->codec_id) +
                                  "» не поддерживается");
         }
         Decoder = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(Decoder, stream->codecpar);
         Decoder->thread_count = 0;
         if (const int status = avcodec_open2(Decoder, codec, nullptr); status < 0) {
-            throw RecordingError(path + ": видео не декодируется: " + AvReason(status));
+            Fail(path + ": видео не декодируется: " + AvReason(status));
         }
         Picture = IsPictureFormat(Format->iformat);
         // FFmpeg learns the size by decoding the start: none means the start does not decode.
         if (Decoder->width <= 0 || Decoder->height <= 0) {
-            throw RecordingError(path + (Picture ? Damaged : ": видео повреждено — его первый кадр не декодируется"));
+            Fail(path + (Picture ? Damaged : ": видео повреждено — его первый кадр не декодируется"));
         }
         const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(Decoder->pix_fmt);
         const bool deep = pixels != nullptr && pixels->comp[0].depth > 8;
@@ -382,6 +299,9 @@ public:
 
     bool Next(Frame& frame) override
     {
+        if (Input->StopAsked()) {
+            throw RecordingStopped();
+        }
         while (true) {
             const int received = avcodec_receive_frame(Decoder, Decoded);
             if (received == 0) {
@@ -401,7 +321,7 @@ public:
             if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && Drained)) {
                 // A decoder may drop a picture it cannot decode without a word.
                 if (Picture && Read == 0) {
-                    throw RecordingError(Path + Damaged);
+                    Fail(Path + Damaged);
                 }
                 CheckEnd();
                 return false;
@@ -415,12 +335,25 @@ public:
     }
 
 private:
+    // Raises RecordingError with `message`, or RecordingStopped where a stop made the call fail.
+    [[noreturn]] void Fail(const std::string& message) const
+    {
+        if (Input != nullptr && Input->StopAsked()) {
+            throw RecordingStopped();
+        }
+        throw RecordingError(message);
+    }
+
     // Gives the decoder the stream's next packet, or the end. A packet read short (the file ends
     // inside it) or damaged is not decoded but counted as a frame left out.
     void Feed()
     {
         while (true) {
             const int status = av_read_frame(Format, Packet);
+            // A stop fails the read as the file's end would: it is no cut.
+            if (status < 0 && Input->StopAsked()) {
+                throw RecordingStopped();
+            }
             // A demuxer that stumbles at the file's end has met a file cut short.
             if (status == AVERROR_EOF || (status < 0 && avio_feof(Format->pb))) {
                 Left.Cut = Left.Cut || status != AVERROR_EOF;
@@ -429,7 +362,7 @@ private:
                 return;
             }
             if (status < 0) {
-                throw RecordingError(Path + ": файл не читается после кадра " + std::to_string(Read) + ": " +
+                Fail(Path + ": файл не читается после кадра " + std::to_string(Read) + ": " +
                                      AvReason(status));
             }
             const bool ours = Packet->stream_index == Stream;
@@ -460,10 +393,10 @@ private:
     void Undecoded(int status)
     {
         if (status == AVERROR_INVALIDDATA && Picture) {
-            throw RecordingError(Path + Damaged);
+            Fail(Path + Damaged);
         }
         if (status != AVERROR_INVALIDDATA) {
-            throw RecordingError(Path + (Picture ? ": изображение" : ": кадр " + std::to_string(Read + 1)) +
+            Fail(Path + (Picture ? ": изображение" : ": кадр " + std::to_string(Read + 1)) +
                                  " не декодируется: " + AvReason(status));
         }
         ++Left.Skipped;
@@ -494,7 +427,7 @@ private:
     void ToGrey(Frame& frame)
     {
         if (Decoded->width != Information.Width || Decoded->height != Information.Height) {
-            throw RecordingError(Path + ": кадр " + std::to_string(Read + 1) + " другого размера, чем первый");
+            Fail(Path + ": кадр " + std::to_string(Read + 1) + " другого размера, чем первый");
         }
         const int width = Information.Width;
         const int height = Information.Height;
@@ -508,7 +441,7 @@ private:
             Scaler = sws_getCachedContext(Scaler, width, height, static_cast<AVPixelFormat>(Decoded->format), width,
                                           height, Grey, SWS_POINT, nullptr, nullptr, nullptr);
             if (Scaler == nullptr) {
-                throw RecordingError(Path + ": формат кадра «" +
+                Fail(Path + ": формат кадра «" +
                                      std::string(av_get_pix_fmt_name(static_cast<AVPixelFormat>(Decoded->format))) +
                                      "» не переводится в серый");
             }
@@ -708,10 +641,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<RecordingReader> OpenVideoFile(const std::string& path)
+std::unique_ptr<RecordingReader> OpenVideoFile(InputFile file)
 {
-    auto reader = std::make_unique<VideoReader>(path);
-    reader->Open();
+    auto reader = std::make_unique<VideoReader>(file.Name());
+    reader->Open(std::move(file));
     return reader;
 }
 

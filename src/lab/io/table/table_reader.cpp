@@ -1,6 +1,6 @@
 #include "lab/io/table/table_reader.h"
 
-#include "lab/io/system_reason.h"
+#include "lab/io/input_file.h"
 
 #include "lab/io/table/office_document.h"
 #include "platform/convert.h"
@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace altavan {
@@ -452,41 +449,25 @@ SavedTable ParseTable(const std::string& document, const std::string& name)
 
 namespace {
 
-// A file's bytes up to a table's largest size; raises TableError, and TableStopped once `stop`
-// is set.
-std::string ReadTableBytes(const std::string& path, const std::atomic<bool>* stop)
+// A file's bytes up to a table's largest size; raises TableError, and TableStopped once the
+// stop the file looks at is set.
+std::string ReadTableBytes(InputFile& file)
 {
-    const std::filesystem::path file = std::filesystem::u8path(path);
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error)) {
-        throw TableError(path + ": " + RussianSystemReason(EISDIR));
-    }
-    const TableError tooLarge(path + ": файл больше " + MaxTableText + " — это не таблица программы");
-    const std::uintmax_t size = std::filesystem::is_regular_file(file, error) ? std::filesystem::file_size(file, error) : 0;
-    if (!error && size > MaxTableBytes) {
+    const TableError tooLarge(file.Name() + ": файл больше " + MaxTableText + " — это не таблица программы");
+    if (file.Size() > MaxTableBytes) {
         throw tooLarge;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw TableError(path + ": " + RussianSystemReason(errno));
-    }
-    // Read in pieces up to the limit: a device or a pipe (/dev/zero) has no size to check first.
     std::string bytes;
-    constexpr std::size_t Piece = 1 << 20;
-    while (in) {
-        if (stop != nullptr && stop->load()) {
+    try {
+        bytes = file.ReadAll(MaxTableBytes);
+    } catch (const InputError& error) {
+        if (file.StopAsked()) {
             throw TableStopped();
         }
-        const std::size_t had = bytes.size();
-        bytes.resize(had + Piece);
-        in.read(bytes.data() + had, static_cast<std::streamsize>(Piece));
-        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > MaxTableBytes) {
-            throw tooLarge;
-        }
+        throw TableError(error.what());
     }
-    if (in.bad()) {
-        throw TableError(path + ": " + RussianSystemReason(errno));
+    if (bytes.size() > MaxTableBytes) {
+        throw tooLarge;
     }
     return bytes;
 }
@@ -495,17 +476,22 @@ std::string ReadTableBytes(const std::string& path, const std::atomic<bool>* sto
 
 SavedTable ReadTableFile(const std::string& path, const std::atomic<bool>* stop)
 {
-    std::string bytes = ReadTableBytes(path, stop);
+    std::string bytes;
+    {
+        InputFile file = OpenInputAs<TableError>(path);
+        file.StopOn(stop);
+        bytes = ReadTableBytes(file);
+    }
     std::string text = TableFileText(bytes, path);
     std::string().swap(bytes);
     return ParseTable(text, path);
 }
 
-bool IsTableFile(const std::string& path)
+bool IsTableFile(InputFile& file)
 {
     std::string text;
     try {
-        text = TableFileText(ReadTableBytes(path, nullptr), path);
+        text = TableFileText(ReadTableBytes(file), file.Name());
     } catch (const TableError&) {
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/io/input_file.h"
 #include "lab/io/table/table_error.h"
 
 #include <atomic>
@@ -41,12 +42,13 @@ std::string TableFileText(const std::string& bytes, const std::string& name);
 SavedTable ParseTable(const std::string& text, const std::string& name);
 
 // Reads the table saved in a file (RTF, DOCX or ODT whatever its extension, or a plain-text copy);
-// raises TableError when the file cannot be read, is larger than any table (16 MiB), is in
-// another format or holds no such table, and TableStopped once `stop` is set.
+// raises TableError when the file cannot be read, is no regular file (a pipe, a device), is
+// larger than any table (16 MiB), is in another format or holds no such table, and TableStopped
+// once `stop` is set.
 SavedTable ReadTableFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
-// Whether a file holds the main program's table heading, in any format ReadTableFile reads; its
-// values are not checked. False for a file that cannot be read.
-bool IsTableFile(const std::string& path);
+// Whether an opened file holds the main program's table heading, in any format ReadTableFile
+// reads; its values are not checked. False for a file that cannot be read.
+bool IsTableFile(InputFile& file);
 
 } // namespace altavan

@@ -1,14 +1,11 @@
 #include "lab/io/tracks/tracks_reader.h"
 
-#include "lab/io/system_reason.h"
+#include "lab/io/input_file.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -423,29 +420,19 @@ TracksFile ParseTracks(const std::string& text, const std::string& name)
 
 TracksFile ReadTracksFile(const std::string& path)
 {
-    const std::filesystem::path file = std::filesystem::u8path(path);
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error)) {
-        throw TracksError(path + ": " + RussianSystemReason(EISDIR));
+    InputFile file = OpenInputAs<TracksError>(path);
+    const TracksError tooLarge(path + ": файл больше 256 МиБ — это не файл треков лабораторной работы");
+    if (file.Size() > MaxTracksBytes) {
+        throw tooLarge;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw TracksError(path + ": " + RussianSystemReason(errno));
-    }
-    // Read in pieces: a device or a pipe has no size to check first.
     std::string bytes;
-    constexpr std::size_t Piece = 1 << 20;
-    while (in) {
-        const std::size_t had = bytes.size();
-        bytes.resize(had + Piece);
-        in.read(bytes.data() + had, static_cast<std::streamsize>(Piece));
-        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > MaxTracksBytes) {
-            throw TracksError(path + ": файл больше 256 МиБ — это не файл треков лабораторной работы");
-        }
+    try {
+        bytes = file.ReadAll(MaxTracksBytes);
+    } catch (const InputError& error) {
+        throw TracksError(error.what());
     }
-    if (in.bad()) {
-        throw TracksError(path + ": " + RussianSystemReason(errno));
+    if (bytes.size() > MaxTracksBytes) {
+        throw tooLarge;
     }
     return ParseTracks(bytes, path);
 }
