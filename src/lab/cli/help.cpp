@@ -77,7 +77,9 @@ std::string HelpText()
            "  --tracks FILE       CSV треков: x,y,frame,particle; TrackMate (TRACK_ID, POSITION_X,\n"
            "                      POSITION_Y, FRAME); траектории altavan-lab\n"
            "  --pixel-size UM     размер пикселя, мкм (координаты в пикселях)\n"
+           "  --pixels-per-um P   или он же в пикселях на мкм: 2,85 — это 1/2,85 мкм\n"
            "  --frame-interval S  интервал между кадрами, с (если в файле нет времени)\n"
+           "  --fps F             или он же как частота кадров, кадр/с: 24 — это 1/24 с\n"
            "  --exposure S        экспозиция кадра, с (по умолчанию интервал между кадрами)\n"
            "  --no-drift          не вычитать общий снос\n"
            "  --radius-tolerance UM  допуск радиуса шариков, мкм: входит в интервал k\n"
@@ -112,6 +114,7 @@ std::string HelpText()
            "  --exposure S        экспозиция, с (" + Shown(render.ExposureS) + ": мгновенные кадры)\n"
            "  --pixel-size UM     размер пикселя, мкм (" + Shown(render.PixelSizeUm) +
            "); --frame-interval S — интервал, с (" + Shown(render.FrameIntervalS) + ")\n"
+           "  --pixels-per-um P, --fps F — они же в пикселях на мкм и в кадрах в секунду\n"
            "  D — из --temperature, --viscosity, --radius; --seed N — зерно (по умолчанию от часов)\n"
            "\n"
            "Вывод:\n"

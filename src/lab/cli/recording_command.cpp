@@ -43,7 +43,7 @@ LocatingTexts LocatingTextsOf(const LabOptions::RecordingOptionTexts& texts)
 TrackTexts TrackTextsOf(const LabOptions& options, const RecordingInfo& info)
 {
     TrackTexts texts = TrackTextsOfOptions(options);
-    if (!texts.PixelSize && info.PixelSizeUm) {
+    if (!texts.PixelSize && !texts.PixelsPerUm && info.PixelSizeUm) {
         texts.PixelSize = NumberText(*info.PixelSizeUm);
     }
     return texts;
@@ -70,7 +70,9 @@ RenderSettings ReadRender(const LabOptions& options)
     texts.ReadNoise = Typed(t.ReadNoise);
     texts.Drift = Typed(t.Drift);
     texts.PixelSize = Typed(options.PixelSizeText);
+    texts.PixelsPerUm = Typed(options.PixelsPerUmText);
     texts.FrameInterval = Typed(options.FrameIntervalText);
+    texts.FrameRate = Typed(options.FrameRateText);
     texts.Exposure = Typed(options.ExposureText);
     // D by Stokes–Einstein from T, η and a as the lab's boxes take them.
     texts.Bead = options.Texts;
@@ -101,14 +103,16 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     try {
         setup = ReadTrackTexts(TrackTextsOf(options, info), false, fileInterval);
     } catch (const SettingsError& error) {
-        const std::string missing = options.PixelSizeText.empty() && !info.PixelSizeUm
-                                        ? "--pixel-size: в записи нет размера пикселя; укажите его в мкм"
-                                        : OptionMessage(error);
+        const bool sizeGiven = !options.PixelSizeText.empty() || !options.PixelsPerUmText.empty();
+        const std::string missing =
+            !sizeGiven && !info.PixelSizeUm
+                ? "--pixel-size: в записи нет размера пикселя; укажите его в мкм (или --pixels-per-um)"
+                : OptionMessage(error);
         return Fail(ExitBadInput, missing);
     }
     if (setup.IntervalFromFile && info.IntervalIsPlaybackRate) {
         std::fprintf(stderr, "altavan-lab: %s: интервал между кадрами взят из частоты кадров видео (%s с); она может "
-                             "быть лишь частотой воспроизведения — настоящий интервал задаёт --frame-interval\n",
+                             "быть лишь частотой воспроизведения — настоящий интервал задаёт --frame-interval (или --fps)\n",
                      options.Recording.c_str(), Number(fileInterval, 6).c_str());
     }
 

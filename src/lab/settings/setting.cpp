@@ -21,7 +21,9 @@ std::string SettingTitle(Setting setting)
     case Setting::LocalisationError: return "ошибка локализации";
     case Setting::Exposure: return "экспозиция";
     case Setting::PixelSize: return "размер пикселя";
+    case Setting::PixelsPerUm: return "пикселей на мкм";
     case Setting::FrameInterval: return "интервал между кадрами";
+    case Setting::FrameRate: return "частота кадров";
     case Setting::RemoveDrift: return "вычитание сноса";
     case Setting::RadiusTolerance: return "допуск радиуса";
     case Setting::Diameter: return "диаметр бусины";

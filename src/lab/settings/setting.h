@@ -26,7 +26,11 @@ enum class Setting {
     Exposure,
     // Tracks of real beads.
     PixelSize,
+    // The pixel's size given the other way round, as microscopes often state it.
+    PixelsPerUm,
     FrameInterval,
+    // The interval given as a camera's frame rate.
+    FrameRate,
     RemoveDrift,
     RadiusTolerance,
     // Locating and linking beads in a recording.

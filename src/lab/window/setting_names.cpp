@@ -21,7 +21,9 @@ std::string BoxName(Setting setting)
     case Setting::LocalisationError: return "Ошибка локализации";
     case Setting::Exposure: return "Экспозиция";
     case Setting::PixelSize: return "Размер пикселя";
+    case Setting::PixelsPerUm: return "Пикселей на мкм";
     case Setting::FrameInterval: return "Интервал между кадрами";
+    case Setting::FrameRate: return "Частота кадров";
     case Setting::RemoveDrift: return "флажок «Вычитать общий снос»";
     case Setting::RadiusTolerance: return "Допуск радиуса";
     case Setting::Diameter: return "Диаметр";

@@ -240,6 +240,10 @@ private slots:
         QTest::newRow("render's unknown format") << QStringList{"--render", "@/beads.png"} << "--render: ";
         QTest::newRow("render's bad size") << QStringList{"--render", "@/x.tif", "--size", "200"} << "--size: ";
         QTest::newRow("render's exposure") << QStringList{"--render", "@/x.tif", "--exposure", "1"} << "--exposure: ";
+        QTest::newRow("both intervals") << QStringList{"--recording", "@/beads.tif", "--fps", "20", "--frame-interval", "0,05"}
+                                        << "--frame-interval, --fps: задайте что-то одно";
+        QTest::newRow("video's pixel the other way round, 0")
+            << QStringList{"--recording", "@/beads.mkv", "--pixels-per-um", "0"} << "--pixels-per-um: «0» — нужно число больше нуля";
     }
     void Refused()
     {
