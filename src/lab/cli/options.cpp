@@ -162,6 +162,9 @@ const Option Options[] = {
     {"--search-range", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.SearchRange = v.Text; }},
     {"--memory", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.Memory = v.Text; }},
     {"--min-length", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.MinLength = v.Text; }},
+    {"--first-frame", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.FirstFrame = v.Text; }},
+    {"--last-frame", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.LastFrame = v.Text; }},
+    {"--roi", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.Roi = v.Text; }},
     // A synthetic recording.
     {"--render", Kind::FileName, ForRender, [](O& o, const V& v) { o.Render = v.Text; }},
     {"--beads", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Beads = v.Text; }},

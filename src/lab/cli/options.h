@@ -65,6 +65,9 @@ struct LabOptions {
         std::string SearchRange;
         std::string Memory;
         std::string MinLength;
+        std::string FirstFrame;
+        std::string LastFrame;
+        std::string Roi;
         std::string Beads;
         std::string Frames;
         std::string Size;

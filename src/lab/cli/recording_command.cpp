@@ -34,8 +34,16 @@ namespace {
 // The recording options' texts for locating and linking.
 LocatingTexts LocatingTextsOf(const LabOptions::RecordingOptionTexts& texts)
 {
-    return {Typed(texts.Diameter), Typed(texts.MinMass), Typed(texts.SearchRange), Typed(texts.Memory),
-            Typed(texts.MinLength)};
+    LocatingTexts locating;
+    locating.Diameter = Typed(texts.Diameter);
+    locating.MinMass = Typed(texts.MinMass);
+    locating.SearchRange = Typed(texts.SearchRange);
+    locating.Memory = Typed(texts.Memory);
+    locating.MinLength = Typed(texts.MinLength);
+    locating.FirstFrame = Typed(texts.FirstFrame);
+    locating.LastFrame = Typed(texts.LastFrame);
+    locating.Roi = Typed(texts.Roi);
+    return locating;
 }
 
 // The options' texts for the tracks found in a recording whose info may give the pixel size and
@@ -134,8 +142,10 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     std::optional<RecordingAnalysis> analysis;
     {
         ProgressLine progress;
+        // Frames are counted from the recording's start, to the last one analysed.
+        const int64_t total = settings.Part.LastFrame ? *settings.Part.LastFrame + 1 : info.Frames;
         const auto shown = [&](int64_t done) {
-            progress.Update([&] { return FrameProgressText(done, info.Frames); });
+            progress.Update([&] { return FrameProgressText(done, total); });
         };
         try {
             analysis = AnalyseRecordingFrames(*reader, options.Recording, settings, shown, interrupted);
@@ -145,7 +155,8 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
         } catch (const LinkError& error) {
             progress.Clear();
             return Fail(ExitBadInput, error.what());
-        } catch (const NoTracksError& error) {
+        } catch (const NamingError& error) {
+            // No tracks, or a part asked for beyond the recording.
             progress.Clear();
             return Fail(ExitBadInput, OptionMessage(error));
         }

@@ -29,6 +29,9 @@ std::string OptionName(Setting setting)
     case Setting::SearchRange: return "--search-range";
     case Setting::Memory: return "--memory";
     case Setting::MinLength: return "--min-length";
+    case Setting::FirstFrame: return "--first-frame";
+    case Setting::LastFrame: return "--last-frame";
+    case Setting::Roi: return "--roi";
     case Setting::Beads: return "--beads";
     case Setting::Frames: return "--frames";
     case Setting::Width: return "--size";

@@ -2,6 +2,7 @@
 
 #include "lab/report/csv.h"
 
+#include <algorithm>
 #include <string>
 
 namespace altavan {
@@ -21,6 +22,7 @@ RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, cons
     settings.Locate = locating.Locate;
     settings.Link = locating.Link;
     settings.AutoMinMass = locating.AutoMinMass;
+    settings.Part = locating.Part;
     settings.Tracks = setup.Settings;
     settings.PixelSizeUm = setup.PixelSizeUm;
     settings.Threads = threads;
@@ -34,15 +36,42 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
 {
     RecordingAnalysis result;
     LocateSettings locate = settings.Locate;
+    const RecordingPart& part = settings.Part;
+    const RecordingInfo& info = reader.Info();
+    CheckRecordingPart(part, info.Width, info.Height, info.Frames > 0 ? info.Frames : -1);
+    // The frames before the part are only read: a reader goes forward alone.
+    int64_t passed = 0;
+    for (Frame skipped; passed < part.FirstFrame; progress(++passed)) {
+        if (cancelled.load()) {
+            return std::nullopt;
+        }
+        if (!reader.Next(skipped)) {
+            // Raises: the first frame is beyond the frames there were.
+            CheckRecordingPart(part, info.Width, info.Height, passed);
+        }
+    }
+    bool ended = false;
+    const auto read = [&](Frame& frame) {
+        if (ended || (part.LastFrame && passed > *part.LastFrame)) {
+            return false;
+        }
+        if (!reader.Next(frame)) {
+            ended = true;
+            return false;
+        }
+        ++passed;
+        if (part.Region) {
+            frame = FramePart(frame, *part.Region);
+        }
+        return true;
+    };
     // The frames the floor is chosen from are kept and located first: the file is read once.
     std::vector<Frame> first;
-    bool ended = false;
     if (settings.AutoMinMass) {
         int64_t pixels = 0;
         while (int64_t(first.size()) < AutoMinMassFrames && pixels < AutoMinMassPixels) {
             Frame frame;
-            if (!reader.Next(frame)) {
-                ended = true;
+            if (!read(frame)) {
                 break;
             }
             pixels += int64_t(frame.Pixels.size());
@@ -57,19 +86,29 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
             frame = std::move(first[replayed++]);
             return true;
         }
-        return !ended && reader.Next(frame);
+        return read(frame);
     };
+    const int64_t offsetX = part.Region ? part.Region->X : 0;
+    const int64_t offsetY = part.Region ? part.Region->Y : 0;
     Linker linker(settings.Link);
     try {
         const bool complete = LocateFrames(next, locate, settings.Threads,
                                            [&](int64_t frame, std::vector<Feature>&& features) {
+                                               for (Feature& feature : features) {
+                                                   feature.X += double(offsetX);
+                                                   feature.Y += double(offsetY);
+                                               }
                                                result.Localisations += int64_t(features.size());
-                                               linker.Add(frame, features);
-                                               progress(++result.Frames);
+                                               linker.Add(part.FirstFrame + frame, features);
+                                               progress(part.FirstFrame + ++result.Frames);
                                            },
                                            cancelled);
         if (!complete || cancelled.load()) {
             return std::nullopt;
+        }
+        if (ended && part.LastFrame) {
+            // A recording that did not say its length turned out shorter than the part.
+            CheckRecordingPart(part, info.Width, info.Height, passed);
         }
         result.Linked = linker.Finish();
     } catch (const LinkError& error) {
@@ -86,6 +125,22 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     return result;
 }
 
+Frame FramePart(const Frame& frame, const PixelRegion& region)
+{
+    CheckRecordingPart({0, std::nullopt, region}, frame.Width, frame.Height, -1);
+    Frame part;
+    part.Index = frame.Index;
+    part.Width = int(region.Width);
+    part.Height = int(region.Height);
+    part.BitDepth = frame.BitDepth;
+    part.Pixels.resize(std::size_t(region.Width) * std::size_t(region.Height));
+    for (int64_t y = 0; y < region.Height; ++y) {
+        const auto from = frame.Pixels.begin() + std::ptrdiff_t((region.Y + y) * frame.Width + region.X);
+        std::copy(from, from + std::ptrdiff_t(region.Width), part.Pixels.begin() + std::ptrdiff_t(y * region.Width));
+    }
+    return part;
+}
+
 TracksSource RecordingSource(const std::string& path, const std::string& kind, const TrackSetup& setup,
                              const RecordingAnalysis& analysis, const RecordingAnalysisSettings& settings)
 {
@@ -96,6 +151,7 @@ TracksSource RecordingSource(const std::string& path, const std::string& kind, c
     source.Localisations = analysis.Localisations;
     source.MinMass = analysis.MinMass;
     source.MinMassAuto = settings.AutoMinMass;
+    source.Part = settings.Part;
     return source;
 }
 

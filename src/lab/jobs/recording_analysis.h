@@ -29,10 +29,12 @@ struct RecordingAnalysisSettings {
     int Threads = 0;
     // Whether Locate.MinMass is chosen from the recording's first frames instead (AutoMinMass).
     bool AutoMinMass = false;
+    // The frames and the region of them analysed.
+    RecordingPart Part;
 };
 
-// What a recording gave: its tracks in pixels and their figures, the frames read, the beads
-// located in them and the minimum mass they were located with.
+// What a recording gave: its tracks in pixels of the whole frame and their figures, the frames
+// analysed, the beads located in them and the minimum mass they were located with.
 struct RecordingAnalysis {
     std::vector<LinkedTrack> Linked;
     TrackFigures Figures;
@@ -52,16 +54,24 @@ public:
 // `threads` 0: all cores.
 RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, const TrackSetup& setup, int threads = 0);
 
-// Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,
-// on the calling thread. Empty when `cancelled` became true. Raises RecordingError for a frame
-// that cannot be read, LinkError naming `name` for beads too crowded to link and NoTracksError.
+// Locates, links and analyses the frames `reader` gives within the settings' part, in its region
+// alone; the tracks keep the recording's frame numbers and whole-frame pixels. The frames before
+// the part are read, not located. `progress` hears of each frame passed (from the recording's
+// start), on the calling thread. Empty when `cancelled` became true. Raises RecordingError for a
+// frame that cannot be read, SettingsError naming the part's setting when the recording has no
+// such frames or region (found once it ends, where it does not give its length), LinkError naming
+// `name` for beads too crowded to link and NoTracksError.
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,
                                                         const std::atomic<bool>& cancelled);
 
+// The region of a frame as a frame of its own, its samples copied.
+Frame FramePart(const Frame& frame, const PixelRegion& region);
+
 // The source of a recording's figures for the summary: the file, its kind, the setup of its
-// tracks, the frames and beads the analysis found and the brightness floor it used.
+// tracks, the part analysed, the frames and beads the analysis found and the brightness floor it
+// used.
 TracksSource RecordingSource(const std::string& path, const std::string& kind, const TrackSetup& setup,
                              const RecordingAnalysis& analysis, const RecordingAnalysisSettings& settings);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lab/engine/tracks.h"
+#include "lab/settings/locating_settings.h"
 #include "lab/settings/setting.h"
 #include "lab/settings/tracks_settings.h"
 #include "lab/io/tracks/tracks_reader.h"
@@ -34,13 +35,15 @@ struct TracksSource {
     int64_t DistinctSteps = 0;
     int64_t Unlinked = 0;
     // Tracks found in a recording: its kind, the frames read, the beads located in them and the
-    // minimum mass they were located with, and whether that was chosen from the frames.
+    // minimum mass they were located with, and whether that was chosen from the frames; the part
+    // of it analysed, the frames counted from its first.
     bool FromRecording = false;
     std::string RecordingKind;
     int64_t Frames = 0;
     int64_t Localisations = 0;
     double MinMass = 0;
     bool MinMassAuto = false;
+    RecordingPart Part;
 };
 
 // The source of the figures of a file read with a setup.

@@ -31,6 +31,9 @@ std::string SettingTitle(Setting setting)
     case Setting::SearchRange: return "дальность поиска";
     case Setting::Memory: return "пропуск кадров";
     case Setting::MinLength: return "минимальная длина трека";
+    case Setting::FirstFrame: return "первый кадр";
+    case Setting::LastFrame: return "последний кадр";
+    case Setting::Roi: return "область кадра";
     case Setting::Beads: return "бусин";
     case Setting::Frames: return "кадров";
     case Setting::Width: return "ширина кадра";

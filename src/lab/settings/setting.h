@@ -39,6 +39,10 @@ enum class Setting {
     SearchRange,
     Memory,
     MinLength,
+    // The part of a recording analysed: its frames (from 0) and a rectangle of each frame.
+    FirstFrame,
+    LastFrame,
+    Roi,
     // A synthetic recording.
     Beads,
     Frames,

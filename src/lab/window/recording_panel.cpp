@@ -433,8 +433,13 @@ LocatingSetup RecordingPanel::ReadLocating(const Frame& frame) const
 {
     // Every box is given; only an empty minimum brightness stands for the automatic one.
     const auto given = [](const EditBox* box) { return std::optional<std::string>(box->text().toStdString()); };
-    LocatingSetup setup = ReadLocatingTexts(
-        {given(DiameterBox), BoxText(MinMassBox), given(SearchRangeBox), given(MemoryBox), given(MinLengthBox)});
+    LocatingTexts texts;
+    texts.Diameter = given(DiameterBox);
+    texts.MinMass = BoxText(MinMassBox);
+    texts.SearchRange = given(SearchRangeBox);
+    texts.Memory = given(MemoryBox);
+    texts.MinLength = given(MinLengthBox);
+    LocatingSetup setup = ReadLocatingTexts(texts);
     if (setup.AutoMinMass) {
         setup.Locate.MinMass = AutomaticMinMass(frame, setup.Locate);
     }

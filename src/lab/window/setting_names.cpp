@@ -31,6 +31,9 @@ std::string BoxName(Setting setting)
     case Setting::SearchRange: return "Дальность поиска";
     case Setting::Memory: return "Пропуск кадров";
     case Setting::MinLength: return "Минимальная длина";
+    case Setting::FirstFrame: return "С этого кадра";
+    case Setting::LastFrame: return "По этот кадр";
+    case Setting::Roi: return "Область кадра";
     case Setting::Beads: return "Бусин";
     case Setting::Frames: return "Кадров";
     case Setting::Width: return "Ширина кадра";

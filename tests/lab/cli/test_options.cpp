@@ -230,6 +230,7 @@ void TestOptions::Rejects_data()
     QTest::newRow("empty exposure") << QStringList{"--tracks", "t.csv", "--exposure="}
                                     << "--exposure: значение не задано";
     QTest::newRow("empty frame rate") << QStringList{"--tracks", "t.csv", "--fps="} << "--fps: значение не задано";
+    QTest::newRow("empty region") << QStringList{"--recording", "r.tif", "--roi", ""} << "--roi: значение не задано";
     QTest::newRow("a lone dash") << QStringList{"-"} << "неизвестный параметр «-» (список: --help)";
     // A recording and a synthetic one each take their own options, and one source at a time.
     QTest::newRow("two sources") << QStringList{"--tracks", "t.csv", "--recording", "r.tif"}
@@ -245,6 +246,10 @@ void TestOptions::Rejects_data()
     QTest::newRow("outputs of a synthetic recording") << QStringList{"--render", "r.tif", "--json"}
                                                       << "--json: не используется с --render: у синтетической записи "
                                                          "свои параметры (список: --help)";
+    QTest::newRow("frames of tracks") << QStringList{"--tracks", "t.csv", "--first-frame", "3"}
+                                      << "--first-frame: только вместе с --recording";
+    QTest::newRow("region of a synthetic recording") << QStringList{"--render", "r.tif", "--roi", "0,0,9,9"}
+                                                     << "--roi: только вместе с --recording";
     QTest::newRow("frame rate of an experiment") << QStringList{"--fps", "24"}
                                                  << "--fps: только вместе с --tracks или --recording";
     QTest::newRow("drift's removal when rendering") << QStringList{"--render", "r.tif", "--no-drift"}
@@ -295,7 +300,8 @@ void TestOptions::SourcesTakeTheirOptions_data()
                                               "0,01", "--pixel-size", "0,1", "--frame-interval", "0,1",
                                               "--radius-tolerance", "0,01", "--no-drift", "--diameter", "9",
                                               "--min-mass", "10", "--search-range", "4", "--memory", "2",
-                                              "--min-length", "5", "--trajectories", "t.csv", "--msd", "m.csv", "--json"};
+                                              "--min-length", "5", "--trajectories", "t.csv", "--msd", "m.csv", "--json",
+                                              "--first-frame", "2", "--last-frame", "9", "--roi", "1,2,30,40"};
     QTest::newRow("calibration the other way round")
         << QStringList{"--recording", "r.tif", "--pixels-per-um", "2,85", "--fps", "24"};
     QTest::newRow("tracks' calibration the other way round")
