@@ -149,8 +149,10 @@ const Option Options[] = {
     // Tracks, and the tracks of a recording.
     {"--tracks", Kind::FileName, ForTracks, [](O& o, const V& v) { o.Tracks = v.Text; }},
     {"--pixel-size", Kind::Text, TrackSources | ForRender, [](O& o, const V& v) { o.PixelSizeText = v.Text; }},
+    {"--pixels-per-um", Kind::Text, TrackSources | ForRender, [](O& o, const V& v) { o.PixelsPerUmText = v.Text; }},
     {"--frame-interval", Kind::Text, TrackSources | ForRender,
      [](O& o, const V& v) { o.FrameIntervalText = v.Text; }},
+    {"--fps", Kind::Text, TrackSources | ForRender, [](O& o, const V& v) { o.FrameRateText = v.Text; }},
     {"--radius-tolerance", Kind::Text, TrackSources, [](O& o, const V& v) { o.RadiusToleranceText = v.Text; }},
     {"--no-drift", Kind::Switch, TrackSources, [](O& o, const V&) { o.RemoveDrift = false; }},
     // A recording's beads located and linked.
@@ -160,6 +162,9 @@ const Option Options[] = {
     {"--search-range", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.SearchRange = v.Text; }},
     {"--memory", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.Memory = v.Text; }},
     {"--min-length", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.MinLength = v.Text; }},
+    {"--first-frame", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.FirstFrame = v.Text; }},
+    {"--last-frame", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.LastFrame = v.Text; }},
+    {"--roi", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.Roi = v.Text; }},
     // A synthetic recording.
     {"--render", Kind::FileName, ForRender, [](O& o, const V& v) { o.Render = v.Text; }},
     {"--beads", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Beads = v.Text; }},

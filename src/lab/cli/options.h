@@ -42,12 +42,14 @@ struct LabOptions {
     // A saved table to analyse instead of an experiment; empty for none.
     std::string Table;
     // A tracks file to analyse instead of an experiment; empty for none. With it the texts of
-    // the pixel size (µm), the frame interval (s) and the radius's tolerance (µm), each empty
-    // when not given; whether the drift is subtracted; which of T, a and η were given (a real
+    // the pixel size (µm, or pixels per µm), the frame interval (s, or frames per second) and the
+    // radius's tolerance (µm), each empty when not given; whether the drift is subtracted; which of T, a and η were given (a real
     // bead has no defaults).
     std::string Tracks;
     std::string PixelSizeText;
+    std::string PixelsPerUmText;
     std::string FrameIntervalText;
+    std::string FrameRateText;
     std::string RadiusToleranceText;
     bool RemoveDrift = true;
     bool TemperatureGiven = false;
@@ -63,6 +65,9 @@ struct LabOptions {
         std::string SearchRange;
         std::string Memory;
         std::string MinLength;
+        std::string FirstFrame;
+        std::string LastFrame;
+        std::string Roi;
         std::string Beads;
         std::string Frames;
         std::string Size;

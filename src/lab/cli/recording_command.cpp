@@ -34,8 +34,16 @@ namespace {
 // The recording options' texts for locating and linking.
 LocatingTexts LocatingTextsOf(const LabOptions::RecordingOptionTexts& texts)
 {
-    return {Typed(texts.Diameter), Typed(texts.MinMass), Typed(texts.SearchRange), Typed(texts.Memory),
-            Typed(texts.MinLength)};
+    LocatingTexts locating;
+    locating.Diameter = Typed(texts.Diameter);
+    locating.MinMass = Typed(texts.MinMass);
+    locating.SearchRange = Typed(texts.SearchRange);
+    locating.Memory = Typed(texts.Memory);
+    locating.MinLength = Typed(texts.MinLength);
+    locating.FirstFrame = Typed(texts.FirstFrame);
+    locating.LastFrame = Typed(texts.LastFrame);
+    locating.Roi = Typed(texts.Roi);
+    return locating;
 }
 
 // The options' texts for the tracks found in a recording whose info may give the pixel size and
@@ -43,7 +51,7 @@ LocatingTexts LocatingTextsOf(const LabOptions::RecordingOptionTexts& texts)
 TrackTexts TrackTextsOf(const LabOptions& options, const RecordingInfo& info)
 {
     TrackTexts texts = TrackTextsOfOptions(options);
-    if (!texts.PixelSize && info.PixelSizeUm) {
+    if (!texts.PixelSize && !texts.PixelsPerUm && info.PixelSizeUm) {
         texts.PixelSize = NumberText(*info.PixelSizeUm);
     }
     return texts;
@@ -70,7 +78,9 @@ RenderSettings ReadRender(const LabOptions& options)
     texts.ReadNoise = Typed(t.ReadNoise);
     texts.Drift = Typed(t.Drift);
     texts.PixelSize = Typed(options.PixelSizeText);
+    texts.PixelsPerUm = Typed(options.PixelsPerUmText);
     texts.FrameInterval = Typed(options.FrameIntervalText);
+    texts.FrameRate = Typed(options.FrameRateText);
     texts.Exposure = Typed(options.ExposureText);
     // D by Stokes–Einstein from T, η and a as the lab's boxes take them.
     texts.Bead = options.Texts;
@@ -103,14 +113,16 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     try {
         setup = ReadTrackTexts(TrackTextsOf(options, info), false, fileInterval);
     } catch (const SettingsError& error) {
-        const std::string missing = options.PixelSizeText.empty() && !info.PixelSizeUm
-                                        ? "--pixel-size: в записи нет размера пикселя; укажите его в мкм"
-                                        : OptionMessage(error);
+        const bool sizeGiven = !options.PixelSizeText.empty() || !options.PixelsPerUmText.empty();
+        const std::string missing =
+            !sizeGiven && !info.PixelSizeUm
+                ? "--pixel-size: в записи нет размера пикселя; укажите его в мкм (или --pixels-per-um)"
+                : OptionMessage(error);
         return Fail(ExitBadInput, missing);
     }
     if (setup.IntervalFromFile && info.IntervalIsPlaybackRate) {
         std::fprintf(stderr, "altavan-lab: %s: интервал между кадрами взят из частоты кадров видео (%s с); она может "
-                             "быть лишь частотой воспроизведения — настоящий интервал задаёт --frame-interval\n",
+                             "быть лишь частотой воспроизведения — настоящий интервал задаёт --frame-interval (или --fps)\n",
                      options.Recording.c_str(), Number(fileInterval, 6).c_str());
     }
 
@@ -132,8 +144,10 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     std::optional<RecordingAnalysis> analysis;
     {
         ProgressLine progress;
+        // Frames are counted from the recording's start, to the last one analysed.
+        const int64_t total = settings.Part.LastFrame ? *settings.Part.LastFrame + 1 : info.Frames;
         const auto shown = [&](int64_t done) {
-            progress.Update([&] { return FrameProgressText(done, info.Frames); });
+            progress.Update([&] { return FrameProgressText(done, total); });
         };
         try {
             analysis = AnalyseRecordingFrames(*reader, options.Recording, settings, shown, interrupted);
@@ -143,7 +157,8 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
         } catch (const LinkError& error) {
             progress.Clear();
             return Fail(ExitBadInput, error.what());
-        } catch (const NoTracksError& error) {
+        } catch (const NamingError& error) {
+            // No tracks, or a part asked for beyond the recording.
             progress.Clear();
             return Fail(ExitBadInput, OptionMessage(error));
         }

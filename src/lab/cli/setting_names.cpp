@@ -19,7 +19,9 @@ std::string OptionName(Setting setting)
     case Setting::LocalisationError: return "--localisation-error";
     case Setting::Exposure: return "--exposure";
     case Setting::PixelSize: return "--pixel-size";
+    case Setting::PixelsPerUm: return "--pixels-per-um";
     case Setting::FrameInterval: return "--frame-interval";
+    case Setting::FrameRate: return "--fps";
     case Setting::RemoveDrift: return "--no-drift";
     case Setting::RadiusTolerance: return "--radius-tolerance";
     case Setting::Diameter: return "--diameter";
@@ -27,6 +29,9 @@ std::string OptionName(Setting setting)
     case Setting::SearchRange: return "--search-range";
     case Setting::Memory: return "--memory";
     case Setting::MinLength: return "--min-length";
+    case Setting::FirstFrame: return "--first-frame";
+    case Setting::LastFrame: return "--last-frame";
+    case Setting::Roi: return "--roi";
     case Setting::Beads: return "--beads";
     case Setting::Frames: return "--frames";
     case Setting::Width: return "--size";

@@ -32,7 +32,9 @@ TrackTexts TrackTextsOfOptions(const LabOptions& options)
 {
     TrackTexts texts;
     texts.PixelSize = Typed(options.PixelSizeText);
+    texts.PixelsPerUm = Typed(options.PixelsPerUmText);
     texts.FrameInterval = Typed(options.FrameIntervalText);
+    texts.FrameRate = Typed(options.FrameRateText);
     texts.Exposure = Typed(options.ExposureText);
     texts.Temperature = Typed(options.Texts.Temperature, options.TemperatureGiven);
     texts.Viscosity = Typed(options.Texts.Viscosity, options.ViscosityGiven);

@@ -2,6 +2,7 @@
 
 #include "lab/report/csv.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -22,6 +23,7 @@ RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, cons
     settings.Locate = locating.Locate;
     settings.Link = locating.Link;
     settings.AutoMinMass = locating.AutoMinMass;
+    settings.Part = locating.Part;
     settings.Tracks = setup.Settings;
     settings.PixelSizeUm = setup.PixelSizeUm;
     settings.Threads = threads;
@@ -35,28 +37,57 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
 {
     RecordingAnalysis result;
     LocateSettings locate = settings.Locate;
+    const RecordingPart& part = settings.Part;
+    const RecordingInfo& info = reader.Info();
+    CheckRecordingPart(part, info.Width, info.Height, info.Frames > 0 ? info.Frames : -1);
+    // The frames passed, by the reader's numbers, which count the frames it left out too.
+    int64_t passed = 0;
+    bool ended = false;
+    // The next frame of the part, cut to its region; the frames before the part are only read,
+    // since a reader goes forward alone.
+    const auto read = [&](Frame& frame) {
+        while (!ended && !(part.LastFrame && passed > *part.LastFrame)) {
+            if (!reader.Next(frame)) {
+                ended = true;
+                break;
+            }
+            passed = frame.Index + 1;
+            if (frame.Index >= part.FirstFrame) {
+                if (part.Region) {
+                    frame = FramePart(frame, *part.Region);
+                }
+                return true;
+            }
+            progress(passed);
+            if (cancelled.load()) {
+                break;
+            }
+        }
+        return false;
+    };
     // The frames the floor is chosen from are kept and located first: the file is read once.
     std::vector<Frame> first;
-    bool ended = false;
-    if (settings.AutoMinMass) {
-        int64_t pixels = 0;
-        try {
+    try {
+        if (settings.AutoMinMass) {
+            int64_t pixels = 0;
             while (int64_t(first.size()) < AutoMinMassFrames && pixels < AutoMinMassPixels) {
                 Frame frame;
-                if (!reader.Next(frame)) {
-                    ended = true;
+                if (!read(frame)) {
                     break;
                 }
                 pixels += int64_t(frame.Pixels.size());
                 first.push_back(std::move(frame));
             }
-        } catch (const RecordingStopped&) {
-            return std::nullopt;
+            if (cancelled.load()) {
+                return std::nullopt;
+            }
+            locate.MinMass = AutoMinMass(first, locate, &cancelled);
+            if (cancelled.load()) {
+                return std::nullopt;
+            }
         }
-        locate.MinMass = AutoMinMass(first, locate, &cancelled);
-        if (cancelled.load()) {
-            return std::nullopt;
-        }
+    } catch (const RecordingStopped&) {
+        return std::nullopt;
     }
     result.MinMass = locate.MinMass;
     std::size_t replayed = 0;
@@ -66,24 +97,37 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     const auto next = [&](Frame& frame) {
         if (replayed < first.size()) {
             frame = std::move(first[replayed++]);
-        } else if (ended || !reader.Next(frame)) {
+        } else if (!read(frame)) {
             return false;
         }
         numbers.push_back(frame.Index);
         return true;
     };
+    const int64_t offsetX = part.Region ? part.Region->X : 0;
+    const int64_t offsetY = part.Region ? part.Region->Y : 0;
     Linker linker(settings.Link);
     try {
         const bool complete = LocateFrames(next, locate, settings.Threads,
                                            [&](int64_t, std::vector<Feature>&& features) {
+                                               for (Feature& feature : features) {
+                                                   feature.X += double(offsetX);
+                                                   feature.Y += double(offsetY);
+                                               }
                                                result.Localisations += int64_t(features.size());
-                                               linker.Add(numbers.front(), features);
+                                               const int64_t number = numbers.front();
                                                numbers.pop_front();
-                                               progress(++result.Frames);
+                                               linker.Add(number, features);
+                                               ++result.Frames;
+                                               progress(number + 1);
                                            },
                                            cancelled);
         if (!complete || cancelled.load()) {
             return std::nullopt;
+        }
+        if (ended && (part.LastFrame || part.FirstFrame > 0)) {
+            // Raises where the recording, which may not have said its length, turned out shorter
+            // than the part.
+            CheckRecordingPart(part, info.Width, info.Height, passed);
         }
         result.Linked = linker.Finish();
     } catch (const LinkError& error) {
@@ -109,6 +153,22 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     return result;
 }
 
+Frame FramePart(const Frame& frame, const PixelRegion& region)
+{
+    CheckRecordingPart({0, std::nullopt, region}, frame.Width, frame.Height, -1);
+    Frame part;
+    part.Index = frame.Index;
+    part.Width = int(region.Width);
+    part.Height = int(region.Height);
+    part.BitDepth = frame.BitDepth;
+    part.Pixels.resize(std::size_t(region.Width) * std::size_t(region.Height));
+    for (int64_t y = 0; y < region.Height; ++y) {
+        const auto from = frame.Pixels.begin() + std::ptrdiff_t((region.Y + y) * frame.Width + region.X);
+        std::copy(from, from + std::ptrdiff_t(region.Width), part.Pixels.begin() + std::ptrdiff_t(y * region.Width));
+    }
+    return part;
+}
+
 TracksSource RecordingSource(const std::string& path, const std::string& kind, const TrackSetup& setup,
                              const RecordingAnalysis& analysis, const RecordingAnalysisSettings& settings)
 {
@@ -121,6 +181,7 @@ TracksSource RecordingSource(const std::string& path, const std::string& kind, c
     source.MinMassAuto = settings.AutoMinMass;
     source.FramesDeclared = analysis.FramesDeclared;
     source.Gaps = analysis.Gaps;
+    source.Part = settings.Part;
     return source;
 }
 

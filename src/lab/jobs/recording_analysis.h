@@ -29,11 +29,13 @@ struct RecordingAnalysisSettings {
     int Threads = 0;
     // Whether Locate.MinMass is chosen from the recording's first frames instead (AutoMinMass).
     bool AutoMinMass = false;
+    // The frames and the region of them analysed.
+    RecordingPart Part;
 };
 
-// What a recording gave: its tracks in pixels and their figures, the frames read, the beads
-// located in them and the minimum mass they were located with; the frames the file declares
-// (-1 where it does not say) and what its reader left out.
+// What a recording gave: its tracks in pixels of the whole frame and their figures, the frames
+// analysed, the beads located in them and the minimum mass they were located with; the frames
+// the file declares (-1 where it does not say) and what its reader left out.
 struct RecordingAnalysis {
     std::vector<LinkedTrack> Linked;
     TrackFigures Figures;
@@ -55,18 +57,26 @@ public:
 // `threads` 0: all cores.
 RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, const TrackSetup& setup, int threads = 0);
 
-// Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,
-// on the calling thread; a frame the reader left out leaves a gap in time. Empty when `cancelled`
-// became true, or when the reader, opened with it as its stop, stopped in the middle of a frame.
-// Raises RecordingError for a frame that cannot be read or a recording without a whole frame,
-// LinkError naming `name` for beads too crowded to link and NoTracksError.
+// Locates, links and analyses the frames `reader` gives within the settings' part, in its region
+// alone; the tracks keep the recording's frame numbers and whole-frame pixels, and a frame the
+// reader left out leaves a gap in time. The frames before the part are read, not located.
+// `progress` hears of each frame passed (from the recording's start), on the calling thread.
+// Empty when `cancelled` became true, or when the reader, opened with it as its stop, stopped in
+// the middle of a frame. Raises RecordingError for a frame that cannot be read or a recording
+// without a whole frame, SettingsError naming the part's setting when the recording has no such
+// frames or region (found once it ends, where it does not give its length), LinkError naming
+// `name` for beads too crowded to link and NoTracksError.
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,
                                                         const std::atomic<bool>& cancelled);
 
+// The region of a frame as a frame of its own, its samples copied.
+Frame FramePart(const Frame& frame, const PixelRegion& region);
+
 // The source of a recording's figures for the summary: the file, its kind, the setup of its
-// tracks, the frames and beads the analysis found and the brightness floor it used.
+// tracks, the part analysed, the frames and beads the analysis found and the brightness floor it
+// used.
 TracksSource RecordingSource(const std::string& path, const std::string& kind, const TrackSetup& setup,
                              const RecordingAnalysis& analysis, const RecordingAnalysisSettings& settings);
 

@@ -26,6 +26,28 @@ std::string WithInterval(const Estimate& estimate, double scale, const std::stri
 // m² per µm².
 constexpr double SquareMetres = 1e-12;
 
+// The last frame a recording's analysis took.
+int64_t LastFrameOf(const TracksSource& source)
+{
+    return source.Part.FirstFrame + source.Frames - 1;
+}
+
+// The part of a recording analysed, a line of its own when it is not the whole.
+std::string PartText(const TracksSource& source)
+{
+    const RecordingPart& part = source.Part;
+    std::string out;
+    if (part.FirstFrame > 0 || part.LastFrame) {
+        out += ", кадры " + std::to_string(part.FirstFrame) + " … " + std::to_string(LastFrameOf(source)) +
+               " (номера с 0)";
+    }
+    if (const auto& r = part.Region) {
+        out += ", область " + std::to_string(r->Width) + " × " + std::to_string(r->Height) + " пикселей с углом (" +
+               std::to_string(r->X) + ", " + std::to_string(r->Y) + ")";
+    }
+    return out.empty() ? out : "Только часть записи: " + out.substr(2) + "\n";
+}
+
 } // namespace
 
 std::string RecordingGapsText(const RecordingGaps& gaps, int64_t declared, int64_t read)
@@ -73,7 +95,8 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
                           ? "Запись: " + source.File + " (" + source.RecordingKind + "), кадров " + Count(source.Frames) +
                                 ", найдено бусин " + Count(source.Localisations) + "\nПорог массы бусины " +
                                 Number(source.MinMass, 4) +
-                                (source.MinMassAuto ? " (выбран выше пиков шума фона первых кадров)\n" : " (задан)\n")
+                                (source.MinMassAuto ? " (выбран выше пиков шума фона первых кадров)\n" : " (задан)\n") +
+                                PartText(source)
                           : "Треки: " + source.File + " (" + LayoutName(source.Layout) + ")\n";
     if (const std::string gaps = RecordingGapsText(source.Gaps, source.FramesDeclared, source.Frames); !gaps.empty()) {
         out += "Внимание: " + gaps + " — всё ниже только по прочитанным кадрам\n";
@@ -139,6 +162,12 @@ std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& s
         field("localisations", std::to_string(source.Localisations));
         field("min_mass", JsonNumber(source.MinMass));
         field("min_mass_auto", source.MinMassAuto ? "true" : "false");
+        field("first_frame", std::to_string(source.Part.FirstFrame));
+        field("last_frame", std::to_string(LastFrameOf(source)));
+        const auto& r = source.Part.Region;
+        field("roi", r ? "[" + std::to_string(r->X) + ", " + std::to_string(r->Y) + ", " + std::to_string(r->Width) +
+                             ", " + std::to_string(r->Height) + "]"
+                       : "null");
         // Only for a recording that lost frames, so that a whole one's summary stays as it was.
         if (!RecordingGapsText(source.Gaps, source.FramesDeclared, source.Frames).empty()) {
             field("frames_declared", source.FramesDeclared > 0 ? std::to_string(source.FramesDeclared) : "null");

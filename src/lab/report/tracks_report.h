@@ -2,6 +2,7 @@
 
 #include "lab/engine/tracks.h"
 #include "lab/io/recording/recording.h"
+#include "lab/settings/locating_settings.h"
 #include "lab/settings/setting.h"
 #include "lab/settings/tracks_settings.h"
 #include "lab/io/tracks/tracks_reader.h"
@@ -35,7 +36,8 @@ struct TracksSource {
     int64_t DistinctSteps = 0;
     int64_t Unlinked = 0;
     // Tracks found in a recording: its kind, the frames read, the beads located in them and the
-    // minimum mass they were located with, and whether that was chosen from the frames.
+    // minimum mass they were located with, and whether that was chosen from the frames; the part
+    // of it analysed, the frames counted from its first.
     bool FromRecording = false;
     std::string RecordingKind;
     int64_t Frames = 0;
@@ -45,6 +47,7 @@ struct TracksSource {
     // The frames the recording declares (-1 where it does not say) and what its reader left out.
     int64_t FramesDeclared = -1;
     RecordingGaps Gaps;
+    RecordingPart Part;
 };
 
 // What a recording's reader left out, in Russian, for the warnings and the summary: `declared`

@@ -39,11 +39,12 @@ RenderSettings ReadRenderTexts(const RenderTexts& texts)
     if (texts.Drift) {
         s.DriftPxPerFrame = ReadNumber(Setting::Drift, *texts.Drift, Bound::Any);
     }
-    if (texts.PixelSize) {
-        s.PixelSizeUm = ReadNumber(Setting::PixelSize, *texts.PixelSize, Bound::AboveZero);
+    if (const auto size = ReadEitherWay(Setting::PixelSize, texts.PixelSize, Setting::PixelsPerUm, texts.PixelsPerUm)) {
+        s.PixelSizeUm = *size;
     }
-    if (texts.FrameInterval) {
-        s.FrameIntervalS = ReadNumber(Setting::FrameInterval, *texts.FrameInterval, Bound::AboveZero);
+    if (const auto interval =
+            ReadEitherWay(Setting::FrameInterval, texts.FrameInterval, Setting::FrameRate, texts.FrameRate)) {
+        s.FrameIntervalS = *interval;
     }
     if (texts.Exposure) {
         s.ExposureS = ReadNumber(Setting::Exposure, *texts.Exposure, Bound::FromZero);

@@ -26,8 +26,11 @@ struct RenderTexts {
     std::optional<std::string> Background;
     std::optional<std::string> ReadNoise;
     std::optional<std::string> Drift;
+    // Each may be given either way round (TrackTexts), but only one way.
     std::optional<std::string> PixelSize;
+    std::optional<std::string> PixelsPerUm;
     std::optional<std::string> FrameInterval;
+    std::optional<std::string> FrameRate;
     std::optional<std::string> Exposure;
     // T, a and η, which give D by Stokes–Einstein, as the lab's boxes take them (checked with the
     // lab's interval and scale).

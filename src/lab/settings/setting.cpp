@@ -21,7 +21,9 @@ std::string SettingTitle(Setting setting)
     case Setting::LocalisationError: return "ошибка локализации";
     case Setting::Exposure: return "экспозиция";
     case Setting::PixelSize: return "размер пикселя";
+    case Setting::PixelsPerUm: return "пикселей на мкм";
     case Setting::FrameInterval: return "интервал между кадрами";
+    case Setting::FrameRate: return "частота кадров";
     case Setting::RemoveDrift: return "вычитание сноса";
     case Setting::RadiusTolerance: return "допуск радиуса";
     case Setting::Diameter: return "диаметр бусины";
@@ -29,6 +31,9 @@ std::string SettingTitle(Setting setting)
     case Setting::SearchRange: return "дальность поиска";
     case Setting::Memory: return "пропуск кадров";
     case Setting::MinLength: return "минимальная длина трека";
+    case Setting::FirstFrame: return "первый кадр";
+    case Setting::LastFrame: return "последний кадр";
+    case Setting::Roi: return "область кадра";
     case Setting::Beads: return "бусин";
     case Setting::Frames: return "кадров";
     case Setting::Width: return "ширина кадра";

@@ -26,7 +26,11 @@ enum class Setting {
     Exposure,
     // Tracks of real beads.
     PixelSize,
+    // The pixel's size given the other way round, as microscopes often state it.
+    PixelsPerUm,
     FrameInterval,
+    // The interval given as a camera's frame rate.
+    FrameRate,
     RemoveDrift,
     RadiusTolerance,
     // Locating and linking beads in a recording.
@@ -35,6 +39,10 @@ enum class Setting {
     SearchRange,
     Memory,
     MinLength,
+    // The part of a recording analysed: its frames (from 0) and a rectangle of each frame.
+    FirstFrame,
+    LastFrame,
+    Roi,
     // A synthetic recording.
     Beads,
     Frames,

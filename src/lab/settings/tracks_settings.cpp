@@ -11,22 +11,26 @@ TrackSetup ReadTrackTexts(const TrackTexts& texts, bool inMicrometres, double fi
     TrackSettings& settings = setup.Settings;
     setup.PixelSizeUm = std::numeric_limits<double>::quiet_NaN();
     if (inMicrometres) {
-        if (texts.PixelSize) {
-            setup.Warnings.push_back(Naming(Setting::PixelSize) +
+        if (texts.PixelSize || texts.PixelsPerUm) {
+            setup.Warnings.push_back(Naming(texts.PixelSize ? Setting::PixelSize : Setting::PixelsPerUm) +
                                      ": координаты в файле уже в мкм, размер пикселя не нужен");
         }
-    } else if (!texts.PixelSize) {
-        throw SettingsError(Setting::PixelSize, "координаты в файле в пикселях; укажите размер пикселя в мкм");
+    } else if (const std::optional<double> size =
+                   ReadEitherWay(Setting::PixelSize, texts.PixelSize, Setting::PixelsPerUm, texts.PixelsPerUm)) {
+        setup.PixelSizeUm = *size;
     } else {
-        setup.PixelSizeUm = ReadNumber(Setting::PixelSize, *texts.PixelSize, Bound::AboveZero);
+        throw SettingsError(Setting::PixelSize,
+                            "координаты в файле в пикселях; укажите размер пикселя в мкм или число пикселей на мкм");
     }
-    if (texts.FrameInterval) {
-        settings.FrameIntervalS = ReadNumber(Setting::FrameInterval, *texts.FrameInterval, Bound::AboveZero);
+    if (const std::optional<double> interval =
+            ReadEitherWay(Setting::FrameInterval, texts.FrameInterval, Setting::FrameRate, texts.FrameRate)) {
+        settings.FrameIntervalS = *interval;
     } else if (std::isfinite(fileIntervalS)) {
         settings.FrameIntervalS = fileIntervalS;
         setup.IntervalFromFile = true;
     } else {
-        throw SettingsError(Setting::FrameInterval, "в файле нет времени кадров; укажите интервал между кадрами, с");
+        throw SettingsError(Setting::FrameInterval,
+                            "в файле нет времени кадров; укажите интервал между кадрами, с, или частоту кадров, кадр/с");
     }
     settings.ExposureS = settings.FrameIntervalS;
     if (texts.Exposure) {

@@ -14,10 +14,13 @@ namespace altavan {
 constexpr uint64_t DefaultTrackSeed = 1;
 
 // The texts that set up an analysis of tracks, as typed in options or boxes; absent when not
-// given (a real bead has no default T, η or a).
+// given (a real bead has no default T, η or a). The pixel's size and the interval may each be
+// given either way round, but only one way.
 struct TrackTexts {
     std::optional<std::string> PixelSize;
+    std::optional<std::string> PixelsPerUm;
     std::optional<std::string> FrameInterval;
+    std::optional<std::string> FrameRate;
     std::optional<std::string> Exposure;
     std::optional<std::string> Temperature;
     std::optional<std::string> Viscosity;

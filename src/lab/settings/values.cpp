@@ -149,6 +149,37 @@ int64_t ReadCount(Setting setting, const std::string& text, int64_t minimum, int
     return value;
 }
 
+std::optional<double> ReadEitherWay(Setting direct, const std::optional<std::string>& directText, Setting reciprocal,
+                                    const std::optional<std::string>& reciprocalText)
+{
+    if (directText && reciprocalText) {
+        throw SettingsError({direct, reciprocal}, "задайте что-то одно: это одна величина в разных единицах");
+    }
+    const bool inverted = reciprocalText.has_value();
+    const std::optional<std::string>& text = inverted ? reciprocalText : directText;
+    if (!text) {
+        return std::nullopt;
+    }
+    const Setting setting = inverted ? reciprocal : direct;
+    double value = 0;
+    try {
+        value = ReadNumber(setting, *text, Bound::AboveZero);
+    } catch (const SettingsError& error) {
+        // "1/24 с" is how a calibration is often written; the other setting takes its 24.
+        if (inverted || text->find('/') == std::string::npos) {
+            throw;
+        }
+        throw SettingsError(setting, error.Reason() + "; дробь 1/N задайте числом N в " + Naming(reciprocal));
+    }
+    if (!inverted) {
+        return value;
+    }
+    if (!std::isfinite(1 / value)) {
+        throw SettingsError(setting, "«" + *text + "» — слишком близко к нулю");
+    }
+    return 1 / value;
+}
+
 uint64_t SeedValue(Setting setting, const std::string& text)
 {
     const WholeText whole = ScanWhole(text);

@@ -5,6 +5,7 @@
 #include "sim/run.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace altavan {
@@ -36,6 +37,13 @@ double ReadNumber(Setting setting, const std::string& text, Bound bound);
 // A whole number from `minimum` to `maximum`, written in digits with blanks around and a sign
 // allowed as for ReadNumber; raises SettingsError naming the setting.
 int64_t ReadCount(Setting setting, const std::string& text, int64_t minimum, int64_t maximum);
+// A quantity above zero that may be typed as itself or as its reciprocal (µm per pixel or pixels
+// per µm, seconds between frames or frames per second), each read as ReadNumber reads it: the
+// quantity itself, absent when neither text is given. Raises SettingsError naming both settings
+// when both texts are given, or the one given when it is not a number above zero (a fraction
+// given as the quantity itself pointed to the reciprocal's setting).
+std::optional<double> ReadEitherWay(Setting direct, const std::optional<std::string>& directText, Setting reciprocal,
+                                    const std::optional<std::string>& reciprocalText);
 // A seed from 0 to 2^64 - 1, written as a count; raises SettingsError naming the setting.
 uint64_t SeedValue(Setting setting, const std::string& text);
 

@@ -1,5 +1,6 @@
 #include "lab/window/frame_view.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,6 +18,9 @@ constexpr double BrightShare = 0.0005;
 constexpr int PictureWidth = 512;
 const QColor CircleColor(255, 220, 0);
 const QColor Backdrop(40, 40, 40);
+const QColor RegionColor(0, 200, 255);
+// A press moved less than this many pixels of the view is a click, not a region.
+constexpr double DragThreshold = 4;
 
 // The sample below which `share` of the frame's samples lie, from their counts by value.
 int Quantile(const std::vector<int64_t>& counts, int64_t total, double share)
@@ -84,6 +88,12 @@ void FrameView::SetTracks(std::shared_ptr<const std::vector<LinkedTrack>> tracks
     update();
 }
 
+void FrameView::SetRegion(const std::optional<PixelRegion>& region)
+{
+    Region = region;
+    update();
+}
+
 QRectF FrameView::FitIn(const QSizeF& area) const
 {
     if (Grey.isNull()) {
@@ -126,8 +136,14 @@ void FrameView::Draw(QPainter& painter, const QRectF& target) const
             painter.drawPath(path);
         }
     }
-    painter.setPen(QPen(CircleColor, 1.5));
     painter.setBrush(Qt::NoBrush);
+    // The region chosen, or the one being dragged, around the pixels it covers.
+    if (const std::optional<PixelRegion>& region = Dragged ? Dragged : Region) {
+        painter.setPen(QPen(RegionColor, 1.5, Qt::DashLine));
+        painter.drawRect(QRectF(place(double(region->X) - 0.5, double(region->Y) - 0.5),
+                                QSizeF(double(region->Width) * scale, double(region->Height) * scale)));
+    }
+    painter.setPen(QPen(CircleColor, 1.5));
     const double radius = Diameter * scale / 2;
     for (const Feature& bead : Circled) {
         painter.drawEllipse(place(bead.X, bead.Y), radius, radius);
@@ -140,6 +156,60 @@ void FrameView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Backdrop);
     if (!Grey.isNull()) {
         Draw(painter, FitIn(size()));
+    }
+}
+
+PixelRegion FrameView::RegionBetween(const QPointF& from, const QPointF& to) const
+{
+    const QRectF target = FitIn(size());
+    const double scale = target.width() / Grey.width();
+    // The pixels whose centres the rectangle holds, at least the one under each corner.
+    const auto pixel = [&](double view, double start, int count) {
+        return std::clamp(int(std::floor((view - start) / scale)), 0, count - 1);
+    };
+    const int x0 = pixel(std::min(from.x(), to.x()), target.left(), Grey.width());
+    const int x1 = pixel(std::max(from.x(), to.x()), target.left(), Grey.width());
+    const int y0 = pixel(std::min(from.y(), to.y()), target.top(), Grey.height());
+    const int y1 = pixel(std::max(from.y(), to.y()), target.top(), Grey.height());
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+void FrameView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || Grey.isNull()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    DragFrom = event->position();
+    Dragged.reset();
+}
+
+void FrameView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!DragFrom) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF shift = event->position() - *DragFrom;
+    if (Dragged || std::max(std::fabs(shift.x()), std::fabs(shift.y())) >= DragThreshold) {
+        Dragged = RegionBetween(*DragFrom, event->position());
+        update();
+    }
+}
+
+void FrameView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !DragFrom) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    mouseMoveEvent(event);
+    const std::optional<PixelRegion> chosen = Dragged;
+    DragFrom.reset();
+    Dragged.reset();
+    update();
+    if (chosen) {
+        emit RegionChosen(*chosen);
     }
 }
 

@@ -19,8 +19,10 @@
 #include <QBuffer>
 #include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,6 +66,26 @@ double AutomaticMinMass(const Frame& frame, const LocateSettings& settings)
     return AutoMinMass({frame}, settings);
 }
 
+// The units beside the calibration boxes: the quantity itself first, then its reciprocal.
+constexpr int Reciprocal = 1;
+
+QComboBox* UnitChoice(const QString& name, const QString& hint, const QString& direct, const QString& reciprocal)
+{
+    auto* choice = new QComboBox;
+    choice->setObjectName(name);
+    choice->setFont(TimesFont(15, false, false));
+    choice->addItem(direct);
+    choice->addItem(reciprocal);
+    choice->setToolTip(hint);
+    return choice;
+}
+
+// A value of the file as its box shows it in the unit chosen; empty where the file has none.
+QString InUnit(const std::optional<double>& value, bool reciprocal)
+{
+    return value ? BoxNumber(reciprocal ? 1 / *value : *value) : QString();
+}
+
 // The wait cursor while it lives: a far seek reads many frames.
 struct WaitCursor {
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -90,6 +112,7 @@ RecordingPanel::RecordingPanel(const TracksPanel::Views& views, QWidget* parent)
         });
     });
     SetAnalysing(false);
+    ShowPart();
 }
 
 // The analysis' job, as it goes, stops it.
@@ -144,11 +167,20 @@ void RecordingPanel::BuildLayout()
                           QString::number(link.Memory));
     MinLengthBox = NarrowBox(Quantity::Count, QStringLiteral("minLength"),
                              QStringLiteral("Наименьшее число положений трека"), QString::number(link.MinLength));
-    PixelSizeBox =
-        NarrowBox(Quantity::Positive, QStringLiteral("recordingPixelSize"), QStringLiteral("Длина пикселя, мкм"));
+    PixelSizeBox = NarrowBox(Quantity::Positive, QStringLiteral("recordingPixelSize"),
+                             QStringLiteral("Длина пикселя, мкм, или число пикселей на мкм — как выбрано рядом"));
+    PixelSizeUnit = UnitChoice(QStringLiteral("pixelSizeUnit"),
+                               QStringLiteral("Размер пикселя в мкм на пиксель или в пикселях на мкм, как его записал "
+                                              "микроскоп"),
+                               QStringLiteral("мкм/пиксель"), QStringLiteral("пиксель/мкм"));
     PixelSizeMark = new QLabel;
-    FrameIntervalBox = NarrowBox(Quantity::Positive, QStringLiteral("recordingFrameInterval"),
-                                 QStringLiteral("Время между кадрами, с"));
+    FrameIntervalBox =
+        NarrowBox(Quantity::Positive, QStringLiteral("recordingFrameInterval"),
+                  QStringLiteral("Время между кадрами, с, или частота кадров, кадр/с — как выбрано рядом"));
+    FrameIntervalUnit = UnitChoice(QStringLiteral("frameIntervalUnit"),
+                                   QStringLiteral("Интервал между кадрами в секундах или частота кадров в кадрах в "
+                                                  "секунду"),
+                                   QStringLiteral("с"), QStringLiteral("кадр/с"));
     FrameIntervalMark = new QLabel;
     FrameIntervalMark->setWordWrap(true);
     ExposureBox = NarrowBox(Quantity::NonNegative, QStringLiteral("recordingExposure"),
@@ -170,9 +202,12 @@ void RecordingPanel::BuildLayout()
     Progress->setRange(0, ProgressSteps);
     Progress->setValue(0);
 
-    const auto withMark = [](EditBox* box, QLabel* mark) {
+    const auto withMark = [](EditBox* box, QLabel* mark, QComboBox* unit = nullptr) {
         auto* row = new QHBoxLayout;
         row->addWidget(box);
+        if (unit != nullptr) {
+            row->addWidget(unit);
+        }
         row->addWidget(mark, 1);
         return row;
     };
@@ -183,8 +218,8 @@ void RecordingPanel::BuildLayout()
     locating->addRow(QStringLiteral("Пропуск, кадров:"), MemoryBox);
     locating->addRow(QStringLiteral("Мин. длина трека:"), MinLengthBox);
     auto* calibration = new QFormLayout;
-    calibration->addRow(QStringLiteral("Пиксель, мкм:"), withMark(PixelSizeBox, PixelSizeMark));
-    calibration->addRow(QStringLiteral("Интервал, с:"), withMark(FrameIntervalBox, FrameIntervalMark));
+    calibration->addRow(QStringLiteral("Пиксель:"), withMark(PixelSizeBox, PixelSizeMark, PixelSizeUnit));
+    calibration->addRow(QStringLiteral("Интервал:"), withMark(FrameIntervalBox, FrameIntervalMark, FrameIntervalUnit));
     calibration->addRow(QStringLiteral("Экспозиция, с:"), ExposureBox);
     calibration->addRow(QStringLiteral("Температура, К:"), TemperatureBox);
     calibration->addRow(QStringLiteral("Вязкость, Па·с:"), ViscosityBox);
@@ -209,9 +244,33 @@ void RecordingPanel::BuildLayout()
     player->addWidget(PlayButton);
     player->addWidget(FrameSlider, 1);
     player->addWidget(FrameLabel);
+    FirstHereButton = MakeButton(QStringLiteral("firstFrameHere"), QStringLiteral("С этого кадра"));
+    LastHereButton = MakeButton(QStringLiteral("lastFrameHere"), QStringLiteral("По этот кадр"));
+    AllFramesButton = MakeButton(QStringLiteral("allFrames"), QStringLiteral("Все кадры"));
+    WholeFrameButton = MakeButton(QStringLiteral("wholeFrame"), QStringLiteral("Весь кадр"));
+    FirstHereButton->setToolTip(QStringLiteral("Анализировать запись с показанного кадра"));
+    LastHereButton->setToolTip(QStringLiteral("Анализировать запись по показанный кадр включительно"));
+    AllFramesButton->setToolTip(QStringLiteral("Анализировать все кадры записи"));
+    WholeFrameButton->setToolTip(QStringLiteral("Искать бусины по всему кадру, а не в выделенной области"));
+    View->setToolTip(QStringLiteral("Выделите мышью прямоугольник, чтобы искать бусины только в нём"));
+    PartLabel = new QLabel;
+    PartLabel->setObjectName(QStringLiteral("recordingPart"));
+    PartLabel->setWordWrap(true);
+    PartLabel->setToolTip(QStringLiteral("Кадры и область кадра, которые возьмёт анализ; область в пикселях, угол — "
+                                         "левый верхний. Область выделяется мышью на кадре"));
+    // Two by two, so that the frame's column keeps its width.
+    auto* part = new QGridLayout;
+    part->addWidget(FirstHereButton, 0, 0);
+    part->addWidget(LastHereButton, 0, 1);
+    part->addWidget(AllFramesButton, 1, 0);
+    part->addWidget(WholeFrameButton, 1, 1);
+    part->setColumnStretch(2, 1);
+
     auto* frame = new QVBoxLayout;
     frame->addWidget(View, 1);
     frame->addLayout(player);
+    frame->addLayout(part);
+    frame->addWidget(PartLabel);
     frame->addWidget(InfoLabel);
     auto* middle = new QHBoxLayout;
     middle->addLayout(frame, 1);
@@ -244,6 +303,12 @@ void RecordingPanel::BuildLayout()
     wire(TracksButton, &RecordingPanel::ExportTracksClick);
     wire(MsdButton, &RecordingPanel::ExportMsdClick);
     wire(FrameButton, &RecordingPanel::SaveFrameClick);
+    wire(FirstHereButton, &RecordingPanel::FirstHereClick);
+    wire(LastHereButton, &RecordingPanel::LastHereClick);
+    wire(AllFramesButton, &RecordingPanel::AllFramesClick);
+    wire(WholeFrameButton, &RecordingPanel::WholeFrameClick);
+    connect(View, &FrameView::RegionChosen, this,
+            [this](const PixelRegion& region) { Guard([this, region] { ChooseRegion(region); }); });
     connect(FrameSlider, &QSlider::valueChanged, this, [this](int value) { Guard([this, value] { ShowFrame(value); }); });
     connect(FrameSlider, &QSlider::sliderMoved, this, [this](int value) { FrameLabel->setText(FrameText(value)); });
     for (EditBox* box : {DiameterBox, MinMassBox, SearchRangeBox, MemoryBox, MinLengthBox}) {
@@ -252,6 +317,18 @@ void RecordingPanel::BuildLayout()
     for (EditBox* box : {PixelSizeBox, FrameIntervalBox}) {
         connect(box, &QLineEdit::textChanged, this, [this] { Guard([this] { MarkFileValues(); }); });
     }
+    connect(PixelSizeUnit, &QComboBox::currentIndexChanged, this, [this](int unit) {
+        Guard([this, unit] { UnitChanged(PixelSizeBox, FilePixelSize, Info.PixelSizeUm, unit == Reciprocal); });
+    });
+    connect(FrameIntervalUnit, &QComboBox::currentIndexChanged, this, [this](int unit) {
+        Guard([this, unit] { UnitChanged(FrameIntervalBox, FileInterval, Info.FrameIntervalS, unit == Reciprocal); });
+    });
+    // Tab visits each unit after its box; Enter goes on from box to box, as on the other pages.
+    setTabOrder(PixelSizeBox, PixelSizeUnit);
+    setTabOrder(PixelSizeUnit, FrameIntervalBox);
+    setTabOrder(FrameIntervalBox, FrameIntervalUnit);
+    setTabOrder(FrameIntervalUnit, ExposureBox);
+    LeadEnter({PixelSizeBox, FrameIntervalBox, ExposureBox});
 }
 
 void RecordingPanel::SetAnalysing(bool analysing)
@@ -309,6 +386,8 @@ void RecordingPanel::OpenRecording(const QString& path)
     PlayButton->setText(QStringLiteral("Пуск"));
     Last.reset();
     View->SetTracks(nullptr);
+    // Another recording's frames and region mean nothing here.
+    Part = RecordingPart();
     Path = path;
     Info = reader->Info();
     Reader = std::move(reader);
@@ -319,8 +398,7 @@ void RecordingPanel::OpenRecording(const QString& path)
     Current.Index = 0;
 
     // What the file says goes into the boxes; what the file before said, left untouched, goes.
-    const auto fill = [](EditBox* box, QString& filled, const std::optional<double>& value) {
-        const QString text = value ? BoxNumber(*value) : QString();
+    const auto fill = [](EditBox* box, QString& filled, const QString& text) {
         if (!text.isEmpty()) {
             box->setText(text);
         } else if (!filled.isEmpty() && box->text().trimmed() == filled) {
@@ -328,8 +406,8 @@ void RecordingPanel::OpenRecording(const QString& path)
         }
         filled = text;
     };
-    fill(PixelSizeBox, FilePixelSize, Info.PixelSizeUm);
-    fill(FrameIntervalBox, FileInterval, Info.FrameIntervalS);
+    fill(PixelSizeBox, FilePixelSize, InUnit(Info.PixelSizeUm, PixelSizeUnit->currentIndex() == Reciprocal));
+    fill(FrameIntervalBox, FileInterval, InUnit(Info.FrameIntervalS, FrameIntervalUnit->currentIndex() == Reciprocal));
     MarkFileValues();
     InfoLabel->setText(QStringLiteral("%1: %2, %3 × %4, %5 бит, кадров %6")
                            .arg(QFileInfo(path).fileName(), QString::fromStdString(Info.Kind))
@@ -345,6 +423,7 @@ void RecordingPanel::OpenRecording(const QString& path)
     View->SetFrame(Current);
     FrameLabel->setText(FrameText(0));
     SetAnalysing(false);
+    ShowPart();
     Target.Status->setText(QStringLiteral("Запись %1.").arg(path));
     emit Opened(path);
     Relocate();
@@ -367,6 +446,17 @@ void RecordingPanel::MarkFileValues()
          Info.IntervalIsPlaybackRate ? QStringLiteral("из файла: частота кадров видео, она может быть лишь "
                                                       "частотой воспроизведения")
                                      : QStringLiteral("из файла"));
+}
+
+void RecordingPanel::UnitChanged(EditBox* box, QString& filled, const std::optional<double>& value, bool reciprocal)
+{
+    // A value typed by hand stays as typed: it is often typed before its unit is chosen.
+    const QString text = Reader ? InUnit(value, reciprocal) : QString();
+    if (!filled.isEmpty() && box->text().trimmed() == filled) {
+        box->setText(text);
+    }
+    filled = text;
+    MarkFileValues();
 }
 
 void RecordingPanel::ShowFrame(int64_t index)
@@ -433,8 +523,13 @@ LocatingSetup RecordingPanel::ReadLocating(const Frame& frame) const
 {
     // Every box is given; only an empty minimum brightness stands for the automatic one.
     const auto given = [](const EditBox* box) { return std::optional<std::string>(box->text().toStdString()); };
-    LocatingSetup setup = ReadLocatingTexts(
-        {given(DiameterBox), BoxText(MinMassBox), given(SearchRangeBox), given(MemoryBox), given(MinLengthBox)});
+    LocatingTexts texts;
+    texts.Diameter = given(DiameterBox);
+    texts.MinMass = BoxText(MinMassBox);
+    texts.SearchRange = given(SearchRangeBox);
+    texts.Memory = given(MemoryBox);
+    texts.MinLength = given(MinLengthBox);
+    LocatingSetup setup = ReadLocatingTexts(texts);
     if (setup.AutoMinMass) {
         setup.Locate.MinMass = AutomaticMinMass(frame, setup.Locate);
     }
@@ -444,11 +539,20 @@ LocatingSetup RecordingPanel::ReadLocating(const Frame& frame) const
 TrackSetup RecordingPanel::ReadSetup() const
 {
     TrackTexts texts;
-    texts.PixelSize = BoxText(PixelSizeBox);
-    // The file's own interval, left as it was filled in, counts as the file's (as on the
-    // command line): the summary says so.
-    const bool intervalFromFile = !FileInterval.isEmpty() && FrameIntervalBox->text().trimmed() == FileInterval;
-    texts.FrameInterval = intervalFromFile ? std::nullopt : BoxText(FrameIntervalBox);
+    // The file's own values, left as they were filled in, count as the file's to the last digit
+    // whatever the unit (as on the command line): the summary says so.
+    const auto fromFile = [](const EditBox* box, const QString& filled) {
+        return !filled.isEmpty() && box->text().trimmed() == filled;
+    };
+    if (fromFile(PixelSizeBox, FilePixelSize)) {
+        texts.PixelSize = NumberText(*Info.PixelSizeUm);
+    } else {
+        (PixelSizeUnit->currentIndex() == Reciprocal ? texts.PixelsPerUm : texts.PixelSize) = BoxText(PixelSizeBox);
+    }
+    if (!fromFile(FrameIntervalBox, FileInterval)) {
+        (FrameIntervalUnit->currentIndex() == Reciprocal ? texts.FrameRate : texts.FrameInterval) =
+            BoxText(FrameIntervalBox);
+    }
     texts.Exposure = BoxText(ExposureBox);
     texts.Temperature = BoxText(TemperatureBox);
     texts.Viscosity = BoxText(ViscosityBox);
@@ -463,9 +567,12 @@ void RecordingPanel::Relocate()
     if (!Reader) {
         return;
     }
+    // The beads are looked for as the analysis will: in the region alone.
+    const Frame region = Part.Region ? FramePart(Current, *Part.Region) : Frame();
+    const Frame& frame = Part.Region ? region : Current;
     LocateSettings settings;
     try {
-        settings = ReadLocating(Current).Locate;
+        settings = ReadLocating(frame).Locate;
     } catch (const SettingsError& error) {
         View->SetBeads({}, 0);
         BeadsLabel->setText(QString::fromStdString(error.Worded(TrackBoxName)));
@@ -475,9 +582,90 @@ void RecordingPanel::Relocate()
     MinMassAuto->setText(MinMassBox->text().trimmed().isEmpty()
                              ? QStringLiteral("авто: %1").arg(QString::fromStdString(Number(settings.MinMass, 4)))
                              : QString());
-    std::vector<Feature> beads = Locate(Current, settings);
-    BeadsLabel->setText(QStringLiteral("Бусин на кадре: %1").arg(beads.size()));
+    std::vector<Feature> beads = Locate(frame, settings);
+    for (Feature& bead : beads) {
+        bead.X += double(Part.Region ? Part.Region->X : 0);
+        bead.Y += double(Part.Region ? Part.Region->Y : 0);
+    }
+    BeadsLabel->setText((Part.Region ? QStringLiteral("Бусин в области: %1") : QStringLiteral("Бусин на кадре: %1"))
+                            .arg(beads.size()));
     View->SetBeads(std::move(beads), settings.Diameter);
+}
+
+void RecordingPanel::FirstHereClick()
+{
+    if (!Reader) {
+        return;
+    }
+    Part.FirstFrame = Current.Index;
+    if (Part.LastFrame && *Part.LastFrame < Part.FirstFrame) {
+        Part.LastFrame.reset();
+    }
+    ShowPart();
+}
+
+void RecordingPanel::LastHereClick()
+{
+    if (!Reader) {
+        return;
+    }
+    Part.LastFrame = Current.Index;
+    if (Part.FirstFrame > Current.Index) {
+        Part.FirstFrame = 0;
+    }
+    ShowPart();
+}
+
+void RecordingPanel::AllFramesClick()
+{
+    Part.FirstFrame = 0;
+    Part.LastFrame.reset();
+    ShowPart();
+}
+
+void RecordingPanel::WholeFrameClick()
+{
+    Part.Region.reset();
+    ShowPart();
+    Relocate();
+}
+
+void RecordingPanel::ChooseRegion(const PixelRegion& region)
+{
+    if (!Reader) {
+        return;
+    }
+    Part.Region = region;
+    ShowPart();
+    Relocate();
+}
+
+void RecordingPanel::ShowPart()
+{
+    // Frames as the label under the slider counts them, from 1.
+    QString frames = QStringLiteral("все кадры");
+    if (Part.LastFrame) {
+        frames = QStringLiteral("с кадра %1 по %2").arg(Part.FirstFrame + 1).arg(*Part.LastFrame + 1);
+    } else if (Part.FirstFrame > 0) {
+        frames = QStringLiteral("с кадра %1 до конца").arg(Part.FirstFrame + 1);
+    }
+    const QString region = Part.Region ? QStringLiteral("область %1 × %2 с углом (%3, %4)")
+                                             .arg(Part.Region->Width)
+                                             .arg(Part.Region->Height)
+                                             .arg(Part.Region->X)
+                                             .arg(Part.Region->Y)
+                                       : QStringLiteral("весь кадр");
+    PartLabel->setText(Reader ? QStringLiteral("Анализ: %1, %2").arg(frames, region) : QString());
+    View->SetRegion(Part.Region);
+    FirstHereButton->setEnabled(Reader != nullptr);
+    LastHereButton->setEnabled(Reader != nullptr);
+    AllFramesButton->setEnabled(Reader && (Part.FirstFrame > 0 || Part.LastFrame));
+    WholeFrameButton->setEnabled(Reader && Part.Region);
+}
+
+int64_t RecordingPanel::FramesToPass() const
+{
+    return Part.LastFrame ? *Part.LastFrame + 1 : std::max<int64_t>(Info.Frames, 0);
 }
 
 void RecordingPanel::PlayClick()
@@ -512,6 +700,7 @@ void RecordingPanel::AnalyseClick()
     } catch (const SettingsError&) {
         RethrowWorded(std::current_exception(), TrackBoxName);
     }
+    locating.Part = Part;
     // An empty minimum brightness: the floor is chosen from the recording's first frames.
     analysis.Settings = AnalysisSettingsOf(locating, analysis.Setup);
     // A fresh reader of its own: the frame shown keeps its reader.
@@ -530,7 +719,7 @@ void RecordingPanel::AnalyseClick()
         });
     Running = std::move(analysis);
     Progress->setValue(0);
-    if (Info.Frames <= 0) {
+    if (FramesToPass() <= 0) {
         // A length unknown: the bar only says that the work goes on.
         Progress->setRange(0, 0);
     }
@@ -558,8 +747,8 @@ void RecordingPanel::PollAnalysis()
     if (!Running) {
         return;
     }
-    if (Info.Frames > 0) {
-        Progress->setValue(int(ProgressSteps * Running->Job->Progress() / Info.Frames));
+    if (const int64_t frames = FramesToPass(); frames > 0) {
+        Progress->setValue(int(ProgressSteps * Running->Job->Progress() / frames));
     }
     if (!Running->Job->Finished()) {
         return;

@@ -20,6 +20,7 @@
 
 QT_BEGIN_NAMESPACE
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -32,8 +33,9 @@ class EditBox;
 class FrameView;
 
 // The lab window's page of a microscope recording: its frames with the beads located and
-// circled as the locating boxes say, the calibration, "Анализ" of the whole recording on a
-// thread of its own, and the exports of its tracks, MSD and frame.
+// circled as the locating boxes say, the calibration in the units chosen, the frames and the
+// region of them to analyse, "Анализ" on a thread of its own, and the exports of its tracks, MSD
+// and frame.
 class RecordingPanel : public QWidget {
     Q_OBJECT
 public:
@@ -66,9 +68,23 @@ private:
     void SaveFrameClick();
     // Shows frame `index` (from 0), reading on or reopening the sequential reader.
     void ShowFrame(int64_t index);
-    // Locates the beads of the shown frame with the boxes' settings; a bad box is named in the
-    // status line and leaves the frame without circles.
+    // Locates the beads of the shown frame, within the region chosen, with the boxes' settings; a
+    // bad box is named in the status line and leaves the frame without circles.
     void Relocate();
+    // The analysis starts or ends at the frame shown, or takes them all; the region is dropped.
+    void FirstHereClick();
+    void LastHereClick();
+    void AllFramesClick();
+    void WholeFrameClick();
+    // The region dragged over the frame is the one analysed.
+    void ChooseRegion(const PixelRegion& region);
+    // Says which frames and region the analysis takes, and outlines the region.
+    void ShowPart();
+    // A unit chosen beside a calibration box: the file's value, where the box still holds it,
+    // follows the unit.
+    void UnitChanged(EditBox* box, QString& filled, const std::optional<double>& value, bool reciprocal);
+    // The frames an analysis goes through, from the recording's start; 0 while not known.
+    int64_t FramesToPass() const;
     // The locating and linking settings of the boxes, an empty minimum brightness's floor
     // chosen on `frame`; raises SettingsError naming the box.
     LocatingSetup ReadLocating(const Frame& frame) const;
@@ -106,8 +122,10 @@ private:
     EditBox* MemoryBox = nullptr;
     EditBox* MinLengthBox = nullptr;
     EditBox* PixelSizeBox = nullptr;
+    QComboBox* PixelSizeUnit = nullptr;
     QLabel* PixelSizeMark = nullptr;
     EditBox* FrameIntervalBox = nullptr;
+    QComboBox* FrameIntervalUnit = nullptr;
     QLabel* FrameIntervalMark = nullptr;
     EditBox* ExposureBox = nullptr;
     EditBox* TemperatureBox = nullptr;
@@ -122,6 +140,11 @@ private:
     QPushButton* TracksButton = nullptr;
     QPushButton* MsdButton = nullptr;
     QPushButton* FrameButton = nullptr;
+    QPushButton* FirstHereButton = nullptr;
+    QPushButton* LastHereButton = nullptr;
+    QPushButton* AllFramesButton = nullptr;
+    QPushButton* WholeFrameButton = nullptr;
+    QLabel* PartLabel = nullptr;
     QProgressBar* Progress = nullptr;
 
     // The recording open: its path and info, the reader, the frames it has given and the last
@@ -134,9 +157,11 @@ private:
     Frame Current;
     int64_t FramesKnown = 0;
     bool CountKnown = false;
-    // The texts put into the calibration boxes from the file.
+    // The texts put into the calibration boxes from the file, in the units chosen.
     QString FilePixelSize;
     QString FileInterval;
+    // The frames and the region of them the next analysis takes.
+    RecordingPart Part;
 
     // The analysis going: what it was asked, and its job (which gives nothing once cancelled).
     struct Analysis {

@@ -21,7 +21,9 @@ std::string BoxName(Setting setting)
     case Setting::LocalisationError: return "Ошибка локализации";
     case Setting::Exposure: return "Экспозиция";
     case Setting::PixelSize: return "Размер пикселя";
+    case Setting::PixelsPerUm: return "Пикселей на мкм";
     case Setting::FrameInterval: return "Интервал между кадрами";
+    case Setting::FrameRate: return "Частота кадров";
     case Setting::RemoveDrift: return "флажок «Вычитать общий снос»";
     case Setting::RadiusTolerance: return "Допуск радиуса";
     case Setting::Diameter: return "Диаметр";
@@ -29,6 +31,9 @@ std::string BoxName(Setting setting)
     case Setting::SearchRange: return "Дальность поиска";
     case Setting::Memory: return "Пропуск кадров";
     case Setting::MinLength: return "Минимальная длина";
+    case Setting::FirstFrame: return "С этого кадра";
+    case Setting::LastFrame: return "По этот кадр";
+    case Setting::Roi: return "Область кадра";
     case Setting::Beads: return "Бусин";
     case Setting::Frames: return "Кадров";
     case Setting::Width: return "Ширина кадра";

@@ -1,6 +1,8 @@
 #include "lab/cli/help.h"
 #include "lab/cli/options.h"
 #include "lab/cli/progress.h"
+#include "lab/cli/setting_names.h"
+#include "lab/cli/tracks_command.h"
 #include "lab/engine/experiment.h"
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
@@ -10,6 +12,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,8 @@ private slots:
     void ParametersNameTheOption();
     void ModelIsChosen_data();
     void ModelIsChosen();
+    void CalibrationEitherWay_data();
+    void CalibrationEitherWay();
     void HelpGivesTheDefaults();
     void ProgressHasTheDecimalComma();
 };
@@ -130,6 +135,60 @@ void TestOptions::ModelIsChosen()
     QCOMPARE(ParseOptions(Arguments(args)).Model == WalkModel::Brownian, brownian);
 }
 
+void TestOptions::CalibrationEitherWay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("as on the microscope") << QStringList{"--fps", "24", "--pixels-per-um", "2,85"}
+                                          << "0.35087719298245612 µm 0.041666666666666664 s";
+    QTest::newRow("a video's rate") << QStringList{"--fps", "23,976", "--pixel-size", "0.2"}
+                                    << "0.20000000000000001 µm 0.041708375041708379 s";
+    QTest::newRow("point and blanks") << QStringList{"--fps", " 25.0 ", "--pixels-per-um", "+5"}
+                                      << "0.20000000000000001 µm 0.040000000000000001 s";
+    QTest::newRow("as before") << QStringList{"--frame-interval", "0,04", "--pixel-size", "0,2"}
+                               << "0.20000000000000001 µm 0.040000000000000001 s";
+    QTest::newRow("rate 0") << QStringList{"--fps", "0", "--pixel-size", "0,2"} << "--fps: «0» — нужно число больше нуля";
+    QTest::newRow("rate -1") << QStringList{"--fps", "-1", "--pixel-size", "0,2"}
+                             << "--fps: «-1» — нужно число больше нуля";
+    QTest::newRow("pixels per µm 0") << QStringList{"--fps", "24", "--pixels-per-um", "0"}
+                                     << "--pixels-per-um: «0» — нужно число больше нуля";
+    QTest::newRow("interval as a fraction") << QStringList{"--frame-interval", "1/24", "--pixel-size", "0,2"}
+                                            << "--frame-interval: «1/24» — не число; дробь 1/N задайте числом N в --fps";
+    QTest::newRow("pixel as a fraction") << QStringList{"--fps", "24", "--pixel-size", "1/2,85"}
+                                         << "--pixel-size: «1/2,85» — не число; дробь 1/N задайте числом N в "
+                                            "--pixels-per-um";
+    QTest::newRow("rate as a fraction") << QStringList{"--fps", "1/24", "--pixel-size", "0,2"}
+                                        << "--fps: «1/24» — не число";
+    QTest::newRow("rate too small to invert") << QStringList{"--fps", "1e-320", "--pixel-size", "0,2"}
+                                              << "--fps: «1e-320» — слишком близко к нулю";
+    QTest::newRow("both intervals")
+        << QStringList{"--frame-interval", "0,04", "--fps", "25", "--pixel-size", "0,2"}
+        << "--frame-interval, --fps: задайте что-то одно: это одна величина в разных единицах";
+    QTest::newRow("both pixel sizes")
+        << QStringList{"--pixels-per-um", "5", "--fps", "25", "--pixel-size", "0,2"}
+        << "--pixel-size, --pixels-per-um: задайте что-то одно: это одна величина в разных единицах";
+    QTest::newRow("exposure within the rate's interval")
+        << QStringList{"--fps", "25", "--pixel-size", "0,2", "--exposure", "0,05"}
+        << "--exposure: экспозиция «0,05» с длиннее интервала между кадрами";
+}
+
+// The pixel's size and the interval as the tracks take them from the options, given either way
+// round (read the same under a Russian locale: the test runs in both).
+void TestOptions::CalibrationEitherWay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, outcome);
+    const LabOptions options = ParseOptions(Arguments(QStringList{"--tracks", "t.csv"} + args));
+    try {
+        const TrackSetup setup = ReadTrackTexts(TrackTextsOfOptions(options), false, std::nan(""));
+        QCOMPARE(QString::number(setup.PixelSizeUm, 'g', 17) + " µm " +
+                     QString::number(setup.Settings.FrameIntervalS, 'g', 17) + " s",
+                 outcome);
+    } catch (const SettingsError& error) {
+        QCOMPARE(QString::fromStdString(OptionMessage(error)), outcome);
+    }
+}
+
 void TestOptions::Rejects_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -170,6 +229,8 @@ void TestOptions::Rejects_data()
                                       << "--pixel-size: значение не задано";
     QTest::newRow("empty exposure") << QStringList{"--tracks", "t.csv", "--exposure="}
                                     << "--exposure: значение не задано";
+    QTest::newRow("empty frame rate") << QStringList{"--tracks", "t.csv", "--fps="} << "--fps: значение не задано";
+    QTest::newRow("empty region") << QStringList{"--recording", "r.tif", "--roi", ""} << "--roi: значение не задано";
     QTest::newRow("a lone dash") << QStringList{"-"} << "неизвестный параметр «-» (список: --help)";
     // A recording and a synthetic one each take their own options, and one source at a time.
     QTest::newRow("two sources") << QStringList{"--tracks", "t.csv", "--recording", "r.tif"}
@@ -185,6 +246,12 @@ void TestOptions::Rejects_data()
     QTest::newRow("outputs of a synthetic recording") << QStringList{"--render", "r.tif", "--json"}
                                                       << "--json: не используется с --render: у синтетической записи "
                                                          "свои параметры (список: --help)";
+    QTest::newRow("frames of tracks") << QStringList{"--tracks", "t.csv", "--first-frame", "3"}
+                                      << "--first-frame: только вместе с --recording";
+    QTest::newRow("region of a synthetic recording") << QStringList{"--render", "r.tif", "--roi", "0,0,9,9"}
+                                                     << "--roi: только вместе с --recording";
+    QTest::newRow("frame rate of an experiment") << QStringList{"--fps", "24"}
+                                                 << "--fps: только вместе с --tracks или --recording";
     QTest::newRow("drift's removal when rendering") << QStringList{"--render", "r.tif", "--no-drift"}
                                                     << "--no-drift: только вместе с --tracks или --recording";
     // The table of options: each kind of rule once. An option's own conflict names the source...
@@ -233,7 +300,14 @@ void TestOptions::SourcesTakeTheirOptions_data()
                                               "0,01", "--pixel-size", "0,1", "--frame-interval", "0,1",
                                               "--radius-tolerance", "0,01", "--no-drift", "--diameter", "9",
                                               "--min-mass", "10", "--search-range", "4", "--memory", "2",
-                                              "--min-length", "5", "--trajectories", "t.csv", "--msd", "m.csv", "--json"};
+                                              "--min-length", "5", "--trajectories", "t.csv", "--msd", "m.csv", "--json",
+                                              "--first-frame", "2", "--last-frame", "9", "--roi", "1,2,30,40"};
+    QTest::newRow("calibration the other way round")
+        << QStringList{"--recording", "r.tif", "--pixels-per-um", "2,85", "--fps", "24"};
+    QTest::newRow("tracks' calibration the other way round")
+        << QStringList{"--tracks", "t.csv", "--pixels-per-um", "2,85", "--fps", "24"};
+    QTest::newRow("render's calibration the other way round")
+        << QStringList{"--render", "r.tif", "--pixels-per-um", "5", "--fps", "20"};
     QTest::newRow("render") << QStringList{"--render", "r.tif", "--temperature", "300", "--radius", "1", "--viscosity",
                                            "1e-3", "--seed", "1", "--exposure", "0,01", "--pixel-size", "0,1",
                                            "--frame-interval", "0,1", "--beads", "3", "--frames", "3", "--size", "9x9",

@@ -1,8 +1,9 @@
 // altavan-lab --render and --recording as a student runs them: a synthetic TIFF stack and a
 // video, analysed from the command line with the minimum mass chosen by the program, give D and
 // k whose intervals hold the truth; drift is found and taken out; the video and the same 8-bit
-// frames in a TIFF stack give the same tracks; files that are not recordings, and missing
-// settings, are refused with exit 2.
+// frames in a TIFF stack give the same tracks; part of a recording, calibrated as a microscope
+// writes it, gives the beads of that part alone; files that are not recordings, and missing or
+// bad settings, are refused with exit 2.
 
 #include "lab/engine/experiment.h"
 #include "lab/io/recording/recording.h"
@@ -13,6 +14,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -240,6 +243,72 @@ private slots:
         QCOMPARE(ReadAll(Path("copy.tif.tracks.csv")), video);
     }
 
+    // Frames 30 … 89 in a region of the stack, its calibration given as 20 frames a second and 5
+    // pixels a µm (the file's own, the other way round), under a Russian locale: only those frames
+    // are analysed; every position is of the whole frame, inside the region and on a true bead
+    // (within a pixel, bar two beads touching each other); the beads well inside are found bar a
+    // few; the summary and the JSON name the part.
+    void PartOfTheRecording()
+    {
+        const QStringList args = QStringList{"--recording", Path("beads.tif"), "--fps", "20,0", "--pixels-per-um", "5",
+                                             "--exposure", "0.02", "--first-frame", "30", "--last-frame", "89",
+                                             "--roi", "40,50,120,100", "--trajectories", Path("part.csv")} +
+                                 MinMass + Stokes;
+        const LabResult run = RunLab(args + QStringList{"--json"}, QString(), InLocale("ru_RU.UTF-8"));
+        QVERIFY2(run.ExitCode == 0, run.Err.constData());
+        const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
+        QCOMPARE(o["frames"].toInt(), 60);
+        QCOMPARE(o["first_frame"].toInt(), 30);
+        QCOMPARE(o["last_frame"].toInt(), 89);
+        QCOMPARE(o["roi"].toArray(), (QJsonArray{40, 50, 120, 100}));
+        QCOMPARE(o["pixel_size_um"].toDouble(), 0.2);
+        QCOMPARE(o["frame_interval_s"].toDouble(), 0.05);
+
+        // The true positions in pixels by frame; those inside the region, and those well inside.
+        QHash<int, QList<QPointF>> truth;
+        int within = 0;
+        int wellWithin = 0;
+        for (const QByteArray& line : ReadAll(Path("beads.tif.truth.csv")).trimmed().split('\n').mid(1)) {
+            const QList<QByteArray> row = line.split(',');
+            const int frame = row[1].toInt();
+            const double x = row[5].toDouble(), y = row[6].toDouble();
+            truth[frame] << QPointF(x, y);
+            if (frame >= 30 && frame <= 89) {
+                within += x >= 40 && x < 160 && y >= 50 && y < 150;
+                wellWithin += x >= 46 && x <= 153 && y >= 56 && y <= 143;
+            }
+        }
+        const int localisations = o["localisations"].toInt();
+        QVERIFY2(localisations > 0.85 * wellWithin && localisations <= within,
+                 qPrintable(QString("%1 of %2 (%3)").arg(localisations).arg(wellWithin).arg(within)));
+        const QList<QByteArray> rows = ReadAll(Path("part.csv")).trimmed().split('\n').mid(1);
+        QVERIFY(rows.size() > 0.7 * wellWithin);
+        int onBead = 0;
+        for (const QByteArray& line : rows) {
+            const QList<QByteArray> row = line.split(',');
+            const int frame = row[1].toInt();
+            const double x = row[3].toDouble() / 0.2, y = row[4].toDouble() / 0.2;
+            QVERIFY2(frame >= 30 && frame <= 89, line.constData());
+            QVERIFY2(std::fabs(row[2].toDouble() - 0.05 * frame) < 1e-9, line.constData());
+            QVERIFY2(x >= 40 && x < 160 && y >= 50 && y < 150, line.constData());
+            double nearest = INFINITY;
+            for (const QPointF& bead : truth[frame]) {
+                nearest = std::min(nearest, std::hypot(bead.x() - x, bead.y() - y));
+            }
+            QVERIFY2(nearest < 3, line.constData());
+            onBead += nearest < 1;
+        }
+        QVERIFY2(onBead > 0.95 * rows.size(), qPrintable(QString("%1 of %2").arg(onBead).arg(rows.size())));
+
+        const LabResult text = RunLab(args, QString(), InLocale("ru_RU.UTF-8"));
+        QCOMPARE(text.ExitCode, 0);
+        const QString out = QString::fromUtf8(text.Out);
+        QVERIFY2(out.startsWith("Запись: " + Path("beads.tif") + " (TIFF), кадров 60, найдено бусин "), qPrintable(out));
+        QVERIFY2(out.contains("\nТолько часть записи: кадры 30 … 89 (номера с 0), область 120 × 100 пикселей с углом "
+                              "(40, 50)\n"),
+                 qPrintable(out));
+    }
+
     // Refused with exit 2 and a Russian message naming the file or the option.
     void Refused_data()
     {
@@ -255,6 +324,23 @@ private slots:
         QTest::newRow("render's unknown format") << QStringList{"--render", "@/beads.png"} << "--render: ";
         QTest::newRow("render's bad size") << QStringList{"--render", "@/x.tif", "--size", "200"} << "--size: ";
         QTest::newRow("render's exposure") << QStringList{"--render", "@/x.tif", "--exposure", "1"} << "--exposure: ";
+        QTest::newRow("both intervals") << QStringList{"--recording", "@/beads.tif", "--fps", "20", "--frame-interval", "0,05"}
+                                        << "--frame-interval, --fps: задайте что-то одно";
+        QTest::newRow("video's pixel the other way round, 0")
+            << QStringList{"--recording", "@/beads.mkv", "--pixels-per-um", "0"} << "--pixels-per-um: «0» — нужно число больше нуля";
+        const QString frames = " нет: в записи всего 150 кадров, номера 0 … 149\n";
+        QTest::newRow("first beyond the end") << QStringList{"--recording", "@/beads.tif", "--first-frame", "150"}
+                                              << "--first-frame: кадра 150" + frames;
+        QTest::newRow("last beyond the end") << QStringList{"--recording", "@/beads.mkv", "--pixel-size", "0.2",
+                                                            "--frame-interval", "0.05", "--last-frame", "1000"}
+                                             << "--last-frame: кадра 1000" + frames;
+        QTest::newRow("last before first") << QStringList{"--recording", "@/beads.tif", "--first-frame", "20",
+                                                          "--last-frame", "10"}
+                                           << "--first-frame, --last-frame: последний кадр 10 раньше первого 20\n";
+        QTest::newRow("region outside") << QStringList{"--recording", "@/beads.tif", "--roi", "150,150,60,10"}
+                                        << "--roi: область 150,150,60,10 выходит за кадр 200 × 200 пикселей";
+        QTest::newRow("region of zero width") << QStringList{"--recording", "@/beads.tif", "--roi", "10,10,0,20"}
+                                              << "--roi: «10,10,0,20» — ширина и высота области не меньше 1 пикселя\n";
     }
     void Refused()
     {

@@ -54,19 +54,19 @@ QString Worded(const std::function<void()>& raise, SettingNames names)
     return QString();
 }
 
-// A recording of blank frames: no bead, so no track.
+// A recording of five blank frames: no bead, so no track. It may not say how long it is.
 class BlankRecording : public RecordingReader {
 public:
-    BlankRecording()
+    explicit BlankRecording(bool saysLength = true)
     {
         Shape.Width = 32;
         Shape.Height = 32;
-        Shape.Frames = 5;
+        Shape.Frames = saysLength ? Length : -1;
     }
     const RecordingInfo& Info() const override { return Shape; }
     bool Next(Frame& frame) override
     {
-        if (Given == Shape.Frames) {
+        if (Given == Length) {
             return false;
         }
         frame = Frame{Given++, Shape.Width, Shape.Height, 16, std::vector<uint16_t>(32 * 32, 100)};
@@ -74,9 +74,33 @@ public:
     }
 
 private:
+    static constexpr int64_t Length = 5;
     RecordingInfo Shape;
     int64_t Given = 0;
 };
+
+// What the locating reader makes of the part's texts: "first … last X,Y,W,H", or the error as
+// the command line words it.
+QString Part(const QString& first, const QString& last, const QString& roi)
+{
+    LocatingTexts texts;
+    const auto given = [](const QString& text) {
+        return text == "-" ? std::nullopt : std::optional<std::string>(text.toStdString());
+    };
+    texts.FirstFrame = given(first);
+    texts.LastFrame = given(last);
+    texts.Roi = given(roi);
+    try {
+        const RecordingPart part = ReadLocatingTexts(texts).Part;
+        const std::optional<PixelRegion>& r = part.Region;
+        return QString("%1 … %2 %3")
+            .arg(part.FirstFrame)
+            .arg(part.LastFrame ? QString::number(*part.LastFrame) : "end")
+            .arg(r ? QString("%1,%2,%3,%4").arg(r->X).arg(r->Y).arg(r->Width).arg(r->Height) : "whole");
+    } catch (const SettingsError& error) {
+        return QString::fromStdString(error.Worded(OptionName));
+    }
+}
 
 } // namespace
 
@@ -150,6 +174,91 @@ private slots:
         LocatingTexts texts;
         texts.MinMass = "250";
         QVERIFY(!ReadLocatingTexts(texts).AutoMinMass);
+    }
+
+    // The frames and the region of a recording to analyse: "-" for a text not given.
+    void PartTexts_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("roi");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("none") << "-" << "-" << "-" << "0 … end whole";
+        QTest::newRow("one frame") << "7" << "7" << "-" << "7 … 7 whole";
+        QTest::newRow("blanks in the region") << "-" << "3" << " 10, 20 ,100,80 " << "0 … 3 10,20,100,80";
+        QTest::newRow("last before first") << "5" << "4" << "-"
+                                           << "--first-frame, --last-frame: последний кадр 4 раньше первого 5";
+        QTest::newRow("negative last") << "-" << "-1" << "-"
+                                                       << "--last-frame: «-1» вне пределов 0 … 999999999999";
+        QTest::newRow("frame with a mark") << "1,5" << "-" << "-" << "--first-frame: «1,5» — не целое число";
+        QTest::newRow("zero width") << "-" << "-" << "0,0,0,5"
+                                    << "--roi: «0,0,0,5» — ширина и высота области не меньше 1 пикселя";
+        QTest::newRow("left of the frame") << "-" << "-" << "-1,0,5,5"
+                                           << "--roi: «-1,0,5,5» — угол области левее или выше кадра: X и Y от 0";
+        const QString form = " — нужно X,Y,W,H: левый верхний угол, ширина и высота в пикселях, целые числа через "
+                             "запятую, например 10,20,100,80";
+        QTest::newRow("three numbers") << "-" << "-" << "1,2,3" << "--roi: «1,2,3»" + form;
+        QTest::newRow("five numbers") << "-" << "-" << "1,2,3,4,5" << "--roi: «1,2,3,4,5»" + form;
+        QTest::newRow("size as WxH") << "-" << "-" << "1,2,30x40" << "--roi: «1,2,30x40»" + form;
+        QTest::newRow("a decimal") << "-" << "-" << "1,2,3.5,4" << "--roi: «1,2,3.5,4»" + form;
+        QTest::newRow("empty part") << "-" << "-" << "1,,3,4" << "--roi: «1,,3,4»" + form;
+    }
+    void PartTexts()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(QString, roi);
+        QFETCH(QString, outcome);
+        QCOMPARE(Part(first, last, roi), outcome);
+    }
+
+    // A part beyond a recording is named by the setting at fault in each interface: before any
+    // frame is read where the recording says its length or size, once it ends where it does not.
+    void PartBeyondTheRecording_data()
+    {
+        QTest::addColumn<bool>("saysLength");
+        QTest::addColumn<qlonglong>("first");
+        QTest::addColumn<qlonglong>("last");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("boxes");
+        const QString five = " нет: в записи всего 5 кадров, номера 0 … 4";
+        QTest::newRow("first, length said") << true << 5LL << -1LL << "" << "--first-frame: кадра 5" + five
+                                            << "С этого кадра: кадра 5" + five;
+        QTest::newRow("first, length found") << false << 7LL << -1LL << "" << "--first-frame: кадра 7" + five
+                                             << "С этого кадра: кадра 7" + five;
+        QTest::newRow("last, length said") << true << 0LL << 5LL << "" << "--last-frame: кадра 5" + five
+                                           << "По этот кадр: кадра 5" + five;
+        QTest::newRow("last, length found") << false << 2LL << 9LL << "" << "--last-frame: кадра 9" + five
+                                            << "По этот кадр: кадра 9" + five;
+        const QString outside = "область 30,0,3,32 выходит за кадр 32 × 32 пикселей (нужно X + W ≤ 32, Y + H ≤ 32)";
+        QTest::newRow("region one pixel too wide") << true << 0LL << -1LL << "30,0,3,32" << "--roi: " + outside
+                                                   << "Область кадра: " + outside;
+    }
+    void PartBeyondTheRecording()
+    {
+        QFETCH(bool, saysLength);
+        QFETCH(qlonglong, first);
+        QFETCH(qlonglong, last);
+        QFETCH(QString, region);
+        QFETCH(QString, options);
+        QFETCH(QString, boxes);
+        const auto analyse = [&] {
+            BlankRecording recording(saysLength);
+            RecordingAnalysisSettings settings;
+            settings.Locate.MinMass = 1000;
+            settings.PixelSizeUm = 0.1;
+            settings.Tracks.FrameIntervalS = 0.1;
+            settings.Part.FirstFrame = first;
+            settings.Part.LastFrame = last < 0 ? std::nullopt : std::optional<int64_t>(last);
+            if (!region.isEmpty()) {
+                const QStringList n = region.split(',');
+                settings.Part.Region = PixelRegion{n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()};
+            }
+            AnalyseRecordingFrames(recording, "blank.tif", settings, [](int64_t) {}, std::atomic<bool>(false));
+        };
+        QCOMPARE(Worded(analyse, OptionName), options);
+        QCOMPARE(Worded(analyse, TrackBoxName), boxes);
     }
 
     // Errors that name another setting than the one at fault, from the settings, the tracks

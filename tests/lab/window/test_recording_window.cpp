@@ -1,7 +1,8 @@
 // The lab window's page of a recording as a user drives it: a synthetic TIFF stack opened by
 // "Открыть запись…", its beads circled where the truth puts them, the boxes re-locating the shown
 // frame, "Анализ" giving what the core's analysis of the same file gives, "Отмена" keeping the
-// earlier results, and the exports.
+// earlier results, the exports, the calibration's units, and part of the recording chosen from the
+// slider and by a rectangle dragged over the frame.
 
 #include "lab/engine/render.h"
 #include "lab/io/recording/recording.h"
@@ -16,7 +17,9 @@
 #include "results/save_dialog.h"
 
 #include <QChart>
+#include <QApplication>
 #include <QChartView>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -413,6 +416,129 @@ private slots:
         QVERIFY(results.contains(QStringLiteral("кадров %1,").arg(said.captured(1))));
         const QString status = Window->findChild<QLabel*>("status")->text();
         QVERIFY2(status.contains(said.captured(0).mid(QStringLiteral("Внимание: ").size())), qPrintable(status));
+    }
+
+    // The units beside the calibration: the file's values follow the unit and stay the file's to
+    // the last digit; values typed are read in their unit and stay as typed when the unit changes
+    // after them; Enter goes from box to box past the units; a bad rate is named.
+    void UnitsBesideTheCalibration()
+    {
+        Edit("minMass", "400");
+        Open();
+        auto* pixel = Window->findChild<EditBox*>("recordingPixelSize");
+        auto* interval = Window->findChild<EditBox*>("recordingFrameInterval");
+        auto* pixelUnit = Window->findChild<QComboBox*>("pixelSizeUnit");
+        auto* intervalUnit = Window->findChild<QComboBox*>("frameIntervalUnit");
+        auto* pixelMark = Window->findChild<QLabel*>("pixelSizeFromFile");
+        QVERIFY(pixelUnit && pixelUnit->isVisible() && intervalUnit && intervalUnit->isVisible());
+        QCOMPARE(pixelUnit->currentText(), QStringLiteral("мкм/пиксель"));
+        QCOMPARE(intervalUnit->currentText(), QStringLiteral("с"));
+        pixelUnit->setCurrentIndex(1);
+        intervalUnit->setCurrentIndex(1);
+        QCOMPARE(pixelUnit->currentText(), QStringLiteral("пиксель/мкм"));
+        QCOMPARE(intervalUnit->currentText(), QStringLiteral("кадр/с"));
+        QCOMPARE(pixel->text(), QStringLiteral("5"));
+        QCOMPARE(interval->text(), QStringLiteral("20"));
+        QCOMPARE(pixelMark->text(), QStringLiteral("из файла"));
+        QCOMPARE(Window->findChild<QLabel*>("frameIntervalFromFile")->text(), QStringLiteral("из файла"));
+
+        pixel->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(pixel, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), interval);
+        QTest::keyClick(interval, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), Window->findChild<EditBox*>("recordingExposure"));
+
+        auto* results = Window->findChild<QPlainTextEdit*>("results");
+        Analyse();
+        QVERIFY2(results->toPlainText().contains("\nПиксель 0,2 мкм, интервал между кадрами 0,05 с (по времени в файле), "),
+                 qPrintable(results->toPlainText()));
+        Edit("recordingPixelSize", "4");
+        Edit("recordingFrameInterval", "25");
+        Analyse();
+        QVERIFY2(results->toPlainText().contains("\nПиксель 0,25 мкм, интервал между кадрами 0,04 с, "),
+                 qPrintable(results->toPlainText()));
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+
+        pixelUnit->setCurrentIndex(0);
+        QCOMPARE(pixel->text(), QStringLiteral("4"));
+        QVERIFY(pixelMark->text().isEmpty());
+        Edit("recordingFrameInterval", "0");
+        Analyse();
+        QCOMPARE(Boxes, QStringList{QStringLiteral("Частота кадров: «0» — нужно число больше нуля.")});
+    }
+
+    // Part of the recording: its first and last frames taken from the slider, a region dragged
+    // over the frame. The beads are circled within the region alone; the analysis gives what the
+    // core's gives for that part, its tracks in those frames and that region in whole-frame
+    // pixels; a first frame after the last drops the last; "Все кадры" and "Весь кадр" undo them.
+    void PartOfTheRecording()
+    {
+        Edit("minMass", "400");
+        Open();
+        auto* slider = Window->findChild<QSlider*>("frameSlider");
+        auto* part = Window->findChild<QLabel*>("recordingPart");
+        auto* first = Window->findChild<QPushButton*>("firstFrameHere");
+        auto* last = Window->findChild<QPushButton*>("lastFrameHere");
+        auto* all = Window->findChild<QPushButton*>("allFrames");
+        auto* whole = Window->findChild<QPushButton*>("wholeFrame");
+        const QString nothing = QStringLiteral("Анализ: все кадры, весь кадр");
+        QCOMPARE(part->text(), nothing);
+        QVERIFY(first->isEnabled() && last->isEnabled() && !all->isEnabled() && !whole->isEnabled());
+        const std::size_t everywhere = View->Beads().size();
+
+        slider->setValue(5);
+        QTest::mouseClick(first, Qt::LeftButton);
+        slider->setValue(30);
+        QTest::mouseClick(last, Qt::LeftButton);
+        // From pixel (10, 10) to pixel (89, 79), past a point between.
+        QTest::mousePress(View, Qt::LeftButton, {}, View->ToView(10, 10).toPoint());
+        QTest::mouseMove(View, View->ToView(50, 40).toPoint());
+        QTest::mouseRelease(View, Qt::LeftButton, {}, View->ToView(89, 79).toPoint());
+        QCOMPARE(part->text(), QStringLiteral("Анализ: с кадра 6 по 31, область 80 × 70 с углом (10, 10)"));
+        QVERIFY(all->isEnabled() && whole->isEnabled());
+        const PixelRegion region{10, 10, 80, 70};
+        const auto inside = [&](double x, double y) { return x >= 10 && x < 90 && y >= 10 && y < 80; };
+        QVERIFY(!View->Beads().empty());
+        for (const Feature& bead : View->Beads()) {
+            QVERIFY2(inside(bead.X, bead.Y), qPrintable(QString("%1, %2").arg(bead.X).arg(bead.Y)));
+        }
+        QCOMPARE(Window->findChild<QLabel*>("beadsLabel")->text(),
+                 QStringLiteral("Бусин в области: %1").arg(View->Beads().size()));
+
+        Analyse();
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+        QVERIFY2(Window->findChild<QPlainTextEdit*>("results")->toPlainText().contains(
+                     "\nТолько часть записи: кадры 5 … 30 (номера с 0), область 80 × 70 пикселей с углом (10, 10)\n"),
+                 qPrintable(Window->findChild<QPlainTextEdit*>("results")->toPlainText()));
+        RecordingAnalysisSettings settings;
+        settings.Locate.MinMass = 400;
+        settings.PixelSizeUm = PixelSizeUm;
+        settings.Tracks.FrameIntervalS = FrameIntervalS;
+        settings.Part.FirstFrame = 5;
+        settings.Part.LastFrame = 30;
+        settings.Part.Region = region;
+        const RecordingAnalysis core = CoreAnalysis(settings);
+        QVERIFY(!core.Linked.empty());
+        SaveTo = Folder.filePath("part.csv");
+        QTest::mouseClick(Window->findChild<QPushButton*>("exportTracks"), Qt::LeftButton);
+        QCOMPARE(Read(SaveTo), QByteArray::fromStdString(TrajectoriesCsv(core.Linked, PixelSizeUm, FrameIntervalS)));
+        for (const LinkedTrack& track : core.Linked) {
+            for (const LinkedPoint& point : track.Points) {
+                QVERIFY(point.Frame >= 5 && point.Frame <= 30);
+                QVERIFY(inside(point.X, point.Y));
+            }
+        }
+
+        slider->setValue(35);
+        QTest::mouseClick(first, Qt::LeftButton);
+        QCOMPARE(part->text(), QStringLiteral("Анализ: с кадра 36 до конца, область 80 × 70 с углом (10, 10)"));
+        QTest::mouseClick(all, Qt::LeftButton);
+        QTest::mouseClick(whole, Qt::LeftButton);
+        QCOMPARE(part->text(), nothing);
+        QVERIFY(!all->isEnabled() && !whole->isEnabled());
+        slider->setValue(0);
+        QCOMPARE(View->Beads().size(), everywhere);
+        QVERIFY(Boxes.isEmpty());
     }
 
     // A bad or missing box: the error box names it and the results stay empty.
