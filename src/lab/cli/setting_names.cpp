@@ -21,6 +21,7 @@ std::string OptionName(Setting setting)
     case Setting::PixelSize: return "--pixel-size";
     case Setting::FrameInterval: return "--frame-interval";
     case Setting::RemoveDrift: return "--no-drift";
+    case Setting::KeepStuck: return "--keep-stuck";
     case Setting::RadiusTolerance: return "--radius-tolerance";
     case Setting::Diameter: return "--diameter";
     case Setting::MinMass: return "--min-mass";

@@ -21,6 +21,7 @@ RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, cons
     settings.Locate = locating.Locate;
     settings.Link = locating.Link;
     settings.AutoMinMass = locating.AutoMinMass;
+    settings.AutoSearchRange = locating.AutoSearchRange;
     settings.Tracks = setup.Settings;
     settings.PixelSizeUm = setup.PixelSizeUm;
     settings.Threads = threads;
@@ -59,19 +60,35 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
         }
         return !ended && reader.Next(frame);
     };
-    Linker linker(settings.Link);
+    // Checked before the frames are read, as the linker would check them.
+    Linker{settings.Link};
+    std::vector<FrameFeatures> located;
+    NeighbourDistances neighbours;
     try {
         const bool complete = LocateFrames(next, locate, settings.Threads,
                                            [&](int64_t frame, std::vector<Feature>&& features) {
                                                result.Localisations += int64_t(features.size());
-                                               linker.Add(frame, features);
+                                               neighbours.Add(features);
+                                               located.push_back({frame, std::move(features)});
                                                progress(++result.Frames);
                                            },
                                            cancelled);
         if (!complete || cancelled.load()) {
             return std::nullopt;
         }
-        result.Linked = linker.Finish();
+        const double spacing = neighbours.Median();
+        if (settings.AutoSearchRange) {
+            std::optional<std::vector<LinkedTrack>> linked =
+                LinkAutoRange(located, settings.Link, spacing, result.Range, cancelled);
+            if (!linked) {
+                return std::nullopt;
+            }
+            result.Linked = std::move(*linked);
+        } else {
+            result.Linked = LinkFrames(located, settings.Link);
+            result.Range = FitLinkedSteps(result.Linked, settings.Link.SearchRange);
+            result.Range.MedianNeighbourPx = spacing;
+        }
     } catch (const LinkError& error) {
         throw LinkError(name + ": " + error.what());
     }
@@ -96,6 +113,7 @@ TracksSource RecordingSource(const std::string& path, const std::string& kind, c
     source.Localisations = analysis.Localisations;
     source.MinMass = analysis.MinMass;
     source.MinMassAuto = settings.AutoMinMass;
+    source.Range = analysis.Range;
     return source;
 }
 

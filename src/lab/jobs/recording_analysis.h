@@ -29,16 +29,21 @@ struct RecordingAnalysisSettings {
     int Threads = 0;
     // Whether Locate.MinMass is chosen from the recording's first frames instead (AutoMinMass).
     bool AutoMinMass = false;
+    // Whether the search range is found from the steps instead (LinkAutoRange), from
+    // Link.SearchRange as its first guess.
+    bool AutoSearchRange = false;
 };
 
 // What a recording gave: its tracks in pixels and their figures, the frames read, the beads
-// located in them and the minimum mass they were located with.
+// located in them, the minimum mass they were located with and the search range they were linked
+// with.
 struct RecordingAnalysis {
     std::vector<LinkedTrack> Linked;
     TrackFigures Figures;
     int64_t Frames = 0;
     int64_t Localisations = 0;
     double MinMass = 0;
+    SearchRangeReport Range;
 };
 
 // Tracks that give no estimate: no track has two displacements in a row; the message says what
@@ -53,8 +58,10 @@ public:
 RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, const TrackSetup& setup, int threads = 0);
 
 // Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,
-// on the calling thread. Empty when `cancelled` became true. Raises RecordingError for a frame
-// that cannot be read, LinkError naming `name` for beads too crowded to link and NoTracksError.
+// on the calling thread. The beads are kept and linked once the frames are read, again at each
+// pass of an automatic search range (never reading the file again). Empty when `cancelled`
+// became true. Raises RecordingError for a frame that cannot be read, LinkError naming `name`
+// for beads too crowded to link and NoTracksError.
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,

@@ -30,10 +30,12 @@ struct LocatingSetup {
     LinkSettings Link;
     // No minimum mass given: Locate.MinMass is to be chosen from the frames (AutoMinMass).
     bool AutoMinMass = true;
+    // No search range given, or "auto": it is found from the steps (LinkAutoRange).
+    bool AutoSearchRange = true;
 };
 
 // Reads the texts: a diameter odd, from 3 to 1001 pixels; a minimum mass of 0 or more; a search
-// range above 0; a memory of 0 to 1000 frames; a minimum length of 1 to 10^8 positions. A text
+// range above 0, or "auto" ("авто"; lower, upper or title case); a memory of 0 to 1000 frames; a minimum length of 1 to 10^8 positions. A text
 // given empty is refused. Raises SettingsError naming the text, in Russian.
 LocatingSetup ReadLocatingTexts(const LocatingTexts& texts);
 

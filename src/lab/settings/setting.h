@@ -28,6 +28,7 @@ enum class Setting {
     PixelSize,
     FrameInterval,
     RemoveDrift,
+    KeepStuck,
     RadiusTolerance,
     // Locating and linking beads in a recording.
     Diameter,

@@ -23,6 +23,7 @@ std::string BoxName(Setting setting)
     case Setting::PixelSize: return "Размер пикселя";
     case Setting::FrameInterval: return "Интервал между кадрами";
     case Setting::RemoveDrift: return "флажок «Вычитать общий снос»";
+    case Setting::KeepStuck: return "флажок «Оставлять неподвижные и короткие треки»";
     case Setting::RadiusTolerance: return "Допуск радиуса";
     case Setting::Diameter: return "Диаметр";
     case Setting::MinMass: return "Минимальная яркость";
