@@ -155,6 +155,7 @@ const Option Options[] = {
     {"--fps", Kind::Text, TrackSources | ForRender, [](O& o, const V& v) { o.FrameRateText = v.Text; }},
     {"--radius-tolerance", Kind::Text, TrackSources, [](O& o, const V& v) { o.RadiusToleranceText = v.Text; }},
     {"--no-drift", Kind::Switch, TrackSources, [](O& o, const V&) { o.RemoveDrift = false; }},
+    {"--keep-stuck", Kind::Switch, TrackSources, [](O& o, const V&) { o.KeepStuck = true; }},
     // A recording's beads located and linked.
     {"--recording", Kind::FileName, ForRecording, [](O& o, const V& v) { o.Recording = v.Text; }},
     {"--diameter", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.Diameter = v.Text; }},

@@ -52,6 +52,8 @@ struct LabOptions {
     std::string FrameRateText;
     std::string RadiusToleranceText;
     bool RemoveDrift = true;
+    // Whether the tracks of stuck beads and the short ones are kept in the estimates.
+    bool KeepStuck = false;
     bool TemperatureGiven = false;
     bool RadiusGiven = false;
     bool ViscosityGiven = false;

@@ -185,6 +185,10 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
         return Fail(ExitWriteFailure, error.what());
     }
     const TracksSource source = RecordingSource(options.Recording, info.Kind, setup, *analysis, settings);
+    // Also on standard error, where a JSON summary would not show them.
+    for (const std::string& warning : SearchRangeWarnings(source, OptionName)) {
+        std::fprintf(stderr, "altavan-lab: %s: %s\n", options.Recording.c_str(), warning.c_str());
+    }
     return PrintSummary(options, options.Json ? TracksSummaryJson(figures, source)
                                               : TracksSummaryText(figures, source, OptionName));
 }

@@ -23,6 +23,7 @@ std::string OptionName(Setting setting)
     case Setting::FrameInterval: return "--frame-interval";
     case Setting::FrameRate: return "--fps";
     case Setting::RemoveDrift: return "--no-drift";
+    case Setting::KeepStuck: return "--keep-stuck";
     case Setting::RadiusTolerance: return "--radius-tolerance";
     case Setting::Diameter: return "--diameter";
     case Setting::MinMass: return "--min-mass";

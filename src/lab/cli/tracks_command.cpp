@@ -41,6 +41,7 @@ TrackTexts TrackTextsOfOptions(const LabOptions& options)
     texts.Radius = Typed(options.Texts.ParticleRadius, options.RadiusGiven);
     texts.RadiusTolerance = Typed(options.RadiusToleranceText);
     texts.RemoveDrift = options.RemoveDrift;
+    texts.KeepStuck = options.KeepStuck;
     texts.Seed = options.Seed ? *options.Seed : DefaultTrackSeed;
     return texts;
 }

@@ -1,5 +1,7 @@
 #include "lab/engine/link.h"
 
+#include "lab/engine/track_steps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -246,6 +248,203 @@ std::vector<Track> ToTracks(const std::vector<LinkedTrack>& linked, double pixel
             track.Points.push_back({point.Frame, point.X * pixelSizeUm, point.Y * pixelSizeUm});
         tracks.push_back(std::move(track));
     }
+    return tracks;
+}
+
+std::vector<LinkedTrack> LinkFrames(const std::vector<FrameFeatures>& frames, const LinkSettings& settings)
+{
+    Linker linker(settings);
+    for (const FrameFeatures& frame : frames) {
+        linker.Add(frame.Frame, frame.Features);
+    }
+    return linker.Finish();
+}
+
+void NeighbourDistances::Add(const std::vector<Feature>& features)
+{
+    const std::size_t n = features.size();
+    if (n < 2) {
+        return;
+    }
+    // Cells of about one bead each; a bead's nearest is searched ring by ring of cells outwards.
+    double left = features[0].X, right = left, top = features[0].Y, bottom = top;
+    for (const Feature& f : features) {
+        left = std::min(left, f.X);
+        right = std::max(right, f.X);
+        top = std::min(top, f.Y);
+        bottom = std::max(bottom, f.Y);
+    }
+    const double extent = std::max({right - left, bottom - top, 1e-9});
+    const double cell = std::max(std::sqrt(std::max(right - left, 1.0) * std::max(bottom - top, 1.0) / double(n)),
+                                 extent / double(n));
+    const auto columns = int64_t(std::floor((right - left) / cell)) + 1;
+    const auto rows = int64_t(std::floor((bottom - top) / cell)) + 1;
+    const auto indexOf = [&](double x, double y) {
+        return std::make_pair(std::min(columns - 1, int64_t((x - left) / cell)), std::min(rows - 1, int64_t((y - top) / cell)));
+    };
+    std::vector<std::vector<std::size_t>> cells(std::size_t(columns * rows));
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [cx, cy] = indexOf(features[i].X, features[i].Y);
+        cells[std::size_t(cy * columns + cx)].push_back(i);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [cx, cy] = indexOf(features[i].X, features[i].Y);
+        double best = std::numeric_limits<double>::infinity();
+        for (int64_t ring = 0;; ++ring) {
+            for (int64_t y = cy - ring; y <= cy + ring; ++y) {
+                if (y < 0 || y >= rows) {
+                    continue;
+                }
+                const bool edge = y == cy - ring || y == cy + ring;
+                for (int64_t x = cx - ring; x <= cx + ring; x += edge ? 1 : 2 * std::max<int64_t>(ring, 1)) {
+                    if (x < 0 || x >= columns) {
+                        continue;
+                    }
+                    for (const std::size_t j : cells[std::size_t(y * columns + x)]) {
+                        if (j != i) {
+                            best = std::min(best, std::hypot(features[j].X - features[i].X, features[j].Y - features[i].Y));
+                        }
+                    }
+                }
+            }
+            // A bead beyond this ring is at least `ring` cells away.
+            if (best <= double(ring) * cell || (ring >= columns && ring >= rows)) {
+                break;
+            }
+        }
+        Distances.push_back(float(best));
+    }
+}
+
+double NeighbourDistances::Median() const
+{
+    if (Distances.empty()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    std::vector<float> sorted = Distances;
+    const auto middle = sorted.begin() + std::ptrdiff_t(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    if (sorted.size() % 2 == 1) {
+        return double(*middle);
+    }
+    return (double(*middle) + double(*std::max_element(sorted.begin(), middle))) / 2;
+}
+
+namespace {
+
+// The mean square of the steps below R over R², as a function of u = R²/(2s²):
+// (1 − u/(e^u − 1))/u, falling from 1/2 at u = 0 towards 1/u.
+double CutShape(double u)
+{
+    if (u < 1e-4) {
+        return 0.5 - u / 12;
+    }
+    return (1 - u / std::expm1(u)) / u;
+}
+
+} // namespace
+
+double TruncatedMeanSquare(double deviationPx, double rangePx)
+{
+    const double u = rangePx * rangePx / (2 * deviationPx * deviationPx);
+    return rangePx * rangePx * CutShape(u);
+}
+
+CutSteps FitCutSteps(double meanSquarePx2, double rangePx)
+{
+    CutSteps cut;
+    const double share = meanSquarePx2 / (rangePx * rangePx);
+    if (!(share > 0)) {
+        return cut;
+    }
+    if (share >= 0.5) {
+        cut.DeviationPx = std::numeric_limits<double>::infinity();
+        cut.CutShare = 1;
+        cut.Bias = -1;
+        return cut;
+    }
+    // CutShape falls with u: bisection on log u.
+    double low = std::log(1e-12), high = std::log(1e12);
+    for (int i = 0; i < 200 && high - low > 1e-13; ++i) {
+        const double middle = (low + high) / 2;
+        (CutShape(std::exp(middle)) > share ? low : high) = middle;
+    }
+    const double u = std::exp((low + high) / 2);
+    cut.DeviationPx = rangePx / std::sqrt(2 * u);
+    cut.CutShare = std::exp(-u);
+    cut.Bias = -u / std::expm1(u);
+    return cut;
+}
+
+SearchRangeReport FitLinkedSteps(const std::vector<LinkedTrack>& tracks, double rangePx)
+{
+    std::vector<TrackSquares> squares(tracks.size());
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const std::vector<LinkedPoint>& p = tracks[t].Points;
+        for (std::size_t i = 1; i < p.size(); ++i) {
+            if (p[i].Frame != p[i - 1].Frame + 1) {
+                continue;
+            }
+            const double dx = p[i].X - p[i - 1].X, dy = p[i].Y - p[i - 1].Y;
+            squares[t].Squares += dx * dx + dy * dy;
+            ++squares[t].Steps;
+            if (i + 1 < p.size() && p[i + 1].Frame == p[i].Frame + 1) {
+                squares[t].Products += dx * (p[i + 1].X - p[i].X) + dy * (p[i + 1].Y - p[i].Y);
+                ++squares[t].Pairs;
+            }
+        }
+    }
+    const LeftOutTracks left = FindLeftOut(squares, StepsReference::MedianTrack);
+    double sum = 0;
+    SearchRangeReport report;
+    report.RangePx = rangePx;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        if (!left.Stuck[t]) {
+            sum += squares[t].Squares;
+            report.Steps += squares[t].Steps;
+        }
+    }
+    if (report.Steps > 0) {
+        report.Cut = FitCutSteps(sum / double(report.Steps), rangePx);
+    } else {
+        report.Cut.DeviationPx = std::numeric_limits<double>::quiet_NaN();
+        report.Cut.CutShare = std::numeric_limits<double>::quiet_NaN();
+        report.Cut.Bias = std::numeric_limits<double>::quiet_NaN();
+    }
+    return report;
+}
+
+std::optional<std::vector<LinkedTrack>> LinkAutoRange(const std::vector<FrameFeatures>& frames,
+                                                      const LinkSettings& settings, double medianNeighbourPx,
+                                                      SearchRangeReport& report, const std::atomic<bool>& cancelled)
+{
+    const bool spaced = std::isfinite(medianNeighbourPx) && medianNeighbourPx > 0;
+    const double largest = spaced ? std::max(medianNeighbourPx, SmallestAutoRangePx) : std::numeric_limits<double>::infinity();
+    LinkSettings link = settings;
+    link.SearchRange =
+        spaced ? std::max(std::min(settings.SearchRange, medianNeighbourPx / 2), SmallestAutoRangePx) : settings.SearchRange;
+    const double firstGuess = link.SearchRange;
+    std::vector<LinkedTrack> tracks;
+    for (int pass = 1;; ++pass) {
+        tracks = LinkFrames(frames, link);
+        if (cancelled.load()) {
+            return std::nullopt;
+        }
+        report = FitLinkedSteps(tracks, link.SearchRange);
+        report.Passes = pass;
+        const double range = link.SearchRange;
+        double next = report.Steps > 0 && std::isfinite(report.Cut.DeviationPx)
+                          ? RangePerDeviation * report.Cut.DeviationPx
+                          : 4 * range;
+        next = std::min({std::max({next, range / 4, SmallestAutoRangePx}), 4 * range, largest});
+        if (pass == MaxRangePasses || std::fabs(next - range) < RangeTolerance * range) {
+            break;
+        }
+        link.SearchRange = next;
+    }
+    report.Auto = true;
+    report.FirstGuessPx = firstGuess;
+    report.MedianNeighbourPx = medianNeighbourPx;
     return tracks;
 }
 

@@ -129,6 +129,26 @@ std::size_t UniformIndex(std::mt19937_64& random, std::size_t size)
     return static_cast<std::size_t>(value % size);
 }
 
+// ln Γ(x) for x > 0 by Lanczos' series (g = 7, nine terms; within 1e-15 relative), not the C
+// library's lgamma, which writes the sign to a global that threads running estimates would share.
+double LogGamma(double x)
+{
+    static constexpr double Coefficients[] = {0.99999999999980993,  676.5203681218851,     -1259.1392167224028,
+                                              771.32342877765313,   -176.61502916214059,   12.507343278686905,
+                                              -0.13857109526572012, 9.9843695780195716e-6, 1.5056327351493116e-7};
+    if (x < 0.5) {
+        // Reflection: Γ(x)Γ(1 − x) = π / sin(πx).
+        return std::log(physics::Pi / std::sin(physics::Pi * x)) - LogGamma(1 - x);
+    }
+    x -= 1;
+    double sum = Coefficients[0];
+    for (int i = 1; i < 9; ++i) {
+        sum += Coefficients[i] / (x + i);
+    }
+    const double t = x + 7.5;
+    return 0.5 * std::log(2 * physics::Pi) + (x + 0.5) * std::log(t) - t + std::log(sum);
+}
+
 void Add(WeightedSums& total, const WeightedSums& more)
 {
     total.Diffusion += more.Diffusion;
@@ -352,6 +372,149 @@ WeightedSums SumOver(const std::vector<WeightedSums>& byTrack, const std::vector
         Add(total, byTrack[t]);
     }
     return total;
+}
+
+double ChiSquareLowerTail(double degrees, double x)
+{
+    if (!(x > 0)) {
+        return 0;
+    }
+    // The regularised lower incomplete gamma P(k/2, x/2): its series below the mean, one minus
+    // the upper tail's continued fraction above it (Lentz's method).
+    const double s = degrees / 2;
+    const double y = x / 2;
+    const double front = std::exp(s * std::log(y) - y - LogGamma(s));
+    if (y < s + 1) {
+        double term = 1 / s;
+        double sum = term;
+        for (int n = 1; n < 100000 && term > sum * 1e-17; ++n) {
+            term *= y / (s + n);
+            sum += term;
+        }
+        return std::min(1.0, front * sum);
+    }
+    constexpr double Tiny = 1e-300;
+    double b = y + 1 - s;
+    double c = 1 / Tiny;
+    double d = 1 / b;
+    double h = d;
+    for (int i = 1; i < 100000; ++i) {
+        const double a = -double(i) * (double(i) - s);
+        b += 2;
+        d = a * d + b;
+        d = std::fabs(d) < Tiny ? Tiny : d;
+        c = b + a / c;
+        c = std::fabs(c) < Tiny ? Tiny : c;
+        d = 1 / d;
+        const double delta = d * c;
+        h *= delta;
+        if (std::fabs(delta - 1) < 1e-16) {
+            break;
+        }
+    }
+    return std::max(0.0, 1 - front * h);
+}
+
+std::vector<TrackSquares> SquaresByTrack(const std::vector<TrackPiece>& pieces, const DriftFactors& factors,
+                                         std::size_t trackCount)
+{
+    std::vector<TrackSquares> tracks(trackCount);
+    for (const TrackPiece& piece : pieces) {
+        TrackSquares& track = tracks[piece.Track];
+        for (std::size_t k = 0; k < piece.Dx.size(); ++k) {
+            const int64_t frame = piece.FirstFrame + static_cast<int64_t>(k);
+            const double v = factors.Variance(frame);
+            if (!(v > Negligible)) {
+                continue;
+            }
+            track.Squares += (piece.Dx[k] * piece.Dx[k] + piece.Dy[k] * piece.Dy[k]) / v;
+            ++track.Steps;
+            const double g = k + 1 < piece.Dx.size() ? factors.Covariance(frame) : 0;
+            if (g > Negligible) {
+                track.Products += (piece.Dx[k] * piece.Dx[k + 1] + piece.Dy[k] * piece.Dy[k + 1]) / g;
+                ++track.Pairs;
+            }
+        }
+    }
+    return tracks;
+}
+
+bool StepsFarTooSmall(const TrackSquares& track, double variance, double correlation)
+{
+    if (track.Steps == 0 || !(variance > 0)) {
+        return false;
+    }
+    const double rho = std::clamp(correlation, -0.5, 0.5);
+    const double n = double(track.Steps);
+    const double spread = n + 2 * double(track.Pairs) * rho * rho;
+    const double scale = variance * spread / n;
+    const double degrees = 2 * n * n / spread;
+    return ChiSquareLowerTail(degrees, track.Squares / scale) < StuckTail;
+}
+
+LeftOutTracks FindLeftOut(const std::vector<TrackSquares>& tracks, StepsReference reference)
+{
+    LeftOutTracks out;
+    out.Short.assign(tracks.size(), false);
+    out.Stuck.assign(tracks.size(), false);
+    std::vector<double> variances, correlations;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        out.Short[t] = tracks[t].Steps < MinTestedSteps;
+        out.ShortCount += out.Short[t] ? 1 : 0;
+        if (!out.Short[t]) {
+            const double variance = tracks[t].Squares / double(2 * tracks[t].Steps);
+            variances.push_back(variance);
+            correlations.push_back(tracks[t].Pairs > 0 && variance > 0
+                                       ? tracks[t].Products / double(2 * tracks[t].Pairs) / variance
+                                       : 0);
+        }
+    }
+    if (reference == StepsReference::MedianTrack) {
+        if (variances.empty()) {
+            return out;
+        }
+        std::sort(variances.begin(), variances.end());
+        std::sort(correlations.begin(), correlations.end());
+        const double variance = Quantile(variances, 0.5);
+        const double correlation = Quantile(correlations, 0.5);
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            if (!out.Short[t] && StepsFarTooSmall(tracks[t], variance, correlation)) {
+                out.Stuck[t] = true;
+                ++out.StuckCount;
+            }
+        }
+        return out;
+    }
+    // Leaving the stuck ones out raises the others' variance, which may show more: again until
+    // the set stays (it only grows, so this ends).
+    for (std::size_t round = 0; round < tracks.size() + 1; ++round) {
+        TrackSquares moving;
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            if (!out.Out(t)) {
+                moving.Squares += tracks[t].Squares;
+                moving.Products += tracks[t].Products;
+                moving.Steps += tracks[t].Steps;
+                moving.Pairs += tracks[t].Pairs;
+            }
+        }
+        if (moving.Steps == 0) {
+            break;
+        }
+        const double variance = moving.Squares / double(2 * moving.Steps);
+        const double covariance = moving.Pairs > 0 ? moving.Products / double(2 * moving.Pairs) : 0;
+        bool changed = false;
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            if (!out.Out(t) && StepsFarTooSmall(tracks[t], variance, covariance / variance)) {
+                out.Stuck[t] = true;
+                ++out.StuckCount;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            break;
+        }
+    }
+    return out;
 }
 
 int64_t FitLagsFor(const DiffusionEstimate& prior, double frameIntervalS)

@@ -121,6 +121,56 @@ std::vector<std::size_t> WeightedTracks(const std::vector<WeightedSums>& byTrack
 // The sums of `tracks`, added in their order.
 WeightedSums SumOver(const std::vector<WeightedSums>& byTrack, const std::vector<std::size_t>& tracks);
 
+// The lower tail P(χ² ≤ x) of chi-square with `degrees` > 0 degrees of freedom, whole or not.
+double ChiSquareLowerTail(double degrees, double x);
+
+// Beads stuck to the glass and tracks too short to tell: the rule that leaves them out. A track
+// with fewer displacements between neighbouring frames than this cannot be told from a bead
+// that does not move (its χ² below has too few degrees of freedom), so it is left out as short.
+constexpr int64_t MinTestedSteps = 5;
+// A track is stuck when a moving bead of the ensemble gives steps as small as its own with a
+// probability below this.
+constexpr double StuckTail = 1e-6;
+
+// A track's displacements between neighbouring frames for the rule: the sum of their squared
+// components and of the products of neighbouring ones (each divided by its drift factor), their
+// number and the pairs of neighbouring ones.
+struct TrackSquares {
+    double Squares = 0;
+    double Products = 0;
+    int64_t Steps = 0;
+    int64_t Pairs = 0;
+};
+
+// Per track (by index, `trackCount` of them), its pieces' squares.
+std::vector<TrackSquares> SquaresByTrack(const std::vector<TrackPiece>& pieces, const DriftFactors& factors,
+                                         std::size_t trackCount);
+
+// Whether a track's steps are far too small for components of variance v whose neighbours
+// correlate by ρ (clipped to ±1/2): its sum S of squared components is taken for a·χ²_k with the
+// mean and variance S has, k = 2n²/(n + 2pρ²) and a = v(n + 2pρ²)/n for n steps and p pairs, and
+// the track is stuck when P(χ²_k ≤ S/a) < StuckTail.
+bool StepsFarTooSmall(const TrackSquares& track, double variance, double correlation);
+
+// What a track's steps are held against: the variance and correlation of the components of all
+// the tracks not left out (found again until the stuck ones stay the same), or those of the
+// median track among those not short (robust to a few tracks of false links, whose large steps
+// would make every real bead look stuck).
+enum class StepsReference { Ensemble, MedianTrack };
+
+// The tracks the rule leaves out, by index: the short ones, and the stuck ones against the
+// reference.
+struct LeftOutTracks {
+    std::vector<bool> Short;
+    std::vector<bool> Stuck;
+    int64_t ShortCount = 0;
+    int64_t StuckCount = 0;
+    // Whether a track is left out.
+    bool Out(std::size_t track) const { return Short[track] || Stuck[track]; }
+};
+LeftOutTracks FindLeftOut(const std::vector<TrackSquares>& tracks,
+                          StepsReference reference = StepsReference::Ensemble);
+
 // Michalet's optimal number of lags at the reduced error σ²/(DΔt) of `prior` (σ² clipped at 0).
 int64_t FitLagsFor(const DiffusionEstimate& prior, double frameIntervalS);
 

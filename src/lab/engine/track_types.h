@@ -31,6 +31,9 @@ struct TrackSettings {
     double ExposureS = 0;
     // Whether the ensemble's mean displacement per frame is subtracted.
     bool RemoveDrift = true;
+    // Whether the tracks of stuck beads and the short ones are left out of the estimates
+    // (FindLeftOut in track_steps.h).
+    bool LeaveOutStuck = true;
     // The bootstrap's seed and number of resamplings.
     uint64_t Seed = 1;
     int Replicates = 2000;
@@ -67,14 +70,21 @@ struct TrackMsdPoint {
 // What the tracks give. Lengths in µm, D in µm²/s, k in J/K, N_A in 1/mol.
 struct TrackFigures {
     int64_t Tracks = 0;
-    // Pieces of tracks between gaps, and the tracks that have at least two displacements in a row.
+    // Pieces of tracks between gaps, and the tracks the estimates are made of: those that have at
+    // least two displacements in a row and are not left out.
     int64_t Pieces = 0;
     int64_t UsedTracks = 0;
+    // The tracks of stuck beads and the short ones (FindLeftOut), and whether they were left out
+    // of the estimates: not when asked to keep them, nor when no track would be left.
+    int64_t StuckTracks = 0;
+    int64_t ShortTracks = 0;
+    bool StuckLeftOut = false;
     // Positions per track: fewest, most, mean.
     int64_t ShortestTrack = 0;
     int64_t LongestTrack = 0;
     double MeanTrackLength = 0;
-    // Displacements between consecutive frames.
+    // Displacements between consecutive frames (of every track, as Tracks, Pieces and the
+    // lengths; the rest of the figures are of the tracks used).
     int64_t Displacements = 0;
     // The drift over the recording: the sum of the ensemble's mean displacements per frame.
     double DriftXUm = 0;

@@ -11,27 +11,19 @@
 
 namespace altavan {
 
-TrackFigures AnalyseTracks(const std::vector<Track>& tracks, const TrackSettings& settings)
+namespace {
+
+// The estimates of the tracks used; the figures of the tracks as given are left to the caller.
+TrackFigures Estimates(const std::vector<Track>& tracks, const TrackSettings& settings, double blur)
 {
     const double dt = settings.FrameIntervalS;
-    if (!(dt > 0) || !(settings.ExposureS >= 0) || !(settings.ExposureS <= dt) || settings.Replicates < 1) {
-        throw std::invalid_argument("frame interval, exposure or replicates out of range");
-    }
-    const double blur = BlurCoefficient(settings.ExposureS, dt);
     TrackFigures figures;
-    figures.Tracks = static_cast<int64_t>(tracks.size());
     figures.BlurCoefficient = blur;
     figures.FrameIntervalS = dt;
     figures.DriftRemoved = settings.RemoveDrift;
-    const TrackLengths lengths = LengthsOf(tracks);
-    figures.ShortestTrack = lengths.Shortest;
-    figures.LongestTrack = lengths.Longest;
-    figures.MeanTrackLength = lengths.Mean;
 
     // Pieces between gaps, and the drift their displacements share frame by frame.
     std::vector<TrackPiece> pieces = SplitIntoPieces(tracks);
-    figures.Pieces = static_cast<int64_t>(pieces.size());
-    figures.Displacements = DisplacementCount(pieces);
     const FrameSteps steps = EnsembleSteps(pieces);
     const EnsembleDrift drift = DriftOver(steps);
     figures.DriftXUm = drift.XUm;
@@ -89,6 +81,56 @@ TrackFigures AnalyseTracks(const std::vector<Track>& tracks, const TrackSettings
     figures.Avogadro = stokes.Avogadro;
 
     figures.Msd = WithFitLine(EnsembleMsd(pieces, factors, dt), figures.DiffusionMsdFit, fitSquare, dt, blur);
+    return figures;
+}
+
+} // namespace
+
+TrackFigures AnalyseTracks(const std::vector<Track>& tracks, const TrackSettings& settings)
+{
+    const double dt = settings.FrameIntervalS;
+    if (!(dt > 0) || !(settings.ExposureS >= 0) || !(settings.ExposureS <= dt) || settings.Replicates < 1) {
+        throw std::invalid_argument("frame interval, exposure or replicates out of range");
+    }
+    const double blur = BlurCoefficient(settings.ExposureS, dt);
+
+    // The stuck beads and the short tracks, found among all the tracks with their drift taken away.
+    std::vector<TrackPiece> pieces = SplitIntoPieces(tracks);
+    const int64_t pieceCount = static_cast<int64_t>(pieces.size());
+    const int64_t displacements = DisplacementCount(pieces);
+    const FrameSteps steps = EnsembleSteps(pieces);
+    if (settings.RemoveDrift) {
+        pieces = SubtractDrift(std::move(pieces), steps);
+    }
+    const DriftFactors factors(steps, settings.RemoveDrift);
+    const LeftOutTracks left = FindLeftOut(SquaresByTrack(pieces, factors, tracks.size()));
+    const std::vector<WeightedSums> cve = CveByTrack(pieces, factors, tracks.size(), dt, blur);
+    bool anyLeft = false;
+    for (const std::size_t t : WeightedTracks(cve)) {
+        anyLeft = anyLeft || !left.Out(t);
+    }
+    const bool leaveOut = settings.LeaveOutStuck && anyLeft;
+    std::vector<Track> kept;
+    const bool dropping = leaveOut && left.ShortCount + left.StuckCount > 0;
+    if (dropping) {
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            if (!left.Out(t)) {
+                kept.push_back(tracks[t]);
+            }
+        }
+    }
+
+    TrackFigures figures = Estimates(dropping ? kept : tracks, settings, blur);
+    figures.Tracks = static_cast<int64_t>(tracks.size());
+    const TrackLengths lengths = LengthsOf(tracks);
+    figures.ShortestTrack = lengths.Shortest;
+    figures.LongestTrack = lengths.Longest;
+    figures.MeanTrackLength = lengths.Mean;
+    figures.Pieces = pieceCount;
+    figures.Displacements = displacements;
+    figures.StuckTracks = left.StuckCount;
+    figures.ShortTracks = left.ShortCount;
+    figures.StuckLeftOut = leaveOut;
     return figures;
 }
 

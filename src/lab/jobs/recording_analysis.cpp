@@ -24,6 +24,7 @@ RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, cons
     settings.Link = locating.Link;
     settings.AutoMinMass = locating.AutoMinMass;
     settings.Part = locating.Part;
+    settings.AutoSearchRange = locating.AutoSearchRange;
     settings.Tracks = setup.Settings;
     settings.PixelSizeUm = setup.PixelSizeUm;
     settings.Threads = threads;
@@ -105,7 +106,10 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     };
     const int64_t offsetX = part.Region ? part.Region->X : 0;
     const int64_t offsetY = part.Region ? part.Region->Y : 0;
-    Linker linker(settings.Link);
+    // Checked before the frames are read, as the linker would check them.
+    Linker{settings.Link};
+    std::vector<FrameFeatures> located;
+    NeighbourDistances neighbours;
     try {
         const bool complete = LocateFrames(next, locate, settings.Threads,
                                            [&](int64_t, std::vector<Feature>&& features) {
@@ -116,7 +120,8 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
                                                result.Localisations += int64_t(features.size());
                                                const int64_t number = numbers.front();
                                                numbers.pop_front();
-                                               linker.Add(number, features);
+                                               neighbours.Add(features);
+                                               located.push_back({number, std::move(features)});
                                                ++result.Frames;
                                                progress(number + 1);
                                            },
@@ -129,7 +134,19 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
             // than the part.
             CheckRecordingPart(part, info.Width, info.Height, passed);
         }
-        result.Linked = linker.Finish();
+        const double spacing = neighbours.Median();
+        if (settings.AutoSearchRange) {
+            std::optional<std::vector<LinkedTrack>> linked =
+                LinkAutoRange(located, settings.Link, spacing, result.Range, cancelled);
+            if (!linked) {
+                return std::nullopt;
+            }
+            result.Linked = std::move(*linked);
+        } else {
+            result.Linked = LinkFrames(located, settings.Link);
+            result.Range = FitLinkedSteps(result.Linked, settings.Link.SearchRange);
+            result.Range.MedianNeighbourPx = spacing;
+        }
     } catch (const LinkError& error) {
         throw LinkError(name + ": " + error.what());
     } catch (const RecordingStopped&) {
@@ -182,6 +199,7 @@ TracksSource RecordingSource(const std::string& path, const std::string& kind, c
     source.FramesDeclared = analysis.FramesDeclared;
     source.Gaps = analysis.Gaps;
     source.Part = settings.Part;
+    source.Range = analysis.Range;
     return source;
 }
 

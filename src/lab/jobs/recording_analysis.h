@@ -31,11 +31,15 @@ struct RecordingAnalysisSettings {
     bool AutoMinMass = false;
     // The frames and the region of them analysed.
     RecordingPart Part;
+    // Whether the search range is found from the steps instead (LinkAutoRange), from
+    // Link.SearchRange as its first guess.
+    bool AutoSearchRange = false;
 };
 
 // What a recording gave: its tracks in pixels of the whole frame and their figures, the frames
-// analysed, the beads located in them and the minimum mass they were located with; the frames
-// the file declares (-1 where it does not say) and what its reader left out.
+// analysed, the beads located in them, the minimum mass they were located with and the search
+// range they were linked with; the frames the file declares (-1 where it does not say) and what
+// its reader left out.
 struct RecordingAnalysis {
     std::vector<LinkedTrack> Linked;
     TrackFigures Figures;
@@ -44,6 +48,7 @@ struct RecordingAnalysis {
     double MinMass = 0;
     int64_t FramesDeclared = -1;
     RecordingGaps Gaps;
+    SearchRangeReport Range;
 };
 
 // Tracks that give no estimate: no track has two displacements in a row; the message says what
@@ -61,11 +66,13 @@ RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, cons
 // alone; the tracks keep the recording's frame numbers and whole-frame pixels, and a frame the
 // reader left out leaves a gap in time. The frames before the part are read, not located.
 // `progress` hears of each frame passed (from the recording's start), on the calling thread.
-// Empty when `cancelled` became true, or when the reader, opened with it as its stop, stopped in
-// the middle of a frame. Raises RecordingError for a frame that cannot be read or a recording
-// without a whole frame, SettingsError naming the part's setting when the recording has no such
-// frames or region (found once it ends, where it does not give its length), LinkError naming
-// `name` for beads too crowded to link and NoTracksError.
+// The beads are kept and linked once the frames are read, again at each pass of an automatic
+// search range (never reading the file again). Empty when `cancelled` became true, or when the
+// reader, opened with it as its stop, stopped in the middle of a frame. Raises RecordingError for
+// a frame that cannot be read or a recording without a whole frame, SettingsError naming the
+// part's setting when the recording has no such frames or region (found once it ends, where it
+// does not give its length), LinkError naming `name` for beads too crowded to link and
+// NoTracksError.
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,

@@ -2,6 +2,7 @@
 
 #include "lab/report/csv.h"
 #include "lab/report/figures_text.h"
+#include "lab/engine/track_steps.h"
 
 #include <charconv>
 #include <cmath>
@@ -48,6 +49,47 @@ std::string PartText(const TracksSource& source)
     return out.empty() ? out : "Только часть записи: " + out.substr(2) + "\n";
 }
 
+// A share in per cent: "5,9 %".
+std::string Percent(double share)
+{
+    return Number(100 * share, 2) + " %";
+}
+
+// The search range of a recording's tracks and what it cut.
+std::string SearchRangeLine(const SearchRangeReport& range)
+{
+    std::string out = "Дальность поиска " + Number(range.RangePx, 4) + " пикс.";
+    out += range.Auto ? " (подобрана по шагам: проходов связывания " + std::to_string(range.Passes) + ", первый с " +
+                            Number(range.FirstGuessPx, 4) + " пикс.)"
+                      : " (задана)";
+    if (std::isfinite(range.Cut.CutShare)) {
+        out += "; шагов длиннее неё по оценке " + Percent(range.Cut.CutShare) + ", сдвиг D от их потери " +
+               Percent(range.Cut.Bias);
+    }
+    return out + "\n";
+}
+
+// The tracks the rule left out, or kept, and why.
+std::string LeftOutLine(const TrackFigures& figures, const TracksSource& source, SettingNames names)
+{
+    if (figures.StuckTracks + figures.ShortTracks == 0) {
+        return {};
+    }
+    const std::string which = "треки неподвижных бусин (прилипших к стеклу: их смещения слишком малы для остальных, "
+                              "по χ² вероятность меньше " +
+                              Number(StuckTail, 1) + ") — " + Count(figures.StuckTracks) + ", короткие (меньше " +
+                              std::to_string(MinTestedSteps) + " смещений между соседними кадрами) — " +
+                              Count(figures.ShortTracks);
+    if (figures.StuckLeftOut) {
+        return "Отброшены " + which + "; в оценках треков " + Count(figures.UsedTracks) + "; оставить их: " +
+               names(Setting::KeepStuck) + "\n";
+    }
+    if (!source.LeaveOutStuck) {
+        return "Оставлены в оценках " + which + " (" + names(Setting::KeepStuck) + ")\n";
+    }
+    return "Оставлены в оценках " + which + ": без них не осталось бы ни одного трека\n";
+}
+
 } // namespace
 
 std::string RecordingGapsText(const RecordingGaps& gaps, int64_t declared, int64_t read)
@@ -86,7 +128,34 @@ TracksSource SourceOf(const std::string& path, const TracksFile& file, const Tra
     source.RadiusUm = setup.Settings.RadiusUm;
     source.RadiusToleranceUm = setup.Settings.RadiusToleranceUm;
     source.Missing = setup.Missing;
+    source.LeaveOutStuck = setup.Settings.LeaveOutStuck;
     return source;
+}
+
+std::vector<std::string> SearchRangeWarnings(const TracksSource& source, SettingNames names)
+{
+    std::vector<std::string> warnings;
+    if (!source.FromRecording) {
+        return warnings;
+    }
+    const SearchRangeReport& range = source.Range;
+    if (range.Cut.CutShare > CutShareWarned) {
+        const std::string what = range.Auto ? "и подобранная дальность поиска отрезает " : "дальность поиска отрезает ";
+        warnings.push_back(range.Cut.CutShare > 0.995
+                               ? what + "почти все шаги: D сильно занижен"
+                               : what + Percent(range.Cut.CutShare) + " шагов: D занижен примерно на " +
+                                     Percent(-range.Cut.Bias));
+        if (!range.Auto) {
+            warnings.back() += "; попробуйте авто (auto) или дальность больше (" + names(Setting::SearchRange) + ")";
+        }
+    }
+    if (range.RangePx > range.MedianNeighbourPx / 2) {
+        warnings.push_back("дальность поиска " + Number(range.RangePx, 3) +
+                           " пикс. больше половины медианного расстояния до ближайшей бусины (" +
+                           Number(range.MedianNeighbourPx, 3) +
+                           " пикс.): бусины тесны или быстры, и связывание в треки неоднозначно");
+    }
+    return warnings;
 }
 
 std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source, SettingNames names)
@@ -101,6 +170,12 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
     if (const std::string gaps = RecordingGapsText(source.Gaps, source.FramesDeclared, source.Frames); !gaps.empty()) {
         out += "Внимание: " + gaps + " — всё ниже только по прочитанным кадрам\n";
     }
+    if (source.FromRecording) {
+        out += SearchRangeLine(source.Range);
+        for (const std::string& warning : SearchRangeWarnings(source, names)) {
+            out += "Внимание: " + warning + "\n";
+        }
+    }
     if (source.ProgramModel) {
         out += "Внимание: это траектории модели программы altavan (длин шагов всего " +
                std::to_string(source.DistinctSteps) +
@@ -113,6 +188,7 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
     if (source.Unlinked > 0) {
         out += "Точек без трека пропущено: " + Count(source.Unlinked) + "\n";
     }
+    out += LeftOutLine(figures, source, names);
     out += std::string("Пиксель ") +
            (std::isnan(source.PixelSizeUm) ? "— (координаты в файле в мкм)" : Number(source.PixelSizeUm, 6) + " мкм") +
            ", интервал между кадрами " + Number(figures.FrameIntervalS, 6) + " с" +
@@ -174,8 +250,18 @@ std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& s
             field("frames_skipped", std::to_string(source.Gaps.Skipped));
             field("recording_cut", source.Gaps.Cut ? "true" : "false");
         }
+        field("search_range_px", JsonNumber(source.Range.RangePx));
+        field("search_range_auto", source.Range.Auto ? "true" : "false");
+        field("search_range_passes", std::to_string(source.Range.Passes));
+        field("steps_cut_fraction", JsonNumber(source.Range.Cut.CutShare));
+        field("steps_cut_bias", JsonNumber(source.Range.Cut.Bias));
+        field("median_neighbour_px", JsonNumber(source.Range.MedianNeighbourPx));
     }
     field("tracks", std::to_string(figures.Tracks));
+    field("tracks_used", std::to_string(figures.UsedTracks));
+    field("tracks_stuck", std::to_string(figures.StuckTracks));
+    field("tracks_short", std::to_string(figures.ShortTracks));
+    field("stuck_left_out", figures.StuckLeftOut ? "true" : "false");
     field("pieces", std::to_string(figures.Pieces));
     field("displacements", std::to_string(figures.Displacements));
     field("pixel_size_um", JsonNumber(source.PixelSizeUm));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/engine/link.h"
 #include "lab/engine/tracks.h"
 #include "lab/io/recording/recording.h"
 #include "lab/settings/locating_settings.h"
@@ -31,6 +32,8 @@ struct TracksSource {
     double RadiusUm = std::numeric_limits<double>::quiet_NaN();
     double RadiusToleranceUm = 0;
     std::vector<Setting> Missing;
+    // Whether the tracks of stuck beads and the short ones were to be left out.
+    bool LeaveOutStuck = true;
     // A lab file of the main program's walk, its distinct step lengths, and spots without a track.
     bool ProgramModel = false;
     int64_t DistinctSteps = 0;
@@ -48,6 +51,8 @@ struct TracksSource {
     int64_t FramesDeclared = -1;
     RecordingGaps Gaps;
     RecordingPart Part;
+    // The search range the recording's beads were linked with and what it cut.
+    SearchRangeReport Range;
 };
 
 // What a recording's reader left out, in Russian, for the warnings and the summary: `declared`
@@ -60,6 +65,14 @@ TracksSource SourceOf(const std::string& path, const TracksFile& file, const Tra
 
 // Fewer tracks than this make the bootstrap's interval too narrow to trust.
 constexpr int64_t FewTracks = 10;
+
+// A search range cutting more than this share of the steps is warned of.
+constexpr double CutShareWarned = 0.01;
+
+// What the search range of a recording's tracks gives cause to warn of, in Russian, each a
+// sentence without its full stop: more than CutShareWarned of the steps cut, and a range beyond
+// half the median distance to the nearest bead; the settings named with `names`.
+std::vector<std::string> SearchRangeWarnings(const TracksSource& source, SettingNames names);
 
 // The summary in Russian with the decimal comma; its hints name the settings with `names`, the
 // interface's own.

@@ -60,6 +60,24 @@ std::string FramesOf(int64_t frames)
                       : std::string("в записи нет ни одного кадра");
 }
 
+// Whether a text asks for the automatic value: "auto" or "авто" in lower, upper or title case,
+// blanks around.
+bool IsAuto(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return false;
+    }
+    const std::size_t last = text.find_last_not_of(" \t");
+    const std::string word = text.substr(first, last - first + 1);
+    for (const char* spelling : {"auto", "AUTO", "Auto", "авто", "АВТО", "Авто"}) {
+        if (word == spelling) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 LocatingSetup ReadLocatingTexts(const LocatingTexts& texts)
@@ -76,7 +94,10 @@ LocatingSetup ReadLocatingTexts(const LocatingTexts& texts)
         setup.AutoMinMass = false;
     }
     if (const std::string* text = Given(Setting::SearchRange, texts.SearchRange)) {
-        setup.Link.SearchRange = ReadNumber(Setting::SearchRange, *text, Bound::AboveZero);
+        setup.AutoSearchRange = IsAuto(*text);
+        if (!setup.AutoSearchRange) {
+            setup.Link.SearchRange = ReadNumber(Setting::SearchRange, *text, Bound::AboveZero);
+        }
     }
     if (const std::string* text = Given(Setting::Memory, texts.Memory)) {
         setup.Link.Memory = static_cast<int>(ReadCount(Setting::Memory, *text, 0, MaxMemory));

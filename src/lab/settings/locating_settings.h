@@ -53,13 +53,15 @@ struct LocatingSetup {
     // No minimum mass given: Locate.MinMass is to be chosen from the frames (AutoMinMass).
     bool AutoMinMass = true;
     RecordingPart Part;
+    // No search range given, or "auto": it is found from the steps (LinkAutoRange).
+    bool AutoSearchRange = true;
 };
 
 // Reads the texts: a diameter odd, from 3 to 1001 pixels; a minimum mass of 0 or more; a search
-// range above 0; a memory of 0 to 1000 frames; a minimum length of 1 to 10^8 positions; frame
-// numbers from 0, the last not before the first; a region whose corner is not left of or above
-// the frame and whose sides are at least 1 pixel. A text given empty is refused. Raises
-// SettingsError naming the text, in Russian.
+// range above 0, or "auto" ("авто"; lower, upper or title case); a memory of 0 to 1000 frames; a
+// minimum length of 1 to 10^8 positions; frame numbers from 0, the last not before the first; a
+// region whose corner is not left of or above the frame and whose sides are at least 1 pixel. A
+// text given empty is refused. Raises SettingsError naming the text, in Russian.
 LocatingSetup ReadLocatingTexts(const LocatingTexts& texts);
 
 // Raises SettingsError naming the setting when the part asks for a frame beyond a recording of

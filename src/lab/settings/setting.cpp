@@ -25,6 +25,7 @@ std::string SettingTitle(Setting setting)
     case Setting::FrameInterval: return "интервал между кадрами";
     case Setting::FrameRate: return "частота кадров";
     case Setting::RemoveDrift: return "вычитание сноса";
+    case Setting::KeepStuck: return "неподвижные и короткие треки";
     case Setting::RadiusTolerance: return "допуск радиуса";
     case Setting::Diameter: return "диаметр бусины";
     case Setting::MinMass: return "минимальная яркость";

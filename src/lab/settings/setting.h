@@ -32,6 +32,7 @@ enum class Setting {
     // The interval given as a camera's frame rate.
     FrameRate,
     RemoveDrift,
+    KeepStuck,
     RadiusTolerance,
     // Locating and linking beads in a recording.
     Diameter,

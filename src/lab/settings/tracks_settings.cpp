@@ -38,6 +38,7 @@ TrackSetup ReadTrackTexts(const TrackTexts& texts, bool inMicrometres, double fi
         CheckExposure(*texts.Exposure, settings.ExposureS, settings.FrameIntervalS);
     }
     settings.RemoveDrift = texts.RemoveDrift;
+    settings.LeaveOutStuck = !texts.KeepStuck;
     settings.Seed = texts.Seed;
     if (texts.Temperature) {
         settings.TemperatureK = WholeParameter(Setting::Temperature, *texts.Temperature);

@@ -27,6 +27,8 @@ struct TrackTexts {
     std::optional<std::string> Radius;
     std::optional<std::string> RadiusTolerance;
     bool RemoveDrift = true;
+    // Whether the tracks of stuck beads and the short ones are kept in the estimates.
+    bool KeepStuck = false;
     uint64_t Seed = DefaultTrackSeed;
 };
 

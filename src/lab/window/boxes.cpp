@@ -23,6 +23,9 @@ const char* Accepted(Quantity kind)
     case Quantity::Positive:
     case Quantity::NonNegative:
         return "0123456789,.";
+    case Quantity::PositiveOrAuto:
+        // The letters of "авто" in either case as the boxes' keys come (Windows-1251), and of "auto".
+        return "0123456789,.autoAUTO\xE0\xE2\xF2\xEE\xC0\xC2\xD2\xCE";
     case Quantity::Signed:
         return "0123456789,.-";
     case Quantity::Exponent:

@@ -20,6 +20,8 @@ enum class Quantity {
     Seed,
     // A decimal above zero, with a comma or a point (the lab reads both): a pixel's size.
     Positive,
+    // The same, or the word "авто" ("auto"): the search range.
+    PositiveOrAuto,
     // A decimal of zero or more: an exposure, a background, a tolerance.
     NonNegative,
     // A decimal with its sign: the drift.

@@ -159,9 +159,13 @@ void RecordingPanel::BuildLayout()
     MinMassBox->setPlaceholderText(QStringLiteral("авто"));
     MinMassAuto = new QLabel;
     MinMassAuto->setObjectName(QStringLiteral("minMassAuto"));
-    SearchRangeBox = NarrowBox(Quantity::Positive, QStringLiteral("searchRange"),
-                               QStringLiteral("Наибольшее смещение бусины за кадр, пикселей"),
-                               BoxNumber(link.SearchRange));
+    SearchRangeBox = NarrowBox(Quantity::PositiveOrAuto, QStringLiteral("searchRange"),
+                               QStringLiteral("Наибольшее смещение бусины за кадр, пикселей; «авто» или пустое поле: "
+                                              "подбирается по шагам так, чтобы отрезать 0,1 % шагов"),
+                               QStringLiteral("авто"));
+    SearchRangeBox->setPlaceholderText(QStringLiteral("авто"));
+    SearchRangeAuto = new QLabel;
+    SearchRangeAuto->setObjectName(QStringLiteral("searchRangeAuto"));
     MemoryBox = NarrowBox(Quantity::Count, QStringLiteral("memory"),
                           QStringLiteral("Сколько кадров бусина может пропасть и продолжить трек"),
                           QString::number(link.Memory));
@@ -197,6 +201,9 @@ void RecordingPanel::BuildLayout()
     DriftBox = new QCheckBox(QStringLiteral("Вычитать общий снос"));
     DriftBox->setObjectName(QStringLiteral("recordingDrift"));
     DriftBox->setChecked(true);
+    KeepStuckBox = new QCheckBox(QStringLiteral("Оставлять неподвижные и короткие треки"));
+    KeepStuckBox->setObjectName(QStringLiteral("recordingKeepStuck"));
+    KeepStuckBox->setToolTip(KeepStuckHint());
     Progress = new QProgressBar;
     Progress->setObjectName(QStringLiteral("analysisProgress"));
     Progress->setRange(0, ProgressSteps);
@@ -214,7 +221,7 @@ void RecordingPanel::BuildLayout()
     auto* locating = new QFormLayout;
     locating->addRow(QStringLiteral("Диаметр, пикселей:"), DiameterBox);
     locating->addRow(QStringLiteral("Мин. яркость:"), withMark(MinMassBox, MinMassAuto));
-    locating->addRow(QStringLiteral("Дальность поиска, пикс.:"), SearchRangeBox);
+    locating->addRow(QStringLiteral("Дальность поиска, пикс.:"), withMark(SearchRangeBox, SearchRangeAuto));
     locating->addRow(QStringLiteral("Пропуск, кадров:"), MemoryBox);
     locating->addRow(QStringLiteral("Мин. длина трека:"), MinLengthBox);
     auto* calibration = new QFormLayout;
@@ -238,6 +245,7 @@ void RecordingPanel::BuildLayout()
     heading(QStringLiteral("Калибровка"));
     settings->addLayout(calibration);
     settings->addWidget(DriftBox);
+    settings->addWidget(KeepStuckBox);
     settings->addStretch(1);
 
     auto* player = new QHBoxLayout;
@@ -388,6 +396,7 @@ void RecordingPanel::OpenRecording(const QString& path)
     View->SetTracks(nullptr);
     // Another recording's frames and region mean nothing here.
     Part = RecordingPart();
+    SearchRangeAuto->clear();
     Path = path;
     Info = reader->Info();
     Reader = std::move(reader);
@@ -521,12 +530,13 @@ void RecordingPanel::ShowFrame(int64_t index)
 
 LocatingSetup RecordingPanel::ReadLocating(const Frame& frame) const
 {
-    // Every box is given; only an empty minimum brightness stands for the automatic one.
+    // Every box is given; only an empty minimum brightness or search range stands for the
+    // automatic one.
     const auto given = [](const EditBox* box) { return std::optional<std::string>(box->text().toStdString()); };
     LocatingTexts texts;
     texts.Diameter = given(DiameterBox);
     texts.MinMass = BoxText(MinMassBox);
-    texts.SearchRange = given(SearchRangeBox);
+    texts.SearchRange = BoxText(SearchRangeBox);
     texts.Memory = given(MemoryBox);
     texts.MinLength = given(MinLengthBox);
     LocatingSetup setup = ReadLocatingTexts(texts);
@@ -559,6 +569,7 @@ TrackSetup RecordingPanel::ReadSetup() const
     texts.Radius = BoxText(RadiusBox);
     texts.RadiusTolerance = BoxText(ToleranceBox);
     texts.RemoveDrift = DriftBox->isChecked();
+    texts.KeepStuck = KeepStuckBox->isChecked();
     return ReadTrackTexts(texts, false, Info.FrameIntervalS ? *Info.FrameIntervalS : std::nan(""));
 }
 
@@ -779,6 +790,8 @@ void RecordingPanel::PollAnalysis()
     ShowTracksMsd(Target.Msd->chart(), shown.Figures);
     ShowDisplacements(Target.Histogram->chart(), shown.Figures);
     View->SetTracks(std::make_shared<const std::vector<LinkedTrack>>(shown.Linked));
+    SearchRangeAuto->setText(shown.Range.Auto ? QStringLiteral("авто: %1").arg(QString::fromStdString(Number(shown.Range.RangePx, 3)))
+                                              : QString());
     QString status = QStringLiteral("Анализ записи закончен: треков %1; графики — на вкладках «Средний квадрат "
                                     "смещения» и «Гистограмма шагов».")
                          .arg(shown.Linked.size());

@@ -119,6 +119,8 @@ private:
     EditBox* MinMassBox = nullptr;
     QLabel* MinMassAuto = nullptr;
     EditBox* SearchRangeBox = nullptr;
+    // The range the last analysis found, beside its box.
+    QLabel* SearchRangeAuto = nullptr;
     EditBox* MemoryBox = nullptr;
     EditBox* MinLengthBox = nullptr;
     EditBox* PixelSizeBox = nullptr;
@@ -133,6 +135,7 @@ private:
     EditBox* RadiusBox = nullptr;
     EditBox* ToleranceBox = nullptr;
     QCheckBox* DriftBox = nullptr;
+    QCheckBox* KeepStuckBox = nullptr;
     QPushButton* OpenButton = nullptr;
     QPushButton* CreateButton = nullptr;
     QPushButton* AnalyseButton = nullptr;

@@ -25,6 +25,7 @@ std::string BoxName(Setting setting)
     case Setting::FrameInterval: return "Интервал между кадрами";
     case Setting::FrameRate: return "Частота кадров";
     case Setting::RemoveDrift: return "флажок «Вычитать общий снос»";
+    case Setting::KeepStuck: return "флажок «Оставлять неподвижные и короткие треки»";
     case Setting::RadiusTolerance: return "Допуск радиуса";
     case Setting::Diameter: return "Диаметр";
     case Setting::MinMass: return "Минимальная яркость";

@@ -1,5 +1,6 @@
 #include "lab/window/tracks_panel.h"
 
+#include "lab/engine/track_steps.h"
 #include "lab/report/tracks_report.h"
 #include "lab/window/boxes.h"
 #include "lab/window/setting_names.h"
@@ -21,6 +22,14 @@
 #include <utility>
 
 namespace altavan {
+
+QString KeepStuckHint()
+{
+    return QStringLiteral("Без флажка треки прилипших к стеклу бусин (их смещения слишком малы для остальных по χ²) "
+                          "и треки короче %1 смещений между соседними кадрами в оценки не входят; сводка называет их "
+                          "число")
+        .arg(MinTestedSteps);
+}
 
 TracksPanel::TracksPanel(const Views& views, QWidget* parent)
     : QWidget(parent), Target(views), Poll(this, [this] { PollAnalysis(); })
@@ -44,6 +53,9 @@ TracksPanel::TracksPanel(const Views& views, QWidget* parent)
     DriftBox = new QCheckBox(QStringLiteral("Вычитать общий снос"));
     DriftBox->setObjectName(QStringLiteral("removeDrift"));
     DriftBox->setChecked(true);
+    KeepStuckBox = new QCheckBox(QStringLiteral("Оставлять неподвижные и короткие треки"));
+    KeepStuckBox->setObjectName(QStringLiteral("keepStuck"));
+    KeepStuckBox->setToolTip(KeepStuckHint());
     OpenButton = new QPushButton(QStringLiteral("Открыть треки…"));
     OpenButton->setObjectName(QStringLiteral("openTracks"));
     OpenButton->setFont(TimesFont(17, true, true));
@@ -64,6 +76,7 @@ TracksPanel::TracksPanel(const Views& views, QWidget* parent)
     layout->addWidget(hint);
     layout->addLayout(form);
     layout->addWidget(DriftBox);
+    layout->addWidget(KeepStuckBox);
     layout->addWidget(OpenButton);
     layout->addStretch(1);
     connect(OpenButton, &QPushButton::clicked, this, [this] { Guard([this] { OpenClick(); }); });
@@ -96,6 +109,7 @@ void TracksPanel::OpenTracks(const QString& path)
     texts.Radius = BoxText(RadiusBox);
     texts.RadiusTolerance = BoxText(ToleranceBox);
     texts.RemoveDrift = DriftBox->isChecked();
+    texts.KeepStuck = KeepStuckBox->isChecked();
     // Off the GUI thread: a large file must not freeze the window.
     Running = std::make_unique<BackgroundJob<TracksAnalysis>>(
         [request = std::move(request)](JobControl& control) { return RunTracksJob(request, control); });

@@ -21,6 +21,9 @@ namespace altavan {
 
 class EditBox;
 
+// The hint of the pages' box that keeps the tracks of stuck beads and the short ones.
+QString KeepStuckHint();
+
 // The lab window's page for tracks of real beads: the boxes of the recording and of the beads,
 // and "Открыть треки…", which analyses a tracks file into the window's figures and charts.
 class TracksPanel : public QWidget {
@@ -64,6 +67,7 @@ private:
     EditBox* RadiusBox = nullptr;
     EditBox* ToleranceBox = nullptr;
     QCheckBox* DriftBox = nullptr;
+    QCheckBox* KeepStuckBox = nullptr;
     QPushButton* OpenButton = nullptr;
     QString LastPath;
     std::unique_ptr<BackgroundJob<TracksAnalysis>> Running;

@@ -7,6 +7,7 @@
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
 #include "lab/engine/render.h"
+#include "lab/engine/track_steps.h"
 #include "lab/settings/tracks_settings.h"
 #include "sim/fields.h"
 
@@ -254,6 +255,8 @@ void TestOptions::Rejects_data()
                                                  << "--fps: только вместе с --tracks или --recording";
     QTest::newRow("drift's removal when rendering") << QStringList{"--render", "r.tif", "--no-drift"}
                                                     << "--no-drift: только вместе с --tracks или --recording";
+    QTest::newRow("stuck beads kept in an experiment") << QStringList{"--keep-stuck"}
+                                                       << "--keep-stuck: только вместе с --tracks или --recording";
     // The table of options: each kind of rule once. An option's own conflict names the source...
     QTest::newRow("scale with a recording")
         << QStringList{"--recording", "r.tif", "--scale", "2"}
@@ -295,11 +298,11 @@ void TestOptions::SourcesTakeTheirOptions_data()
     QTest::newRow("tracks") << QStringList{"--tracks", "t.csv", "--temperature", "300", "--radius", "1", "--viscosity",
                                            "1e-3", "--seed", "1", "--exposure", "0,01", "--pixel-size", "0,1",
                                            "--frame-interval", "0,1", "--radius-tolerance", "0,01", "--no-drift",
-                                           "--msd", "m.csv", "--json"};
+                                           "--keep-stuck", "--msd", "m.csv", "--json"};
     QTest::newRow("recording") << QStringList{"--recording", "r.tif", "--threads", "2", "--seed", "1", "--exposure",
                                               "0,01", "--pixel-size", "0,1", "--frame-interval", "0,1",
-                                              "--radius-tolerance", "0,01", "--no-drift", "--diameter", "9",
-                                              "--min-mass", "10", "--search-range", "4", "--memory", "2",
+                                              "--radius-tolerance", "0,01", "--no-drift", "--keep-stuck", "--diameter", "9",
+                                              "--min-mass", "10", "--search-range", "auto", "--memory", "2",
                                               "--min-length", "5", "--trajectories", "t.csv", "--msd", "m.csv", "--json",
                                               "--first-frame", "2", "--last-frame", "9", "--roi", "1,2,30,40"};
     QTest::newRow("calibration the other way round")
@@ -378,7 +381,8 @@ void TestOptions::HelpGivesTheDefaults()
         "в момент кадра (" + number(experiment.ExposureSeconds) + ")\n",
         QStringLiteral("зерно бутстрепа (по умолчанию %1)\n").arg(DefaultTrackSeed),
         QStringLiteral("--diameter PX       диаметр бусины, пикселей, нечётный (%1)\n").arg(locate.Diameter),
-        "--search-range PX   наибольшее смещение за кадр, пикселей (" + number(link.SearchRange) + ")\n",
+        "--search-range PX   наибольшее смещение за кадр, пикселей, или auto (по умолчанию): 3,72\n",
+        QStringLiteral("короткие, меньше %1 смещений между соседними кадрами").arg(MinTestedSteps),
         QStringLiteral("--memory FRAMES     сколько кадров бусина может пропасть (%1)\n").arg(link.Memory),
         QStringLiteral("--min-length FRAMES наименьшая длина трека, положений (%1)\n").arg(link.MinLength),
         QStringLiteral("--beads N           бусин (%1)\n").arg(render.Beads),

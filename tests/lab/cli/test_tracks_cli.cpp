@@ -16,13 +16,17 @@
 namespace {
 
 // Synthetic beads written in the Python library's layout, positions in pixels of 0.1 µm, rows in
-// frame order with extra columns; the truth is D = 0.25 µm²/s.
-QString WritePythonLayout(const QString& folder)
+// frame order with extra columns; the truth is D = 0.25 µm²/s. With `stuck`, every fifth bead
+// (from the first) is stuck to the glass: its first position with the localisation noise.
+QString WritePythonLayout(const QString& folder, bool stuck = false)
 {
     SyntheticTracks s;
     s.DriftX = 0.02;
     s.GapChance = 0.01;
-    const std::vector<altavan::Track> tracks = MakeTracks(s, 2024);
+    std::vector<altavan::Track> tracks = MakeTracks(s, 2024);
+    if (stuck) {
+        tracks = WithStuckBeads(tracks, s.LocalisationError, 5, 7);
+    }
     QByteArray text = "frame,particle,y,x,mass,ep\n";
     for (const altavan::Track& track : tracks) {
         for (const altavan::TrackPoint& p : track.Points) {
@@ -31,7 +35,7 @@ QString WritePythonLayout(const QString& folder)
                     ",512.5,0.03\n";
         }
     }
-    const QString path = folder + "/beads.csv";
+    const QString path = folder + (stuck ? "/stuck.csv" : "/beads.csv");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
         return QString();
@@ -115,6 +119,34 @@ private slots:
         QCOMPARE(w["diffusion_low_m2_s"].toDouble(), o["diffusion_low_m2_s"].toDouble());
         QVERIFY(w["boltzmann_high_J_K"].toDouble() - w["boltzmann_low_J_K"].toDouble() >
                 1.2 * (o["boltzmann_high_J_K"].toDouble() - o["boltzmann_low_J_K"].toDouble()));
+    }
+
+    // A fifth of the beads stuck to the glass: their tracks left out and counted, D near the
+    // truth; --keep-stuck keeps them, and D falls by about a fifth.
+    void StuckBeadsLeftOut()
+    {
+        const QString stuck = WritePythonLayout(Folder.path(), true);
+        const QStringList base = {"--tracks", stuck, "--pixel-size", "0.1", "--frame-interval", "0.1"};
+        const LabResult run = RunLab(base + QStringList{"--json"});
+        QCOMPARE(run.ExitCode, 0);
+        const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
+        QCOMPARE(o["tracks"].toInt(), 30);
+        QCOMPARE(o["tracks_stuck"].toInt(), 6);
+        QCOMPARE(o["tracks_used"].toInt(), 24);
+        QVERIFY(o["stuck_left_out"].toBool());
+        const double d = o["diffusion_m2_s"].toDouble();
+        QVERIFY2(std::fabs(d / 0.25e-12 - 1) < 0.15, qPrintable(QString::number(d)));
+
+        const LabResult kept = RunLab(base + QStringList{"--json", "--keep-stuck"});
+        const QJsonObject k = QJsonDocument::fromJson(kept.Out).object();
+        QCOMPARE(k["tracks_stuck"].toInt(), 6);
+        QCOMPARE(k["tracks_used"].toInt(), 30);
+        QVERIFY(!k["stuck_left_out"].toBool(true));
+        QVERIFY2(k["diffusion_m2_s"].toDouble() < 0.9 * d, qPrintable(QString::number(k["diffusion_m2_s"].toDouble())));
+
+        const QString text = QString::fromUtf8(RunLab(base).Out);
+        QVERIFY2(text.contains("\nОтброшены треки неподвижных бусин") && text.contains("оставить их: --keep-stuck\n"),
+                 qPrintable(text));
     }
 
     // Without T, η and a: D alone, and the summary names what is missing.

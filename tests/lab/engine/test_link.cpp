@@ -1,14 +1,19 @@
 // Beads joined into tracks: competing beads resolved by the least total of squared moves,
-// gaps within the memory bridged, short tracks dropped; and seeded random walks rendered into
-// frames, located and linked back into their true tracks.
+// gaps within the memory bridged, short tracks dropped; seeded random walks rendered into
+// frames, located and linked back into their true tracks; and the search range: what a cut
+// takes from the steps, and the range found from the steps against a fixed one.
 
 #include "lab/engine/link.h"
+#include "lab/engine/tracks.h"
 #include "lab/support/spots.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -30,6 +35,40 @@ std::vector<LinkedTrack> LinkAll(const Positions& frames, double range)
         linker.Add(int64_t(f), features);
     }
     return linker.Finish();
+}
+
+// Beads on a square grid `spacing` px apart, on planar random walks with steps of `deviation` px
+// per axis, each position seen with Gaussian noise of `noise` px: the beads of every frame.
+std::vector<FrameFeatures> FreeBeads(int side, double spacing, int frames, double deviation, double noise, uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> normal(0, 1);
+    std::vector<std::pair<double, double>> beads;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            beads.emplace_back(spacing * x, spacing * y);
+    std::vector<FrameFeatures> out(static_cast<std::size_t>(frames));
+    for (int f = 0; f < frames; ++f) {
+        out[std::size_t(f)].Frame = f;
+        for (auto& [x, y] : beads) {
+            if (f > 0) {
+                x += deviation * normal(random);
+                y += deviation * normal(random);
+            }
+            out[std::size_t(f)].Features.push_back({x + noise * normal(random), y + noise * normal(random), 1});
+        }
+    }
+    return out;
+}
+
+// D of linked tracks in px² per frame (Δt 1, pixels of 1 µm), and its interval.
+Estimate DiffusionOf(const std::vector<LinkedTrack>& tracks)
+{
+    TrackSettings settings;
+    settings.FrameIntervalS = 1;
+    settings.ExposureS = 0;
+    settings.Replicates = 400;
+    return AnalyseTracks(ToTracks(tracks, 1), settings).Diffusion;
 }
 
 // A track's positions as pairs.
@@ -166,6 +205,157 @@ private slots:
         } catch (const LinkError& error) {
             QVERIFY(QString::fromUtf8(error.what()).startsWith(QString::fromUtf8("Кадр 1: 900 треков и 900 бусин")));
         }
+    }
+
+    // The mean square of steps of deviation s below the range R is 2s²·(1 − u·e^(−u)/(1 − e^(−u))),
+    // u = R²/(2s²); solved back it gives s, the share cut e^(−u) and the bias. By hand: s 2,1 px,
+    // R 5 px: u = 2,834467, e^(−u) = 0,05875, bias −0,17692; R = 3,7169·s cuts 1/1000 exactly.
+    void CutStepsByHand_data()
+    {
+        QTest::addColumn<double>("deviation");
+        QTest::addColumn<double>("range");
+        QTest::addColumn<double>("meanSquare");
+        QTest::addColumn<double>("share");
+        QTest::addColumn<double>("bias");
+        QTest::newRow("2,1 px steps, 5 px range") << 2.1 << 5.0 << 7.259579997081854 << 0.05874982408963055
+                                                  << -0.17691836767779429;
+        QTest::newRow("the automatic range") << 2.1 << RangePerDeviation * 2.1 << 8.759012611050428 << 0.001
+                                             << -0.006914669948931069;
+        QTest::newRow("range of one deviation") << 1.0 << 1.0 << 0.4585059174632018 << 0.6065306597126334
+                                                << -0.7707470412683991;
+    }
+    void CutStepsByHand()
+    {
+        QFETCH(double, deviation);
+        QFETCH(double, range);
+        QFETCH(double, meanSquare);
+        QFETCH(double, share);
+        QFETCH(double, bias);
+        QVERIFY(std::fabs(TruncatedMeanSquare(deviation, range) / meanSquare - 1) < 1e-12);
+        const CutSteps cut = FitCutSteps(meanSquare, range);
+        QVERIFY2(std::fabs(cut.DeviationPx / deviation - 1) < 1e-9, qPrintable(QString::number(cut.DeviationPx)));
+        QVERIFY(std::fabs(cut.CutShare / share - 1) < 1e-8);
+        QVERIFY(std::fabs(cut.Bias / bias - 1) < 1e-8);
+    }
+
+    // Steps spread evenly over the disc or wider have no deviation: all are taken for cut; no
+    // motion cuts nothing.
+    void CutStepsAtTheEnds()
+    {
+        const CutSteps flat = FitCutSteps(12.5, 5);
+        QVERIFY(std::isinf(flat.DeviationPx));
+        QCOMPARE(flat.CutShare, 1.0);
+        QCOMPARE(flat.Bias, -1.0);
+        const CutSteps still = FitCutSteps(0, 5);
+        QCOMPARE(still.DeviationPx, 0.0);
+        QCOMPARE(still.CutShare, 0.0);
+    }
+
+    // The median distance to a bead's nearest neighbour in its frame, against every pair
+    // measured, on a grid, at random, and with beads in a row; none without two beads in a frame.
+    void NeighbourDistancesMedian()
+    {
+        std::mt19937_64 random(5);
+        std::uniform_real_distribution<double> where(0, 300);
+        std::vector<std::vector<Feature>> frames(3);
+        for (int i = 0; i < 200; ++i)
+            frames[0].push_back({where(random), where(random), 1});
+        for (int i = 0; i < 7; ++i)
+            frames[1].push_back({3.0 * i * i, 10, 1});
+        frames[2] = {{5, 5, 1}};
+        NeighbourDistances distances;
+        std::vector<double> brute;
+        for (const std::vector<Feature>& frame : frames) {
+            distances.Add(frame);
+            for (std::size_t i = 0; i < frame.size() && frame.size() > 1; ++i) {
+                double best = INFINITY;
+                for (std::size_t j = 0; j < frame.size(); ++j)
+                    if (j != i)
+                        best = std::min(best, std::hypot(frame[j].X - frame[i].X, frame[j].Y - frame[i].Y));
+                brute.push_back(best);
+            }
+        }
+        std::sort(brute.begin(), brute.end());
+        const std::size_t half = brute.size() / 2;
+        const double median = brute.size() % 2 == 1 ? brute[half] : (brute[half - 1] + brute[half]) / 2;
+        QVERIFY2(std::fabs(distances.Median() - median) < 1e-4, qPrintable(QString("%1 vs %2").arg(distances.Median()).arg(median)));
+
+        NeighbourDistances grid;
+        grid.Add(FreeBeads(6, 10, 1, 0, 0, 1)[0].Features);
+        QCOMPARE(grid.Median(), 10.0);
+        NeighbourDistances lone;
+        lone.Add({{1, 1, 1}});
+        QVERIFY(std::isnan(lone.Median()));
+    }
+
+    // Free beads stepping 2,1 px per axis a frame: the old fixed range of 5 px cuts about 6 % of
+    // their steps and D comes out some 20 % low, its interval far from the truth; the range found
+    // from the steps cuts under 0,5 % and D's interval holds the truth. Linked again on the same
+    // beads, the result is the same.
+    void AutoRangeKeepsTheSteps()
+    {
+        const double deviation = 2.1, noise = 0.05;
+        const double truth = deviation * deviation / 2;
+        const std::vector<FrameFeatures> frames = FreeBeads(7, 100, 200, deviation, noise, 11);
+        NeighbourDistances neighbours;
+        for (const FrameFeatures& frame : frames)
+            neighbours.Add(frame.Features);
+
+        const LinkSettings fixed{5, 3, 10};
+        const std::vector<LinkedTrack> cut = LinkFrames(frames, fixed);
+        const SearchRangeReport fixedReport = FitLinkedSteps(cut, fixed.SearchRange);
+        const Estimate before = DiffusionOf(cut);
+
+        SearchRangeReport report;
+        const std::atomic<bool> cancelled{false};
+        const std::optional<std::vector<LinkedTrack>> linked =
+            LinkAutoRange(frames, LinkSettings{}, neighbours.Median(), report, cancelled);
+        QVERIFY(linked);
+        const Estimate after = DiffusionOf(*linked);
+        std::printf("5 px: %zu tracks, %.2f %% cut, D %.4f (%.4f … %.4f), %.1f %% off; auto %.3f px in %d passes: "
+                    "%zu tracks, %.3f %% cut, D %.4f (%.4f … %.4f), %.1f %% off; truth %.4f\n",
+                    cut.size(), 100 * fixedReport.Cut.CutShare, before.Value, before.Low, before.High,
+                    100 * (before.Value / truth - 1), report.RangePx, report.Passes, linked->size(),
+                    100 * report.Cut.CutShare, after.Value, after.Low, after.High, 100 * (after.Value / truth - 1), truth);
+        QVERIFY(fixedReport.Cut.CutShare > 0.04 && fixedReport.Cut.CutShare < 0.08);
+        QVERIFY(before.Value < 0.88 * truth && before.High < truth);
+        QVERIFY(report.Auto && report.Passes <= MaxRangePasses);
+        QVERIFY(std::fabs(report.RangePx / (RangePerDeviation * deviation) - 1) < 0.05);
+        QVERIFY(report.Cut.CutShare < 0.005);
+        QVERIFY(after.Low < truth && truth < after.High);
+        // Whole tracks but where two beads met: a small fraction of the fixed range's pieces.
+        QVERIFY2(linked->size() < cut.size() / 4, qPrintable(QString::number(linked->size())));
+        QVERIFY(report.RangePx < report.MedianNeighbourPx / 2);
+
+        SearchRangeReport again;
+        QCOMPARE(LinkAutoRange(frames, LinkSettings{}, neighbours.Median(), again, cancelled)->size(), linked->size());
+        QCOMPARE(again.RangePx, report.RangePx);
+    }
+
+    // Beads 10 px apart stepping 2,1 px: the range their steps call for lies beyond half the
+    // median distance to the nearest bead (the summary warns), and never beyond that distance.
+    // Beads whose first guess cuts nearly all their steps (7 px steps) are still reached.
+    void AutoRangeInCrowdsAndFastBeads()
+    {
+        const std::atomic<bool> cancelled{false};
+        const auto linkAuto = [&](const std::vector<FrameFeatures>& frames) {
+            NeighbourDistances neighbours;
+            for (const FrameFeatures& frame : frames)
+                neighbours.Add(frame.Features);
+            SearchRangeReport report;
+            const std::optional<std::vector<LinkedTrack>> linked =
+                LinkAutoRange(frames, LinkSettings{}, neighbours.Median(), report, cancelled);
+            return std::make_pair(report, linked->size());
+        };
+        const auto [crowd, crowdTracks] = linkAuto(FreeBeads(8, 10, 60, 2.1, 0.05, 3));
+        QVERIFY2(crowd.RangePx > crowd.MedianNeighbourPx / 2 && crowd.RangePx <= crowd.MedianNeighbourPx + 1e-9,
+                 qPrintable(QString("%1 px against %2 px").arg(crowd.RangePx).arg(crowd.MedianNeighbourPx)));
+        QVERIFY(crowdTracks > 0);
+
+        const auto [fast, fastTracks] = linkAuto(FreeBeads(5, 300, 100, 7, 0.05, 4));
+        QVERIFY2(std::fabs(fast.RangePx / (RangePerDeviation * 7) - 1) < 0.05, qPrintable(QString::number(fast.RangePx)));
+        QVERIFY(fast.Cut.CutShare < 0.005);
+        QVERIFY2(fastTracks >= 25 && fastTracks <= 30, qPrintable(QString::number(fastTracks)));
     }
 
     // Seeded random walks rendered with shot noise, located on two threads and linked: every

@@ -176,7 +176,7 @@ private slots:
     }
 
     // The whole chain on 30 small seeded recordings with blur, the minimum mass chosen from
-    // their first frames: D's 95 % interval holds the true D in at least 24 (at a true 95 %
+    // their first frames and the search range from the steps (the program's defaults): D's 95 % interval holds the true D in at least 24 (at a true 95 %
     // fewer happens once in thousands); the result is the same on one thread as on all.
     void IntervalCoversTrueDiffusion()
     {
@@ -195,6 +195,7 @@ private slots:
             s.Seed = uint64_t(seed);
             RecordingAnalysisSettings settings;
             settings.AutoMinMass = true;
+            settings.AutoSearchRange = true;
             settings.PixelSizeUm = s.PixelSizeUm;
             settings.Tracks.FrameIntervalS = s.FrameIntervalS;
             settings.Tracks.ExposureS = s.ExposureS;

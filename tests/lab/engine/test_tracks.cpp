@@ -34,6 +34,15 @@ MeanError Average(const std::vector<double>& values)
     return {mean, std::sqrt(squares / double(values.size() - 1) / double(values.size()))};
 }
 
+// The tracks the rule leaves out of a set, found as AnalyseTracks finds them.
+LeftOutTracks LeftOutOf(const std::vector<Track>& tracks)
+{
+    const std::vector<TrackPiece> pieces = SplitIntoPieces(tracks);
+    const FrameSteps steps = EnsembleSteps(pieces);
+    const DriftFactors factors(steps, true);
+    return FindLeftOut(SquaresByTrack(SubtractDrift(pieces, steps), factors, tracks.size()));
+}
+
 // The settings matching a synthetic set.
 TrackSettings SettingsOf(const SyntheticTracks& s)
 {
@@ -272,6 +281,117 @@ private slots:
         QVERIFY(std::fabs(estimate->Diffusion - diffusion) < 1e-15);
         QVERIFY(std::fabs(estimate->ErrorSquare - errorSquare) < 1e-15);
         QVERIFY(!PieceCve({0, 0, {1}, {1}}, factors, interval, blur));
+    }
+
+    // P(χ² ≤ x) against its closed forms for 1, 2 and 4 degrees of freedom, below and above the
+    // mean (the series and the continued fraction), and deep in the lower tail.
+    void ChiSquareTail_data()
+    {
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("tail");
+        for (const double x : {0.01, 0.5, 3.0, 12.0}) {
+            QTest::addRow("k 1, x %g", x) << 1.0 << x << std::erf(std::sqrt(x / 2));
+            QTest::addRow("k 2, x %g", x) << 2.0 << x << -std::expm1(-x / 2);
+            QTest::addRow("k 4, x %g", x) << 4.0 << x << 1 - std::exp(-x / 2) * (1 + x / 2);
+        }
+        // k = 40 at x = 4: e^(−2)·2^20/20!·Σ 2^n/(21·22·…·(20 + n)), the sum 1,104717149 (6,44·10⁻¹⁴).
+        QTest::newRow("k 40, deep tail") << 40.0 << 4.0
+                                         << std::exp(-2.0 + 20 * std::log(2.0) - std::lgamma(21.0)) * 1.104717149422935;
+    }
+    void ChiSquareTail()
+    {
+        QFETCH(double, degrees);
+        QFETCH(double, x);
+        QFETCH(double, tail);
+        const double found = ChiSquareLowerTail(degrees, x);
+        QVERIFY2(std::fabs(found / tail - 1) < 1e-6, qPrintable(QString("%1 vs %2").arg(found, 0, 'g', 12).arg(tail, 0, 'g', 12)));
+    }
+
+    // A fifth of the beads stuck to the glass (no motion, only the localisation noise): each of
+    // them found and left out, D unbiased over ten sets; kept, they drag D a fifth down.
+    void StuckBeadsLeftOut()
+    {
+        SyntheticTracks s;
+        TrackSettings settings = SettingsOf(s);
+        settings.Replicates = 200;
+        std::vector<double> leftOut, kept;
+        for (uint64_t set = 0; set < 10; ++set) {
+            const std::vector<Track> tracks = WithStuckBeads(MakeTracks(s, 300 + set), s.LocalisationError, 5, set);
+            settings.LeaveOutStuck = true;
+            const TrackFigures f = AnalyseTracks(tracks, settings);
+            QCOMPARE(f.StuckTracks, int64_t(6));
+            QCOMPARE(f.ShortTracks, int64_t(0));
+            QVERIFY(f.StuckLeftOut);
+            QCOMPARE(f.UsedTracks, int64_t(24));
+            QCOMPARE(f.Tracks, int64_t(30));
+            leftOut.push_back(f.Diffusion.Value);
+            const LeftOutTracks left = LeftOutOf(tracks);
+            for (std::size_t t = 0; t < tracks.size(); ++t)
+                QCOMPARE(bool(left.Stuck[t]), t % 5 == 0);
+            settings.LeaveOutStuck = false;
+            const TrackFigures all = AnalyseTracks(tracks, settings);
+            QCOMPARE(all.StuckTracks, int64_t(6));
+            QVERIFY(!all.StuckLeftOut);
+            QCOMPARE(all.UsedTracks, int64_t(30));
+            kept.push_back(all.Diffusion.Value);
+        }
+        const MeanError out = Average(leftOut);
+        const MeanError in = Average(kept);
+        qInfo("D with the stuck beads left out %.4f ± %.4f, kept %.4f ± %.4f (true %.4f)", out.Mean, out.Error, in.Mean,
+              in.Error, s.Diffusion);
+        QVERIFY(std::fabs(out.Mean - s.Diffusion) < 3 * out.Error);
+        QVERIFY(in.Mean < 0.9 * s.Diffusion);
+    }
+
+    // Brownian beads alone, 50 seeded sets of 30 tracks with gaps: at most one track in all is
+    // taken for stuck, with the localisation error small and with it as large as the steps (the
+    // neighbouring steps then correlate by nearly −1/2).
+    void BrownianBeadsNotStuck_data()
+    {
+        QTest::addColumn<double>("sigma");
+        QTest::newRow("small error") << 0.05;
+        QTest::newRow("error as large as the steps") << 0.3;
+    }
+    void BrownianBeadsNotStuck()
+    {
+        QFETCH(double, sigma);
+        SyntheticTracks s;
+        s.LocalisationError = sigma;
+        s.ShortestTrack = 3;
+        s.LongestTrack = 120;
+        s.GapChance = 0.05;
+        s.SubSteps = 8;
+        int64_t stuck = 0, tracks = 0, shorts = 0;
+        for (uint64_t set = 0; set < 50; ++set) {
+            const std::vector<Track> given = MakeTracks(s, 7000 + set);
+            const LeftOutTracks left = LeftOutOf(given);
+            stuck += left.StuckCount;
+            tracks += int64_t(given.size());
+            shorts += left.ShortCount;
+        }
+        qInfo("taken for stuck: %lld of %lld tracks (%lld short)", static_cast<long long>(stuck),
+              static_cast<long long>(tracks), static_cast<long long>(shorts));
+        QVERIFY(stuck <= 1);
+        QVERIFY(shorts > 0);
+    }
+
+    // Only short tracks (under five displacements): the rule would leave none, so it leaves out
+    // none and says so; the figures are those of all the tracks kept.
+    void NoneLeftOutWhenNoneWouldRemain()
+    {
+        SyntheticTracks s;
+        s.ShortestTrack = 4;
+        s.LongestTrack = 5;
+        const std::vector<Track> tracks = MakeTracks(s, 8);
+        TrackSettings settings = SettingsOf(s);
+        const TrackFigures f = AnalyseTracks(tracks, settings);
+        QCOMPARE(f.ShortTracks, int64_t(30));
+        QVERIFY(!f.StuckLeftOut);
+        settings.LeaveOutStuck = false;
+        const TrackFigures all = AnalyseTracks(tracks, settings);
+        QCOMPARE(f.UsedTracks, all.UsedTracks);
+        QCOMPARE(f.Diffusion.Value, all.Diffusion.Value);
     }
 
     // Tracks with no two displacements in a row give nothing to estimate from.

@@ -1,4 +1,6 @@
+#include "lab/cli/setting_names.h"
 #include "lab/report/experiment_report.h"
+#include "lab/report/tracks_report.h"
 #include "support/parameters.h"
 
 #include <QJsonArray>
@@ -176,6 +178,10 @@ private slots:
     void JsonReadsBack();
     void WarnsWhereRoundingDominates_data();
     void WarnsWhereRoundingDominates();
+    void SearchRangeWorded_data();
+    void SearchRangeWorded();
+    void LeftOutTracksWorded_data();
+    void LeftOutTracksWorded();
 };
 
 void TestReport::ExperimentText_data()
@@ -458,6 +464,120 @@ void TestReport::WarnsWhereRoundingDominates()
              warned);
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(SummaryJson(summary, ExperimentSourceOf(1)))).object();
     QCOMPARE(json["rounding_dominates"].toBool(!warned), warned);
+}
+
+void TestReport::SearchRangeWorded_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<double>("range");
+    QTest::addColumn<double>("share");
+    QTest::addColumn<double>("bias");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<QStringList>("lines");
+    const QString given = QStringLiteral("; попробуйте авто (auto) или дальность больше (--search-range)");
+    QTest::newRow("given, cutting 5,9 %")
+        << false << 5.0 << 0.0587 << -0.1769 << 25.0
+        << QStringList{"Дальность поиска 5 пикс. (задана); шагов длиннее неё по оценке 5,9 %, сдвиг D от их потери −18 %",
+                       "Внимание: дальность поиска отрезает 5,9 % шагов: D занижен примерно на 18 %" + given};
+    QTest::newRow("given, cutting nearly all")
+        << false << 2.0 << 1.0 << -1.0 << 25.0
+        << QStringList{"Дальность поиска 2 пикс. (задана); шагов длиннее неё по оценке 100 %, сдвиг D от их потери −100 %",
+                       "Внимание: дальность поиска отрезает почти все шаги: D сильно занижен" + given};
+    QTest::newRow("found, crowded")
+        << true << 7.8 << 0.001 << -0.0069 << 12.0
+        << QStringList{"Дальность поиска 7,8 пикс. (подобрана по шагам: проходов связывания 3, первый с 5 пикс.); шагов "
+                       "длиннее неё по оценке 0,1 %, сдвиг D от их потери −0,69 %",
+                       "Внимание: дальность поиска 7,8 пикс. больше половины медианного расстояния до ближайшей бусины (12 "
+                       "пикс.): бусины тесны или быстры, и связывание в треки неоднозначно"};
+    QTest::newRow("found, capped at the spacing")
+        << true << 6.0 << 0.02 << -0.08 << 6.0
+        << QStringList{"Внимание: и подобранная дальность поиска отрезает 2 % шагов: D занижен примерно на 8 %",
+                       "Внимание: дальность поиска 6 пикс. больше половины"};
+    QTest::newRow("found, nothing to warn of") << true << 7.8 << 0.001 << -0.0069 << 40.0 << QStringList{};
+}
+
+// A recording's summary says what its search range cut and warns of a range cutting more than
+// 1 % of the steps, naming the option, and of one beyond half the beads' spacing; the JSON has
+// the figures.
+void TestReport::SearchRangeWorded()
+{
+    QFETCH(bool, automatic);
+    QFETCH(double, range);
+    QFETCH(double, share);
+    QFETCH(double, bias);
+    QFETCH(double, spacing);
+    QFETCH(QStringList, lines);
+    TracksSource source;
+    source.FromRecording = true;
+    source.File = "beads.tif";
+    source.Range.RangePx = range;
+    source.Range.Auto = automatic;
+    source.Range.Passes = automatic ? 3 : 1;
+    source.Range.FirstGuessPx = automatic ? 5 : NaN;
+    source.Range.Cut = {2.1, share, bias};
+    source.Range.MedianNeighbourPx = spacing;
+    const TrackFigures figures;
+    const QString text = QString::fromStdString(TracksSummaryText(figures, source, OptionName));
+    for (const QString& line : lines) {
+        QVERIFY2(text.contains("\n" + line), qPrintable(text));
+    }
+    QCOMPARE(text.count("Внимание: "), int(lines.filter("Внимание: ").size()));
+    QCOMPARE(int(SearchRangeWarnings(source, OptionName).size()), int(lines.filter("Внимание: ").size()));
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(TracksSummaryJson(figures, source))).object();
+    QCOMPARE(json["search_range_px"].toDouble(), range);
+    QCOMPARE(json["search_range_auto"].toBool(!automatic), automatic);
+    QCOMPARE(json["steps_cut_fraction"].toDouble(), share);
+    QCOMPARE(json["median_neighbour_px"].toDouble(), spacing);
+}
+
+void TestReport::LeftOutTracksWorded_data()
+{
+    QTest::addColumn<int>("stuck");
+    QTest::addColumn<int>("shorter");
+    QTest::addColumn<bool>("leftOut");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("line");
+    const QString which = QStringLiteral("треки неподвижных бусин (прилипших к стеклу: их смещения слишком малы для "
+                                         "остальных, по χ² вероятность меньше 1·10⁻⁶) — 6, короткие (меньше 5 смещений "
+                                         "между соседними кадрами) — 2");
+    QTest::newRow("left out") << 6 << 2 << true << true
+                              << "Отброшены " + which + "; в оценках треков 22; оставить их: --keep-stuck";
+    QTest::newRow("kept as asked") << 6 << 2 << false << false << "Оставлены в оценках " + which + " (--keep-stuck)";
+    QTest::newRow("kept, else none left") << 6 << 2 << false << true
+                                          << "Оставлены в оценках " + which + ": без них не осталось бы ни одного трека";
+    QTest::newRow("none of either") << 0 << 0 << true << true << QString();
+}
+
+// The summary counts the tracks of stuck beads and the short ones and says whether they were
+// left out; the JSON counts them too, for tracks and recordings alike.
+void TestReport::LeftOutTracksWorded()
+{
+    QFETCH(int, stuck);
+    QFETCH(int, shorter);
+    QFETCH(bool, leftOut);
+    QFETCH(bool, asked);
+    QFETCH(QString, line);
+    TrackFigures figures;
+    figures.Tracks = 30;
+    figures.UsedTracks = leftOut ? 30 - stuck - shorter : 30;
+    figures.StuckTracks = stuck;
+    figures.ShortTracks = shorter;
+    figures.StuckLeftOut = leftOut;
+    TracksSource source;
+    source.File = "tracks.csv";
+    source.LeaveOutStuck = asked;
+    const QString text = QString::fromStdString(TracksSummaryText(figures, source, OptionName));
+    if (line.isEmpty()) {
+        QVERIFY(!text.contains("неподвижных"));
+    } else {
+        QVERIFY2(text.contains("\n" + line + "\n"), qPrintable(text));
+    }
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(TracksSummaryJson(figures, source))).object();
+    QCOMPARE(json["tracks_stuck"].toInt(-1), stuck);
+    QCOMPARE(json["tracks_short"].toInt(-1), shorter);
+    QCOMPARE(json["tracks_used"].toInt(-1), int(figures.UsedTracks));
+    QCOMPARE(json["stuck_left_out"].toBool(!leftOut), leftOut);
+    QVERIFY(!json.contains("search_range_px"));
 }
 
 QTEST_GUILESS_MAIN(TestReport)

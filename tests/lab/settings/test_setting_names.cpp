@@ -32,6 +32,9 @@ QString Locating(Setting setting, const std::string& text, SettingNames names)
     *slot = text;
     try {
         const LocatingSetup setup = ReadLocatingTexts(texts);
+        if (setting == Setting::SearchRange && setup.AutoSearchRange) {
+            return QStringLiteral("авто");
+        }
         const double value = setting == Setting::Diameter      ? setup.Locate.Diameter
                              : setting == Setting::MinMass     ? setup.Locate.MinMass
                              : setting == Setting::SearchRange ? setup.Link.SearchRange
@@ -139,6 +142,12 @@ private slots:
         QTest::newRow("comma") << Setting::SearchRange << "0,5" << "0.5" << "0.5";
         QTest::newRow("zero range") << Setting::SearchRange << "0" << "--search-range: «0» — нужно число больше нуля"
                                     << "Дальность поиска: «0» — нужно число больше нуля";
+        // The search range found from the steps, by either word in any case.
+        QTest::newRow("auto") << Setting::SearchRange << "auto" << "авто" << "авто";
+        QTest::newRow("АВТО with blanks") << Setting::SearchRange << " АВТО " << "авто" << "авто";
+        QTest::newRow("Авто") << Setting::SearchRange << "Авто" << "авто" << "авто";
+        QTest::newRow("another word") << Setting::SearchRange << "автомат" << "--search-range: «автомат» — не число"
+                                      << "Дальность поиска: «автомат» — не число";
         QTest::newRow("even diameter")
             << Setting::Diameter << "10" << "--diameter: «10» — нужно нечётное число пикселей, не меньше 3"
             << "Диаметр: «10» — нужно нечётное число пикселей, не меньше 3";
@@ -162,7 +171,7 @@ private slots:
         QCOMPARE(Locating(setting, text.toStdString(), TrackBoxName), boxes);
     }
 
-    // An absent text is the default, and no minimum mass is the automatic one.
+    // An absent text is the default, and no minimum mass or search range is the automatic one.
     void LocatingDefaults()
     {
         const LocatingSetup setup = ReadLocatingTexts({});
@@ -171,9 +180,12 @@ private slots:
         QCOMPARE(setup.Link.Memory, LinkSettings{}.Memory);
         QCOMPARE(setup.Link.MinLength, LinkSettings{}.MinLength);
         QVERIFY(setup.AutoMinMass);
+        QVERIFY(setup.AutoSearchRange);
         LocatingTexts texts;
         texts.MinMass = "250";
+        texts.SearchRange = "4";
         QVERIFY(!ReadLocatingTexts(texts).AutoMinMass);
+        QVERIFY(!ReadLocatingTexts(texts).AutoSearchRange);
     }
 
     // The frames and the region of a recording to analyse: "-" for a text not given.

@@ -3,7 +3,7 @@
 // Synthetic tracks of beads with a known truth: planar Brownian motion walked in fine sub-steps,
 // each frame the mean position over the exposure (motion blur), Gaussian localisation noise, a
 // drift common to every bead, tracks of unequal lengths starting at different frames, and frames
-// missed at random (gaps).
+// missed at random (gaps); and beads stuck to the glass among them.
 
 #include "lab/engine/tracks.h"
 #include "lab/jobs/recording_analysis.h"
@@ -83,6 +83,23 @@ inline std::vector<altavan::Track> MakeTracks(const SyntheticTracks& s, uint64_t
             track.Points.push_back({f, seenX + noiseX + driftX[f], seenY + noiseY + driftY[f]});
         }
         tracks.push_back(track);
+    }
+    return tracks;
+}
+
+// The tracks with every `every`-th one (from the first) made a bead stuck to the glass: its first
+// position kept, seen with Gaussian noise of `noise` µm per axis.
+inline std::vector<altavan::Track> WithStuckBeads(std::vector<altavan::Track> tracks, double noise, std::size_t every,
+                                                  uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> normal(0, noise);
+    for (std::size_t t = 0; t < tracks.size(); t += every) {
+        const altavan::TrackPoint first = tracks[t].Points.front();
+        for (altavan::TrackPoint& point : tracks[t].Points) {
+            point.XUm = first.XUm + normal(random);
+            point.YUm = first.YUm + normal(random);
+        }
     }
     return tracks;
 }

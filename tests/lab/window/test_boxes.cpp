@@ -31,6 +31,9 @@ private slots:
         QTest::newRow("exponent: Cyrillic е dropped") << Quantity::Exponent << "1е-3" << "1-3";
         QTest::newRow("letters dropped") << Quantity::Count << "1ё2Яz" << "12";
         QTest::newRow("backspace deletes") << Quantity::Positive << "12\b,5" << "1,5";
+        // The search range: a number, or the word for the range found from the steps.
+        QTest::newRow("range: a number") << Quantity::PositiveOrAuto << "7.5,2e-" << "7.5,2";
+        QTest::newRow("range: авто, АВТО and auto") << Quantity::PositiveOrAuto << "авто АВТО auto ёя" << "автоАВТОauto";
         // The main program's parameter boxes, as they are there: the radius without a point.
         QTest::newRow("program temperature") << Quantity::ProgramTemperature << "293,5" << "2935";
         QTest::newRow("program radius: comma alone") << Quantity::ProgramRadius << "0.35" << "035";

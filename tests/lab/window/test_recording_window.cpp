@@ -7,6 +7,7 @@
 #include "lab/engine/render.h"
 #include "lab/io/recording/recording.h"
 #include "lab/jobs/recording_analysis.h"
+#include "lab/report/figures_text.h"
 #include "lab/report/tracks_report.h"
 #include "lab/window/frame_view.h"
 #include "lab/support/msd_series.h"
@@ -221,6 +222,8 @@ private slots:
 
         RecordingAnalysisSettings settings;
         settings.Locate.MinMass = 400;
+        // The search range box holds "авто" at first.
+        settings.AutoSearchRange = true;
         settings.PixelSizeUm = PixelSizeUm;
         settings.Tracks.FrameIntervalS = FrameIntervalS;
         settings.Tracks.TemperatureK = 293;
@@ -241,6 +244,10 @@ private slots:
         source.Frames = 40;
         source.Localisations = core.Localisations;
         source.MinMass = 400;
+        source.Range = core.Range;
+        QVERIFY(core.Range.Auto);
+        QCOMPARE(Window->findChild<QLabel*>("searchRangeAuto")->text(),
+                 "авто: " + QString::fromStdString(Number(core.Range.RangePx, 3)));
         const QString summary = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
         QCOMPARE(summary.split('\n'),
                  QString::fromStdString(TracksSummaryText(core.Figures, source, TrackBoxName)).split('\n'));
@@ -549,6 +556,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no pixel size") << "recordingPixelSize" << "" << "Пиксель: ";
         QTest::newRow("zero range") << "searchRange" << "0" << "Дальность поиска: «0» — нужно число больше нуля";
+        // The box takes the letters of "auto", but only the word means the range found.
+        QTest::newRow("a word but auto") << "searchRange" << "autoa" << "Дальность поиска: «autoa» — не число";
         QTest::newRow("even diameter") << "diameter" << "10" << "Диаметр: «10» — нужно нечётное";
         QTest::newRow("letters") << "recordingViscosity" << "1e" << "Вязкость";
     }

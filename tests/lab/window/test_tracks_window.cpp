@@ -52,6 +52,12 @@ private slots:
         QFile inMicrometres(Folder.filePath("beads_um.csv"));
         QVERIFY(inMicrometres.open(QIODevice::WriteOnly));
         QCOMPARE(inMicrometres.write(micrometres), micrometres.size());
+        // The same beads with every fifth stuck to the glass: its first position, noise only.
+        const std::vector<Track> stuck = WithStuckBeads(tracks, SyntheticTracks{}.LocalisationError, 5, 3);
+        QFile stuckFile(Folder.filePath("stuck.csv"));
+        QVERIFY(stuckFile.open(QIODevice::WriteOnly));
+        const QByteArray stuckText = QByteArray::fromStdString(PixelTracksCsv(stuck, 0.1));
+        QCOMPARE(stuckFile.write(stuckText), stuckText.size());
     }
 
     void init()
@@ -67,19 +73,7 @@ private slots:
         Window = new LabWindow;
         Window->show();
         QVERIFY(QTest::qWaitForWindowExposed(Window));
-        // The page of tracks, by its tab.
-        auto* charts = Window->findChild<QTabWidget*>("charts");
-        QVERIFY(charts);
-        QTabBar* bar = charts->tabBar();
-        int page = -1;
-        for (int i = 0; i < bar->count(); ++i) {
-            if (bar->tabText(i) == QStringLiteral("Треки")) {
-                page = i;
-            }
-        }
-        QVERIFY(page >= 0);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
-        QCOMPARE(charts->currentIndex(), page);
+        ShowPage();
     }
 
     void cleanup()
@@ -133,6 +127,34 @@ private slots:
             area += (expected->at(i + 1).x() - expected->at(i).x()) * (expected->at(i).y() + expected->at(i + 1).y()) / 2;
         }
         QVERIFY2(std::fabs(area / width / counted - 1) < 0.05, qPrintable(QString("%1 %2").arg(area / width).arg(counted)));
+    }
+
+    // Stuck beads: left out by default, the summary counting them and naming the box that keeps
+    // them; with the box ticked they stay in, and D falls.
+    void StuckBeadsBox()
+    {
+        SetSaveDialogHook([this](const SaveDialogRequest& request) {
+            return SaveDialogAnswer{Folder.filePath("stuck.csv"), request.SelectedFilter};
+        });
+        auto* keep = Window->findChild<QCheckBox*>("keepStuck");
+        QVERIFY(keep && keep->isVisible() && !keep->isChecked());
+        Type("pixelSize", "0,1");
+        Type("frameInterval", "0,1");
+        Open();
+        QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
+        auto* results = Window->findChild<QPlainTextEdit*>("results");
+        const QString leftOut = results->toPlainText();
+        QVERIFY2(leftOut.contains("Отброшены треки неподвижных бусин") && leftOut.contains(") — 6, короткие") &&
+                     leftOut.contains("оставить их: флажок «Оставлять неподвижные и короткие треки»"),
+                 qPrintable(leftOut));
+        ShowPage();
+        keep->click();
+        QVERIFY(keep->isChecked());
+        Open();
+        const QString kept = results->toPlainText();
+        QVERIFY2(kept.contains("Оставлены в оценках треки неподвижных бусин") &&
+                     kept.contains("(флажок «Оставлять неподвижные и короткие треки»)"),
+                 qPrintable(kept));
     }
 
     // Tracks after an experiment replace its figures: the log axes' box no longer brings its
@@ -265,6 +287,23 @@ private slots:
     }
 
 private:
+    // The page of tracks, by its tab.
+    void ShowPage()
+    {
+        auto* charts = Window->findChild<QTabWidget*>("charts");
+        QVERIFY(charts);
+        QTabBar* bar = charts->tabBar();
+        int page = -1;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (bar->tabText(i) == QStringLiteral("Треки")) {
+                page = i;
+            }
+        }
+        QVERIFY(page >= 0);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        QCOMPARE(charts->currentIndex(), page);
+    }
+
     void Type(const char* box, const QString& text)
     {
         auto* edit = Window->findChild<EditBox*>(box);
