@@ -59,9 +59,12 @@ mkdir "$work/png"
 echo "pictures: $pictures frames of 640 x 424, colour PNG folder and 8-bit TIFF stack"
 # The whole process's CPU time in seconds: "user sys".
 cpu() {
-    /usr/bin/time -f "%U %S" -o "$work/time" "$lab" --recording "$1" "${analysis[@]}" --frame-interval 0.02 \
-        > /dev/null 2>&1 || true
-    cat "$work/time"
+    if ! /usr/bin/time -f "%U %S" -o "$work/time" "$lab" --recording "$1" "${analysis[@]}" --frame-interval 0.02 \
+        > /dev/null 2> "$work/errors"; then
+        cat "$work/errors" >&2
+        exit 1
+    fi
+    tail -n 1 "$work/time"
 }
 read -r png_user png_sys < <(cpu "$work/png")
 read -r tiff_user tiff_sys < <(cpu "$work/frames.tif")
