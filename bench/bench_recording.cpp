@@ -3,12 +3,19 @@
 // Usage:
 //   bench_recording FILE            locate + link, one thread and all cores
 //   bench_recording --decode FILE   reading and decoding alone
+//   bench_recording --pictures FILE FOLDER STACK
+//                                   FILE's frames as colour PNG pictures in FOLDER (greenish,
+//                                   scaled to 8 bits from FILE's top sample), then the frames the
+//                                   program reads from that folder as the 8-bit TIFF stack STACK
 // FILE is any recording the program reads (bench/bench_recording.sh renders a 512 × 512 16-bit
 // TIFF stack of 100 beads, and the same as a video). Prints figures; judges none.
 
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
 #include "lab/io/recording/recording.h"
+
+#include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <atomic>
@@ -75,17 +82,61 @@ void Decode(const std::string& path)
                 static_cast<long long>(frames), reader->Info().Width, reader->Info().Height);
 }
 
+// Writes the frames of `path` as colour pictures frame_0000.png... in `folder`, which exists,
+// then what the program reads from the folder as the TIFF stack `stack`.
+void Pictures(const std::string& path, const std::string& folder, const std::string& stack)
+{
+    std::vector<Frame> frames;
+    uint16_t top = 1;
+    {
+        const std::unique_ptr<RecordingReader> reader = RecordingReader::Open(path);
+        for (Frame frame; reader->Next(frame);) {
+            top = std::max(top, *std::max_element(frame.Pixels.begin(), frame.Pixels.end()));
+            frames.push_back(frame);
+        }
+    }
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const Frame& frame = frames[f];
+        QImage picture(frame.Width, frame.Height, QImage::Format_RGB888);
+        for (int y = 0; y < frame.Height; ++y) {
+            uchar* out = picture.scanLine(y);
+            for (int x = 0; x < frame.Width; ++x) {
+                const int grey = frame.Pixels[std::size_t(y) * frame.Width + x] * 255 / top;
+                out[3 * x] = uchar(grey * 4 / 5);
+                out[3 * x + 1] = uchar(grey);
+                out[3 * x + 2] = uchar(grey * 3 / 5);
+            }
+        }
+        const QString name = QString::fromStdString(folder) + QString::asprintf("/frame_%04zu.png", f);
+        if (!picture.save(name, "PNG")) {
+            throw RecordingError(name.toStdString() + ": not written");
+        }
+    }
+    const std::unique_ptr<RecordingReader> pictures = RecordingReader::Open(folder);
+    const std::unique_ptr<RecordingWriter> writer =
+        RecordingWriter::Create(stack, pictures->Info().Width, pictures->Info().Height, 8, 0.2, 0.02);
+    for (Frame frame; pictures->Next(frame);) {
+        writer->Add(frame);
+    }
+    writer->Finish();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool decode = argc == 3 && std::string(argv[1]) == "--decode";
-    if (argc != 2 && !decode) {
-        std::fprintf(stderr, "usage: bench_recording [--decode] FILE\n");
+    const bool pictures = argc == 5 && std::string(argv[1]) == "--pictures";
+    if (argc != 2 && !decode && !pictures) {
+        std::fprintf(stderr, "usage: bench_recording [--decode] FILE | --pictures FILE FOLDER STACK\n");
         return 2;
     }
     const std::string path = argv[argc - 1];
     try {
+        if (pictures) {
+            Pictures(argv[2], argv[3], argv[4]);
+            return 0;
+        }
         if (decode) {
             Decode(path);
             return 0;

@@ -8,6 +8,10 @@
 # 2. As an 8-bit FFV1 video: reading and decoding alone with the program's FFmpeg reader beside
 #    the whole analysis by altavan-lab --recording (start, decoding, locating, linking, estimates):
 #      video decode frames/s: X; video analysis frames/s: Y; analysis/decode: Z
+# 3. As a folder of 300 colour PNG pictures of 640 x 424 (a render with noise, made greenish so
+#    that the colour is turned grey) beside the same frames, as the program reads them, as an
+#    8-bit TIFF stack: the whole analysis by altavan-lab --recording, CPU time of the process
+#      png folder: U s user + S s sys; tiff stack: U s user + S s sys; png/tiff CPU: R
 # Usage: bench/bench_recording.sh [build-dir] [frames] (default build/, 200).
 # Build first: cmake --build build --target altavan-lab bench_recording
 set -euo pipefail
@@ -46,4 +50,25 @@ analysed=$(sed -n 's/.*"frames": *\([0-9]*\).*/\1/p' "$work/analysis.json")
 awk -v n="$analysed" -v s="$start" -v e="$end" -v d="$decode" 'BEGIN {
     y = n / (e - s)
     printf "video decode frames/s: %.4g; video analysis frames/s: %.4g; analysis/decode: %.3g\n", d, y, y / d
+}'
+
+pictures=300
+"$lab" --render "$work/pictures.tif" --beads 60 --frames "$pictures" --size 640x424 --seed 1 > /dev/null
+mkdir "$work/png"
+"$bench" --pictures "$work/pictures.tif" "$work/png" "$work/frames.tif"
+echo "pictures: $pictures frames of 640 x 424, colour PNG folder and 8-bit TIFF stack"
+# The whole process's CPU time in seconds: "user sys".
+cpu() {
+    if ! /usr/bin/time -f "%U %S" -o "$work/time" "$lab" --recording "$1" "${analysis[@]}" --frame-interval 0.02 \
+        > /dev/null 2> "$work/errors"; then
+        cat "$work/errors" >&2
+        exit 1
+    fi
+    tail -n 1 "$work/time"
+}
+read -r png_user png_sys < <(cpu "$work/png")
+read -r tiff_user tiff_sys < <(cpu "$work/frames.tif")
+awk -v pu="$png_user" -v ps="$png_sys" -v tu="$tiff_user" -v ts="$tiff_sys" 'BEGIN {
+    printf "png folder: %.2f s user + %.2f s sys; tiff stack: %.2f s user + %.2f s sys; png/tiff CPU: %.3g\n",
+           pu, ps, tu, ts, (pu + ps) / (tu + ts)
 }'

@@ -3,6 +3,7 @@
 
 #include "lab/io/recording/recording.h"
 #include "lab/support/grey_tiff.h"
+#include "lab/support/read_recording.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,28 +46,6 @@ Frame Pattern(int width, int height, int index, uint16_t top)
     }
     frame.Pixels[0] = top;
     return frame;
-}
-
-// Every frame of a recording.
-std::vector<Frame> ReadAll(RecordingReader& reader)
-{
-    std::vector<Frame> frames;
-    Frame frame;
-    while (reader.Next(frame)) {
-        frames.push_back(frame);
-    }
-    return frames;
-}
-
-// The message of the RecordingError that `action` raises, empty when it raises none.
-QString ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const RecordingError& error) {
-        return QString::fromStdString(error.what());
-    }
-    return {};
 }
 
 // The process's private resident memory in kB (RssAnon): what a reader allocates, without the

@@ -114,12 +114,14 @@ std::vector<fs::path> SequenceFrom(const fs::path& first)
     return files;
 }
 
-// The frames of several picture files, one file after another.
+// The frames of several picture files, one file after another, with the decoders of their
+// formats kept from one to the next.
 class SequenceReader : public RecordingReader {
 public:
     SequenceReader(std::vector<fs::path> files, std::unique_ptr<RecordingReader> first, PictureFormats formats,
-                   const std::atomic<bool>* stop)
-        : Files(std::move(files)), Current(std::move(first)), Formats(std::move(formats)), Stop(stop)
+                   const std::atomic<bool>* stop, std::unique_ptr<PictureDecoders> decoders)
+        : Files(std::move(files)), Current(std::move(first)), Formats(std::move(formats)), Stop(stop),
+          Decoders(std::move(decoders))
     {
         Information = Current->Info();
         Information.Kind = "изображения";
@@ -150,7 +152,7 @@ public:
                 if (Stop != nullptr && Stop->load()) {
                     throw RecordingStopped();
                 }
-                Current = Formats.Open(Files[File], Stop);
+                Current = Formats.Open(Files[File], Stop, Decoders.get());
                 const RecordingInfo& info = Current->Info();
                 if (info.Width != Information.Width || info.Height != Information.Height ||
                     info.BitDepth != Information.BitDepth) {
@@ -177,6 +179,7 @@ private:
     std::unique_ptr<RecordingReader> Current;
     PictureFormats Formats;
     const std::atomic<bool>* Stop;
+    std::unique_ptr<PictureDecoders> Decoders;
     RecordingInfo Information;
     int64_t Read = 0;
     // What the files read before the current one left out.
@@ -210,8 +213,9 @@ std::unique_ptr<RecordingReader> OpenPictureFolder(const std::string& path, cons
     if (files.empty()) {
         throw RecordingError(path + ": в папке нет изображений (TIFF, PNG, JPEG, BMP, PGM)");
     }
-    auto first = formats.Open(files.front(), stop);
-    return std::make_unique<SequenceReader>(std::move(files), std::move(first), formats, stop);
+    auto decoders = std::make_unique<PictureDecoders>();
+    auto first = formats.Open(files.front(), stop, decoders.get());
+    return std::make_unique<SequenceReader>(std::move(files), std::move(first), formats, stop, std::move(decoders));
 }
 
 std::unique_ptr<RecordingReader> PictureOrSequence(const fs::path& file, std::unique_ptr<RecordingReader> reader,
@@ -221,7 +225,8 @@ std::unique_ptr<RecordingReader> PictureOrSequence(const fs::path& file, std::un
     if (files.size() < 2) {
         return reader;
     }
-    return std::make_unique<SequenceReader>(std::move(files), std::move(reader), formats, stop);
+    return std::make_unique<SequenceReader>(std::move(files), std::move(reader), formats, stop,
+                                            std::make_unique<PictureDecoders>());
 }
 
 } // namespace altavan

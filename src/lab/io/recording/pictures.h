@@ -3,6 +3,7 @@
 // The pictures' back-end: a folder of pictures, or a numbered sequence of them, read as one
 // recording, one file after another.
 
+#include "lab/io/recording/picture_decoders.h"
 #include "lab/io/recording/recording.h"
 
 #include <atomic>
@@ -19,9 +20,12 @@ namespace altavan {
 struct PictureFormats {
     // Whether a file's name is a picture's.
     std::function<bool(const std::filesystem::path&)> IsPictureName;
-    // The reader of one picture file that stops on `stop` (may be null); raises RecordingError
-    // and RecordingStopped.
-    std::function<std::unique_ptr<RecordingReader>(const std::filesystem::path&, const std::atomic<bool>* stop)> Open;
+    // The reader of one picture file that stops on `stop` (may be null), by the decoders `kept`
+    // across the files of a sequence where its format has them (may be null: none); raises
+    // RecordingError and RecordingStopped.
+    std::function<std::unique_ptr<RecordingReader>(const std::filesystem::path&, const std::atomic<bool>* stop,
+                                                   PictureDecoders* kept)>
+        Open;
 };
 
 // The picture files of a folder in natural order ("img2" before "img10"); raises RecordingError

@@ -4,6 +4,7 @@
 #include "lab/io/recording/registry.h"
 
 #include "lab/io/input_file.h"
+#include "lab/io/recording/picture_decoders.h"
 #include "lab/io/recording/pictures.h"
 #include "lab/io/recording/recording.h"
 #include "lab/io/recording/tiff.h"
@@ -174,6 +175,9 @@ struct RecordingFormat {
     // The refusal of a file named as this kind but without its signature; null where the reader
     // tells by itself.
     const char* Unsigned;
+    // The reader of one picture of a folder or a sequence by the decoders kept across its files;
+    // null where each file is opened by Open.
+    std::unique_ptr<RecordingReader> (*OpenInSequence)(InputFile file, PictureDecoders& decoders) = nullptr;
 
     bool HasExtension(const std::string& extension) const
     {
@@ -198,9 +202,9 @@ const std::vector<RecordingFormat>& Formats()
         {IsAsfStart, {"wmv"}, false, OpenVideoFile, nullptr, nullptr},
         {IsOggStart, {"ogv"}, false, OpenVideoFile, nullptr, nullptr},
         // Pictures FFmpeg decodes, one per file.
-        {IsPngStart, {"png"}, true, OpenVideoFile, nullptr, nullptr},
-        {IsJpegStart, {"jpg", "jpeg"}, true, OpenVideoFile, nullptr, nullptr},
-        {IsBmpStart, {"bmp"}, true, OpenVideoFile, nullptr, nullptr},
+        {IsPngStart, {"png"}, true, OpenVideoFile, nullptr, nullptr, OpenPngPicture},
+        {IsJpegStart, {"jpg", "jpeg"}, true, OpenVideoFile, nullptr, nullptr, OpenJpegPicture},
+        {IsBmpStart, {"bmp"}, true, OpenVideoFile, nullptr, nullptr, OpenBmpPicture},
         {IsPnmStart, {"pgm", "ppm", "pnm"}, true, OpenVideoFile, nullptr, nullptr},
         {IsJpeg2000Start, {"jp2"}, true, OpenVideoFile, nullptr, nullptr},
     };
@@ -248,8 +252,10 @@ InputFile OpenToRead(const std::string& path, bool folders, const std::atomic<bo
 }
 
 // A file of a recording opened by the reader of its kind, with that kind; the signature is read
-// from the file as opened, and the reader reads it so. Raises RecordingError.
-std::pair<std::unique_ptr<RecordingReader>, const RecordingFormat*> OpenFile(InputFile file)
+// from the file as opened, and the reader reads it so. A picture of a sequence is read by the
+// decoders `kept` (may be null) where its kind has them. Raises RecordingError.
+std::pair<std::unique_ptr<RecordingReader>, const RecordingFormat*> OpenFile(InputFile file,
+                                                                            PictureDecoders* kept = nullptr)
 {
     const std::string path = file.Name();
     char start[RecordingSignatureBytes] = {};
@@ -273,6 +279,9 @@ std::pair<std::unique_ptr<RecordingReader>, const RecordingFormat*> OpenFile(Inp
     if (!signedFile && format->Unsigned != nullptr) {
         throw RecordingError(path + ": " + format->Unsigned);
     }
+    if (kept != nullptr && format->OpenInSequence != nullptr) {
+        return {format->OpenInSequence(std::move(file), *kept), format};
+    }
     return {format->Open(std::move(file)), format};
 }
 
@@ -286,8 +295,8 @@ const PictureFormats& Pictures()
                 return format.Picture && format.HasExtension(extension);
             });
         },
-        [](const fs::path& file, const std::atomic<bool>* stop) {
-            return OpenFile(OpenToRead(file.u8string(), false, stop)).first;
+        [](const fs::path& file, const std::atomic<bool>* stop, PictureDecoders* kept) {
+            return OpenFile(OpenToRead(file.u8string(), false, stop), kept).first;
         },
     };
     return pictures;

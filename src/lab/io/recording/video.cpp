@@ -4,6 +4,7 @@
 #include "lab/io/recording/video.h"
 
 #include "lab/io/input_file.h"
+#include "lab/io/recording/av_reason.h"
 #include "lab/io/recording/temporary_writer.h"
 #include "lab/io/system_reason.h"
 
@@ -24,52 +25,6 @@ extern "C" {
 namespace altavan {
 
 namespace {
-
-// The reason for a failed call in Russian: FFmpeg's known codes and the system's errors worded,
-// any other named by its number, never by the library's English text.
-std::string AvReason(int code)
-{
-    switch (code) {
-    case AVERROR_INVALIDDATA:
-        return "данные повреждены или не того формата";
-    case AVERROR_EOF:
-        return "файл кончается раньше, чем должен";
-    case AVERROR_PATCHWELCOME:
-        return "эта разновидность формата библиотекой FFmpeg не поддерживается";
-    case AVERROR_DECODER_NOT_FOUND:
-        return "нет декодера для этого кодека";
-    case AVERROR_ENCODER_NOT_FOUND:
-        return "нет кодировщика для этого кодека";
-    case AVERROR_DEMUXER_NOT_FOUND:
-    case AVERROR_MUXER_NOT_FOUND:
-        return "формат файла не поддерживается";
-    case AVERROR_STREAM_NOT_FOUND:
-        return "в файле нет нужного потока";
-    case AVERROR_BUG:
-    case AVERROR_BUG2:
-        return "внутренняя ошибка библиотеки FFmpeg";
-    case AVERROR(ENOMEM):
-        return "не хватает памяти";
-    case AVERROR(EINVAL):
-        return "недопустимые параметры видео";
-    case AVERROR(ENOSYS):
-        return "операция не поддерживается";
-    // The system's errors that RussianSystemReason words.
-    case AVERROR(ENOENT):
-    case AVERROR(EACCES):
-    case AVERROR(EPERM):
-    case AVERROR(EISDIR):
-    case AVERROR(ENOSPC):
-    case AVERROR(EROFS):
-    case AVERROR(EFBIG):
-    case AVERROR(EIO):
-    case AVERROR(EMFILE):
-    case AVERROR(ENFILE):
-        return RussianSystemReason(AVUNERROR(code));
-    default:
-        return "ошибка библиотеки FFmpeg: код " + std::to_string(code);
-    }
-}
 
 // The end of the file that its container declares at its start: RIFF's size for AVI, the
 // Segment's for Matroska and WebM; -1 where it declares none or an unknown one.
@@ -177,9 +132,6 @@ private:
     InputFile Source;
 };
 
-// Why a picture gives no frame.
-const char* const Damaged = ": изображение повреждено или не читается";
-
 class VideoReader : public RecordingReader {
 public:
     explicit VideoReader(const std::string& path)
@@ -235,7 +187,7 @@ public:
         Picture = IsPictureFormat(Format->iformat);
         // FFmpeg learns the size by decoding the start: none means the start does not decode.
         if (Decoder->width <= 0 || Decoder->height <= 0) {
-            Fail(path + (Picture ? Damaged : ": видео повреждено — его первый кадр не декодируется"));
+            Fail(path + (Picture ? PictureDamaged : ": видео повреждено — его первый кадр не декодируется"));
         }
         const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(Decoder->pix_fmt);
         const bool deep = pixels != nullptr && pixels->comp[0].depth > 8;
@@ -321,7 +273,7 @@ public:
             if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && Drained)) {
                 // A decoder may drop a picture it cannot decode without a word.
                 if (Picture && Read == 0) {
-                    Fail(Path + Damaged);
+                    Fail(Path + PictureDamaged);
                 }
                 CheckEnd();
                 return false;
@@ -393,7 +345,7 @@ private:
     void Undecoded(int status)
     {
         if (status == AVERROR_INVALIDDATA && Picture) {
-            Fail(Path + Damaged);
+            Fail(Path + PictureDamaged);
         }
         if (status != AVERROR_INVALIDDATA) {
             Fail(Path + (Picture ? ": изображение" : ": кадр " + std::to_string(Read + 1)) +
