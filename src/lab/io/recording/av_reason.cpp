@@ -1,4 +1,4 @@
-// FFmpeg's failures worded in Russian.
+// FFmpeg's failures worded in Russian, and decoded pictures turned grey.
 
 #include "lab/io/recording/av_reason.h"
 
@@ -6,9 +6,13 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace altavan {
 
@@ -55,5 +59,43 @@ std::string AvReason(int code)
         return "ошибка библиотеки FFmpeg: код " + std::to_string(code);
     }
 }
+
+bool DecodedToGrey(const AVFrame& decoded, int bitDepth, SwsContext*& scaler, std::vector<uint8_t>& converted,
+                   Frame& frame)
+{
+    const AVPixelFormat grey = bitDepth > 8 ? AV_PIX_FMT_GRAY16 : AV_PIX_FMT_GRAY8;
+    const int width = decoded.width;
+    const int height = decoded.height;
+    const uint8_t* data = decoded.data[0];
+    int stride = decoded.linesize[0];
+    if (decoded.format != grey) {
+        scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(decoded.format), width, height,
+                                      grey, SWS_POINT, nullptr, nullptr, nullptr);
+        if (scaler == nullptr) {
+            return false;
+        }
+        stride = width * (bitDepth > 8 ? 2 : 1);
+        converted.resize(static_cast<std::size_t>(stride) * height);
+        uint8_t* planes[4] = {converted.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {stride, 0, 0, 0};
+        sws_scale(scaler, decoded.data, decoded.linesize, 0, height, planes, strides);
+        data = converted.data();
+    }
+    frame.Width = width;
+    frame.Height = height;
+    frame.BitDepth = bitDepth;
+    frame.Pixels.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        uint16_t* out = frame.Pixels.data() + static_cast<std::size_t>(y) * width;
+        if (bitDepth > 8) {
+            std::memcpy(out, row, static_cast<std::size_t>(width) * 2);
+        } else {
+            std::copy(row, row + width, out);
+        }
+    }
+    return true;
+}
+
 
 } // namespace altavan

@@ -1,8 +1,16 @@
 #pragma once
 
-// FFmpeg's failures worded for the lab's messages, shared by its readers of videos and pictures.
+// What the lab's FFmpeg readers of videos and pictures share: FFmpeg's failures worded for the
+// messages, and decoded pictures turned grey.
 
+#include "lab/engine/frame.h"
+
+#include <cstdint>
 #include <string>
+#include <vector>
+
+struct AVFrame;
+struct SwsContext;
 
 namespace altavan {
 
@@ -12,5 +20,11 @@ std::string AvReason(int code);
 
 // Why a picture gives no frame, after its name.
 constexpr const char* PictureDamaged = ": изображение повреждено или не читается";
+
+// The decoded picture as grey samples of `bitDepth` bits: copied where it is grey already, else
+// converted by libswscale (nearest point, FFmpeg's own grey weights), so that videos and pictures
+// give the same numbers. False where its pixel format has no conversion.
+bool DecodedToGrey(const AVFrame& decoded, int bitDepth, SwsContext*& scaler, std::vector<uint8_t>& converted,
+                   Frame& frame);
 
 } // namespace altavan

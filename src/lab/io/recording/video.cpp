@@ -191,7 +191,6 @@ public:
         }
         const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(Decoder->pix_fmt);
         const bool deep = pixels != nullptr && pixels->comp[0].depth > 8;
-        Grey = deep ? AV_PIX_FMT_GRAY16 : AV_PIX_FMT_GRAY8;
         Information.Kind = Picture ? "изображения" : "видео";
         Information.Width = Decoder->width;
         Information.Height = Decoder->height;
@@ -381,37 +380,9 @@ private:
         if (Decoded->width != Information.Width || Decoded->height != Information.Height) {
             Fail(Path + ": кадр " + std::to_string(Read + 1) + " другого размера, чем первый");
         }
-        const int width = Information.Width;
-        const int height = Information.Height;
-        frame.Width = width;
-        frame.Height = height;
-        frame.BitDepth = Information.BitDepth;
-        frame.Pixels.resize(std::size_t{static_cast<std::size_t>(width)} * height);
-        const uint8_t* data = Decoded->data[0];
-        int stride = Decoded->linesize[0];
-        if (Decoded->format != Grey) {
-            Scaler = sws_getCachedContext(Scaler, width, height, static_cast<AVPixelFormat>(Decoded->format), width,
-                                          height, Grey, SWS_POINT, nullptr, nullptr, nullptr);
-            if (Scaler == nullptr) {
-                Fail(Path + ": формат кадра «" +
-                                     std::string(av_get_pix_fmt_name(static_cast<AVPixelFormat>(Decoded->format))) +
-                                     "» не переводится в серый");
-            }
-            stride = width * (Grey == AV_PIX_FMT_GRAY8 ? 1 : 2);
-            Converted.resize(static_cast<std::size_t>(stride) * height);
-            uint8_t* planes[4] = {Converted.data(), nullptr, nullptr, nullptr};
-            int strides[4] = {stride, 0, 0, 0};
-            sws_scale(Scaler, Decoded->data, Decoded->linesize, 0, height, planes, strides);
-            data = Converted.data();
-        }
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-            uint16_t* out = frame.Pixels.data() + static_cast<std::size_t>(y) * width;
-            if (Grey == AV_PIX_FMT_GRAY8) {
-                std::copy(row, row + width, out);
-            } else {
-                std::memcpy(out, row, static_cast<std::size_t>(width) * 2);
-            }
+        if (!DecodedToGrey(*Decoded, Information.BitDepth, Scaler, Converted, frame)) {
+            Fail(Path + ": формат кадра «" + std::string(av_get_pix_fmt_name(static_cast<AVPixelFormat>(Decoded->format))) +
+                 "» не переводится в серый");
         }
     }
 
@@ -422,7 +393,6 @@ private:
     AVPacket* Packet = nullptr;
     AVFrame* Decoded = nullptr;
     SwsContext* Scaler = nullptr;
-    AVPixelFormat Grey = AV_PIX_FMT_GRAY8;
     int Stream = -1;
     bool Picture = false;
     bool Drained = false;
