@@ -68,6 +68,8 @@ struct LabOptions {
         std::string FirstFrame;
         std::string LastFrame;
         std::string Roi;
+        std::string Contrast;
+        std::string Channel;
         std::string Beads;
         std::string Frames;
         std::string Size;
@@ -76,6 +78,7 @@ struct LabOptions {
         std::string Background;
         std::string ReadNoise;
         std::string Drift;
+        std::string Halo;
     } RecordingTexts;
     // Where the CSV files go ("-": standard output); empty for none.
     std::string Trajectories;

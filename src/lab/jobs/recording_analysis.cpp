@@ -15,6 +15,18 @@ namespace {
 constexpr int64_t AutoMinMassFrames = 10;
 constexpr int64_t AutoMinMassPixels = int64_t(1) << 22;
 
+// The contrast read from the first frames, or ContrastUndecided naming the recording.
+ContrastReading ReadContrast(const std::vector<Frame>& first, const LocateSettings& locate, const std::string& name,
+                             const std::atomic<bool>& cancelled)
+{
+    const ContrastReading reading = ContrastOf(first, locate, &cancelled);
+    if (!reading.Decided && !cancelled.load()) {
+        throw ContrastUndecided(name + ": контраст не определить, укажите " + Naming(Setting::Contrast) +
+                                " bright|dark (" + ContrastWhy(reading) + ")");
+    }
+    return reading;
+}
+
 } // namespace
 
 RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, const TrackSetup& setup, int threads)
@@ -24,6 +36,7 @@ RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, cons
     settings.Link = locating.Link;
     settings.AutoMinMass = locating.AutoMinMass;
     settings.Part = locating.Part;
+    settings.Contrast = locating.Contrast;
     settings.Tracks = setup.Settings;
     settings.PixelSizeUm = setup.PixelSizeUm;
     settings.Threads = threads;
@@ -43,6 +56,9 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     // The frames passed, by the reader's numbers, which count the frames it left out too.
     int64_t passed = 0;
     bool ended = false;
+    // Dark beads are located as bright ones in the frames turned over; known once the first
+    // frames are read where it is read from them.
+    bool dark = settings.Contrast == BeadContrast::Dark;
     // The next frame of the part, cut to its region; the frames before the part are only read,
     // since a reader goes forward alone.
     const auto read = [&](Frame& frame) {
@@ -56,6 +72,9 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
                 if (part.Region) {
                     frame = FramePart(frame, *part.Region);
                 }
+                if (dark) {
+                    Invert(frame);
+                }
                 return true;
             }
             progress(passed);
@@ -68,7 +87,7 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     // The frames the floor is chosen from are kept and located first: the file is read once.
     std::vector<Frame> first;
     try {
-        if (settings.AutoMinMass) {
+        if (settings.AutoMinMass || !settings.Contrast) {
             int64_t pixels = 0;
             while (int64_t(first.size()) < AutoMinMassFrames && pixels < AutoMinMassPixels) {
                 Frame frame;
@@ -81,15 +100,27 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
             if (cancelled.load()) {
                 return std::nullopt;
             }
-            locate.MinMass = AutoMinMass(first, locate, &cancelled);
-            if (cancelled.load()) {
-                return std::nullopt;
+        }
+        if (!settings.Contrast) {
+            result.ContrastRead = ReadContrast(first, locate, name, cancelled);
+            dark = result.ContrastRead->Contrast == BeadContrast::Dark;
+            if (dark) {
+                for (Frame& frame : first) {
+                    Invert(frame);
+                }
             }
+        }
+        if (settings.AutoMinMass) {
+            locate.MinMass = AutoMinMass(first, locate, &cancelled);
+        }
+        if (cancelled.load()) {
+            return std::nullopt;
         }
     } catch (const RecordingStopped&) {
         return std::nullopt;
     }
     result.MinMass = locate.MinMass;
+    result.Contrast = dark ? BeadContrast::Dark : BeadContrast::Bright;
     std::size_t replayed = 0;
     // The numbers of the frames read and not yet located, in order: after a frame left out the
     // beads are linked across the gap in time, not as if the next frame followed at once.
@@ -182,6 +213,8 @@ TracksSource RecordingSource(const std::string& path, const std::string& kind, c
     source.FramesDeclared = analysis.FramesDeclared;
     source.Gaps = analysis.Gaps;
     source.Part = settings.Part;
+    source.Contrast = analysis.Contrast;
+    source.ContrastRead = analysis.ContrastRead;
     return source;
 }
 

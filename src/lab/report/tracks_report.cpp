@@ -48,6 +48,15 @@ std::string PartText(const TracksSource& source)
     return out.empty() ? out : "Только часть записи: " + out.substr(2) + "\n";
 }
 
+// The beads' contrast and where it came from, a line of the summary.
+std::string ContrastLine(const TracksSource& source)
+{
+    const std::string contrast = source.Contrast == BeadContrast::Dark ? "Бусины тёмные на светлом фоне"
+                                                                       : "Бусины светлые на тёмном фоне";
+    return contrast + (source.ContrastRead ? " (определено по первым кадрам: " + ContrastWhy(*source.ContrastRead) + ")\n"
+                                           : " (задано)\n");
+}
+
 } // namespace
 
 std::string RecordingGapsText(const RecordingGaps& gaps, int64_t declared, int64_t read)
@@ -89,6 +98,12 @@ TracksSource SourceOf(const std::string& path, const TracksFile& file, const Tra
     return source;
 }
 
+std::string ContrastWhy(const ContrastReading& reading)
+{
+    return "перевес ярких отклонений над тёмными после полосового фильтра " + Number(reading.Balance, 2) +
+           " (от −1 у одних тёмных бусин до +1 у одних светлых; уверенно — от ±" + Number(ContrastMargin, 2) + ")";
+}
+
 std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source, SettingNames names)
 {
     std::string out = source.FromRecording
@@ -96,7 +111,7 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
                                 ", найдено бусин " + Count(source.Localisations) + "\nПорог массы бусины " +
                                 Number(source.MinMass, 4) +
                                 (source.MinMassAuto ? " (выбран выше пиков шума фона первых кадров)\n" : " (задан)\n") +
-                                PartText(source)
+                                ContrastLine(source) + PartText(source)
                           : "Треки: " + source.File + " (" + LayoutName(source.Layout) + ")\n";
     if (const std::string gaps = RecordingGapsText(source.Gaps, source.FramesDeclared, source.Frames); !gaps.empty()) {
         out += "Внимание: " + gaps + " — всё ниже только по прочитанным кадрам\n";
@@ -162,6 +177,8 @@ std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& s
         field("localisations", std::to_string(source.Localisations));
         field("min_mass", JsonNumber(source.MinMass));
         field("min_mass_auto", source.MinMassAuto ? "true" : "false");
+        field("contrast", source.Contrast == BeadContrast::Dark ? "\"dark\"" : "\"bright\"");
+        field("contrast_auto", source.ContrastRead ? "true" : "false");
         field("first_frame", std::to_string(source.Part.FirstFrame));
         field("last_frame", std::to_string(LastFrameOf(source)));
         const auto& r = source.Part.Region;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,14 @@ struct TracksSource {
     int64_t FramesDeclared = -1;
     RecordingGaps Gaps;
     RecordingPart Part;
+    // The beads' contrast they were located with and, where it was read from the frames, what
+    // they showed.
+    BeadContrast Contrast = BeadContrast::Bright;
+    std::optional<ContrastReading> ContrastRead;
 };
+
+// Why the frames showed the contrast they did, or too little of it, in Russian.
+std::string ContrastWhy(const ContrastReading& reading);
 
 // What a recording's reader left out, in Russian, for the warnings and the summary: `declared`
 // the frames the file declares (-1 where it does not say), `read` the frames given. Empty where

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/engine/contrast.h"
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
 
@@ -44,6 +45,9 @@ struct LocatingTexts {
     std::optional<std::string> FirstFrame;
     std::optional<std::string> LastFrame;
     std::optional<std::string> Roi;
+    // "auto", "bright" or "dark"; "luma", "red", "green" or "blue".
+    std::optional<std::string> Contrast;
+    std::optional<std::string> Channel;
 };
 
 // What the texts give.
@@ -53,12 +57,15 @@ struct LocatingSetup {
     // No minimum mass given: Locate.MinMass is to be chosen from the frames (AutoMinMass).
     bool AutoMinMass = true;
     RecordingPart Part;
+    // The beads' contrast; absent: read from the recording's first frames (ContrastOf).
+    std::optional<BeadContrast> Contrast;
+    ColourChannel Channel = ColourChannel::Luma;
 };
 
 // Reads the texts: a diameter odd, from 3 to 1001 pixels; a minimum mass of 0 or more; a search
 // range above 0; a memory of 0 to 1000 frames; a minimum length of 1 to 10^8 positions; frame
 // numbers from 0, the last not before the first; a region whose corner is not left of or above
-// the frame and whose sides are at least 1 pixel. A text given empty is refused. Raises
+// the frame and whose sides are at least 1 pixel; a contrast and a channel of the words above. A text given empty is refused. Raises
 // SettingsError naming the text, in Russian.
 LocatingSetup ReadLocatingTexts(const LocatingTexts& texts);
 

@@ -151,6 +151,7 @@ public:
                     throw RecordingStopped();
                 }
                 Current = Formats.Open(Files[File], Stop);
+                Current->UseChannel(Channel);
                 const RecordingInfo& info = Current->Info();
                 if (info.Width != Information.Width || info.Height != Information.Height ||
                     info.BitDepth != Information.BitDepth) {
@@ -168,6 +169,14 @@ public:
             }
             Before = Gaps();
             Current.reset();
+        }
+    }
+
+    void UseChannel(ColourChannel channel) override
+    {
+        Channel = channel;
+        if (Current != nullptr) {
+            Current->UseChannel(channel);
         }
     }
 

@@ -286,6 +286,7 @@ public:
     ~VideoReader() override
     {
         sws_freeContext(Scaler);
+        sws_freeContext(ColourScaler);
         av_frame_free(&Decoded);
         av_packet_free(&Packet);
         avcodec_free_context(&Decoder);
@@ -435,6 +436,10 @@ private:
         frame.Height = height;
         frame.BitDepth = Information.BitDepth;
         frame.Pixels.resize(std::size_t{static_cast<std::size_t>(width)} * height);
+        if (Channel != ColourChannel::Luma && IsColour(static_cast<AVPixelFormat>(Decoded->format))) {
+            ChannelToGrey(frame);
+            return;
+        }
         const uint8_t* data = Decoded->data[0];
         int stride = Decoded->linesize[0];
         if (Decoded->format != Grey) {
@@ -463,6 +468,47 @@ private:
         }
     }
 
+    // Whether pixels of `format` have colours (more than a grey and an alpha).
+    static bool IsColour(AVPixelFormat format)
+    {
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+        return descriptor != nullptr && descriptor->nb_components > 2;
+    }
+
+    // The decoded colour picture's one channel as grey: through RGB of the frame's depth, alpha
+    // left out.
+    void ChannelToGrey(Frame& frame)
+    {
+        const int width = Information.Width;
+        const int height = Information.Height;
+        const bool deep = Grey != AV_PIX_FMT_GRAY8;
+        const AVPixelFormat rgb = deep ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24;
+        ColourScaler = sws_getCachedContext(ColourScaler, width, height, static_cast<AVPixelFormat>(Decoded->format),
+                                            width, height, rgb, SWS_POINT, nullptr, nullptr, nullptr);
+        if (ColourScaler == nullptr) {
+            Fail(Path + ": формат кадра «" +
+                 std::string(av_get_pix_fmt_name(static_cast<AVPixelFormat>(Decoded->format))) +
+                 "» не переводится в RGB");
+        }
+        const int stride = width * (deep ? 6 : 3);
+        Converted.resize(static_cast<std::size_t>(stride) * height);
+        uint8_t* planes[4] = {Converted.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {stride, 0, 0, 0};
+        sws_scale(ColourScaler, Decoded->data, Decoded->linesize, 0, height, planes, strides);
+        const std::size_t c = Channel == ColourChannel::Red ? 0 : Channel == ColourChannel::Green ? 1 : 2;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = Converted.data() + static_cast<std::ptrdiff_t>(y) * stride;
+            uint16_t* out = frame.Pixels.data() + static_cast<std::size_t>(y) * width;
+            for (int x = 0; x < width; ++x) {
+                if (deep) {
+                    std::memcpy(&out[x], row + (static_cast<std::size_t>(x) * 3 + c) * 2, 2);
+                } else {
+                    out[x] = row[static_cast<std::size_t>(x) * 3 + c];
+                }
+            }
+        }
+    }
+
     std::string Path;
     std::unique_ptr<OwnFile> Input;
     AVFormatContext* Format = nullptr;
@@ -470,6 +516,7 @@ private:
     AVPacket* Packet = nullptr;
     AVFrame* Decoded = nullptr;
     SwsContext* Scaler = nullptr;
+    SwsContext* ColourScaler = nullptr;
     AVPixelFormat Grey = AV_PIX_FMT_GRAY8;
     int Stream = -1;
     bool Picture = false;
