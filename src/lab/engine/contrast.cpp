@@ -8,6 +8,10 @@ namespace altavan {
 
 namespace {
 
+// Peaks and pits within this many standard deviations of the background's noise are left out:
+// noise has as many of either, and thousands of them would drown a few beads.
+constexpr double NoiseDeviations = 3;
+
 // Rows (or, transposed, columns) of `in` convolved with `kernel` centred, the edges repeated.
 void Convolve(const std::vector<double>& in, std::vector<double>& out, int width, int height,
               const std::vector<double>& kernel, bool alongX)
@@ -69,6 +73,7 @@ ContrastReading ContrastOf(const std::vector<Frame>& frames, const LocateSetting
     const std::vector<double> box(std::size_t(2 * half + 1), 1.0 / double(2 * half + 1));
     // The cubed deviations above and below each frame's mean, summed over its inner pixels.
     double brighter = 0, darker = 0;
+    int64_t extremes = 0;
     std::vector<double> values;
     for (const Frame& frame : frames) {
         if (cancelled != nullptr && cancelled->load()) {
@@ -87,17 +92,42 @@ ContrastReading ContrastOf(const std::vector<Frame>& frames, const LocateSetting
                 values.push_back(fine[i] - background[i]);
             }
         }
-        double mean = 0;
-        for (const double v : values) {
-            mean += v;
+        // The background's level and noise, robustly: the median and the median deviation.
+        std::vector<double> sorted = values;
+        const auto middle = sorted.begin() + std::ptrdiff_t(sorted.size() / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end());
+        const double level = *middle;
+        for (double& v : sorted) {
+            v = std::fabs(v - level);
         }
-        mean /= double(values.size());
-        for (const double v : values) {
-            const double d = v - mean;
-            (d > 0 ? brighter : darker) += std::fabs(d * d * d);
+        std::nth_element(sorted.begin(), middle, sorted.end());
+        const double noise = NoiseDeviations * 1.4826 * *middle;
+        // Only the peaks and the pits count, each once: a bead is one extreme however wide, and
+        // so is a gap between beads however long.
+        const int width = frame.Width - 2 * half;
+        const int height = frame.Height - 2 * half;
+        for (int y = 1; y + 1 < height; ++y) {
+            for (int x = 1; x + 1 < width; ++x) {
+                const double v = values[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+                bool peak = true;
+                bool pit = true;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const double other = values[std::size_t(y + dy) * std::size_t(width) + std::size_t(x + dx)];
+                        peak = peak && v >= other;
+                        pit = pit && v <= other;
+                    }
+                }
+                const double d = v - level;
+                if ((peak && d > noise) || (pit && d < -noise)) {
+                    (d > 0 ? brighter : darker) += std::fabs(d * d * d);
+                    ++extremes;
+                }
+            }
         }
     }
     ContrastReading reading;
+    reading.Extremes = extremes;
     if (!(brighter + darker > 0)) {
         return reading;
     }

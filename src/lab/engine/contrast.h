@@ -4,6 +4,7 @@
 #include "lab/engine/locate.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace altavan {
@@ -22,7 +23,7 @@ void Invert(Frame& frame);
 
 // The least balance ContrastOf trusts, either way: below it the frames may be noise alone, or
 // beads whose light halo rivals their dark core (then neither way locates them well).
-constexpr double ContrastMargin = 0.4;
+constexpr double ContrastMargin = 0.5;
 
 // What ContrastOf read from the frames.
 struct ContrastReading {
@@ -32,6 +33,8 @@ struct ContrastReading {
     // (bright beads alone), near 0 for noise alone; |Balance| ≥ ContrastMargin where Decided.
     double Balance = 0;
     bool Decided = false;
+    // The peaks and pits beyond the noise the balance weighed: none in frames blank or empty.
+    int64_t Extremes = 0;
 };
 
 // The beads' contrast read from a few of a recording's frames: band-passed at the beads' scale

@@ -15,12 +15,15 @@ namespace {
 constexpr int64_t AutoMinMassFrames = 10;
 constexpr int64_t AutoMinMassPixels = int64_t(1) << 22;
 
-// The contrast read from the first frames, or ContrastUndecided naming the recording.
+// The contrast read from the first frames, or ContrastUndecided naming the recording where they
+// show beads of no clear contrast.
 ContrastReading ReadContrast(const std::vector<Frame>& first, const LocateSettings& locate, const std::string& name,
                              const std::atomic<bool>& cancelled)
 {
     const ContrastReading reading = ContrastOf(first, locate, &cancelled);
-    if (!reading.Decided && !cancelled.load()) {
+    // Frames without a peak or a pit beyond their noise have no beads to mistake either way: they
+    // are located as they are, and what is not there is said so later.
+    if (!reading.Decided && reading.Extremes > 0 && !cancelled.load()) {
         throw ContrastUndecided(name + ": контраст не определить, укажите " + Naming(Setting::Contrast) +
                                 " bright|dark (" + ContrastWhy(reading) + ")");
     }

@@ -53,8 +53,13 @@ std::string ContrastLine(const TracksSource& source)
 {
     const std::string contrast = source.Contrast == BeadContrast::Dark ? "Бусины тёмные на светлом фоне"
                                                                        : "Бусины светлые на тёмном фоне";
-    return contrast + (source.ContrastRead ? " (определено по первым кадрам: " + ContrastWhy(*source.ContrastRead) + ")\n"
-                                           : " (задано)\n");
+    if (!source.ContrastRead) {
+        return contrast + " (задано)\n";
+    }
+    if (!source.ContrastRead->Decided) {
+        return contrast + " (на первых кадрах нет пятен ярче или темнее шума — искались светлые)\n";
+    }
+    return contrast + " (определено по первым кадрам: " + ContrastWhy(*source.ContrastRead) + ")\n";
 }
 
 } // namespace
