@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -241,6 +242,11 @@ private slots:
         source.Frames = 40;
         source.Localisations = core.Localisations;
         source.MinMass = 400;
+        // Left on auto, the contrast is read from the first frames as the core reads it.
+        QVERIFY(core.ContrastRead && core.ContrastRead->Decided);
+        QCOMPARE(core.Contrast, BeadContrast::Bright);
+        source.Contrast = core.Contrast;
+        source.ContrastRead = core.ContrastRead;
         const QString summary = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
         QCOMPARE(summary.split('\n'),
                  QString::fromStdString(TracksSummaryText(core.Figures, source, TrackBoxName)).split('\n'));
@@ -577,6 +583,71 @@ private slots:
         QVERIFY(!QFile::exists(SaveTo));
     }
 
+    // Dark beads on a light background, as a school microscope's bright field shows them: the list
+    // "Бусины" left on auto reads them as dark and circles them where the truth is; "светлые"
+    // moves the circles off them at once, "тёмные" brings them back. Beads whose light halo
+    // outshines them are not guessed at: the page says to choose, and so does "Анализ".
+    void DarkBeadsFollowTheList()
+    {
+        RenderSettings dark = Settings;
+        dark.Frames = 12;
+        dark.Dark = true;
+        dark.Background = 800;
+        dark.Photons = 6000;
+        const QString darkPath = Folder.filePath("dark.tif");
+        const std::vector<std::vector<TruePosition>> truth = Write(dark, darkPath);
+        dark.Halo = 1.5;
+        const QString haloPath = Folder.filePath("halo.tif");
+        Write(dark, haloPath);
+        const QString brightPath = Path;
+        Path = darkPath;
+        Open();
+        auto* contrast = Window->findChild<QComboBox*>("beadContrast");
+        QVERIFY(contrast);
+        QCOMPARE(contrast->currentText(), QStringLiteral("авто"));
+        QCOMPARE(Window->findChild<QLabel*>("contrastAuto")->text(), QStringLiteral("авто: тёмные"));
+        const std::vector<TruePosition> clear = Clear(truth[0], dark.Width, dark.Height);
+        QVERIFY(clear.size() >= 4);
+        // The share of the circles within a pixel of a true bead, and whether every clear bead has one.
+        const auto onBeads = [&] {
+            std::size_t near = 0;
+            for (const Feature& bead : View->Beads()) {
+                double nearest = INFINITY;
+                for (const TruePosition& t : truth[0]) {
+                    nearest = std::min(nearest, std::hypot(bead.X - t.X, bead.Y - t.Y));
+                }
+                near += nearest < 1 ? 1 : 0;
+            }
+            return View->Beads().empty() ? 0.0 : double(near) / double(View->Beads().size());
+        };
+        const auto everyClearBead = [&] {
+            return std::all_of(clear.begin(), clear.end(),
+                               [&](const TruePosition& t) { return Nearest(View->Beads(), t.X, t.Y) < 1; });
+        };
+        QVERIFY(everyClearBead());
+        QCOMPARE(onBeads(), 1.0);
+        contrast->setCurrentIndex(1);
+        QVERIFY(Window->findChild<QLabel*>("contrastAuto")->text().isEmpty());
+        QVERIFY2(onBeads() < 0.5, qPrintable(QString::number(onBeads())));
+        contrast->setCurrentIndex(2);
+        QVERIFY(everyClearBead());
+        QCOMPARE(onBeads(), 1.0);
+
+        contrast->setCurrentIndex(0);
+        Path = haloPath;
+        Open();
+        Path = brightPath;
+        QVERIFY(View->Beads().empty());
+        QCOMPARE(Window->findChild<QLabel*>("contrastAuto")->text(), QStringLiteral("авто: не понять"));
+        QVERIFY(Window->findChild<QLabel*>("beadsLabel")->text().contains(QStringLiteral("выберите в списке «Бусины»")));
+        QVERIFY(Boxes.isEmpty());
+        Edit("recordingExposure", "0");
+        Analyse();
+        QCOMPARE(Boxes.size(), 1);
+        QVERIFY2(Boxes.front().contains(QStringLiteral("выберите в списке «Бусины» «светлые» или «тёмные»")),
+                 qPrintable(Boxes.front()));
+    }
+
 private:
     // Types into a box as a user does, and leaves it with Enter.
     void Edit(const char* name, const QString& text)
@@ -642,6 +713,22 @@ private:
             }
             QVERIFY2(nearest < 3, qPrintable(QString("frame %1: circle at %2, %3").arg(frame).arg(bead.X).arg(bead.Y)));
         }
+    }
+    // A synthetic recording written to `path`, and its truth frame by frame.
+    static std::vector<std::vector<TruePosition>> Write(const RenderSettings& settings, const QString& path)
+    {
+        Renderer renderer(settings);
+        std::unique_ptr<RecordingWriter> writer = RecordingWriter::Create(
+            path.toStdString(), settings.Width, settings.Height, 16, PixelSizeUm, FrameIntervalS);
+        Frame frame;
+        std::vector<TruePosition> truth;
+        std::vector<std::vector<TruePosition>> all;
+        while (renderer.Next(frame, truth)) {
+            writer->Add(frame);
+            all.push_back(truth);
+        }
+        writer->Finish();
+        return all;
     }
     RecordingAnalysis CoreAnalysis(const RecordingAnalysisSettings& settings)
     {
