@@ -10,6 +10,7 @@
 #include "lab/report/tracks_report.h"
 #include "lab/window/frame_view.h"
 #include "lab/support/msd_series.h"
+#include "lab/support/rendered_file.h"
 #include "lab/window/lab_window.h"
 #include "lab/window/setting_names.h"
 #include "platform/controls.h"
@@ -90,16 +91,7 @@ private slots:
         Settings.PixelSizeUm = PixelSizeUm;
         Settings.FrameIntervalS = FrameIntervalS;
         Settings.Seed = 12;
-        Renderer renderer(Settings);
-        std::unique_ptr<RecordingWriter> writer = RecordingWriter::Create(
-            Path.toStdString(), Settings.Width, Settings.Height, 16, PixelSizeUm, FrameIntervalS);
-        Frame frame;
-        std::vector<TruePosition> truth;
-        while (renderer.Next(frame, truth)) {
-            writer->Add(frame);
-            Truth.push_back(truth);
-        }
-        writer->Finish();
+        Truth = WriteRendered(Settings, Path);
     }
 
     void init()
@@ -595,10 +587,10 @@ private slots:
         dark.Background = 800;
         dark.Photons = 6000;
         const QString darkPath = Folder.filePath("dark.tif");
-        const std::vector<std::vector<TruePosition>> truth = Write(dark, darkPath);
+        const std::vector<std::vector<TruePosition>> truth = WriteRendered(dark, darkPath);
         dark.Halo = 1.5;
         const QString haloPath = Folder.filePath("halo.tif");
-        Write(dark, haloPath);
+        WriteRendered(dark, haloPath);
         const QString brightPath = Path;
         Path = darkPath;
         Open();
@@ -713,22 +705,6 @@ private:
             }
             QVERIFY2(nearest < 3, qPrintable(QString("frame %1: circle at %2, %3").arg(frame).arg(bead.X).arg(bead.Y)));
         }
-    }
-    // A synthetic recording written to `path`, and its truth frame by frame.
-    static std::vector<std::vector<TruePosition>> Write(const RenderSettings& settings, const QString& path)
-    {
-        Renderer renderer(settings);
-        std::unique_ptr<RecordingWriter> writer = RecordingWriter::Create(
-            path.toStdString(), settings.Width, settings.Height, 16, PixelSizeUm, FrameIntervalS);
-        Frame frame;
-        std::vector<TruePosition> truth;
-        std::vector<std::vector<TruePosition>> all;
-        while (renderer.Next(frame, truth)) {
-            writer->Add(frame);
-            all.push_back(truth);
-        }
-        writer->Finish();
-        return all;
     }
     RecordingAnalysis CoreAnalysis(const RecordingAnalysisSettings& settings)
     {
