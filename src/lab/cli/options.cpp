@@ -166,6 +166,9 @@ const Option Options[] = {
     {"--first-frame", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.FirstFrame = v.Text; }},
     {"--last-frame", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.LastFrame = v.Text; }},
     {"--roi", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.Roi = v.Text; }},
+    // The beads' contrast is a synthetic recording's too.
+    {"--contrast", Kind::Text, ForRecording | ForRender, [](O& o, const V& v) { o.RecordingTexts.Contrast = v.Text; }},
+    {"--channel", Kind::Text, ForRecording, [](O& o, const V& v) { o.RecordingTexts.Channel = v.Text; }},
     // A synthetic recording.
     {"--render", Kind::FileName, ForRender, [](O& o, const V& v) { o.Render = v.Text; }},
     {"--beads", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Beads = v.Text; }},
@@ -176,6 +179,7 @@ const Option Options[] = {
     {"--background", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Background = v.Text; }},
     {"--read-noise", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.ReadNoise = v.Text; }},
     {"--drift", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Drift = v.Text; }},
+    {"--halo", Kind::Text, ForRender, [](O& o, const V& v) { o.RecordingTexts.Halo = v.Text; }},
     // The outputs.
     {"--table", Kind::FileName, ForTable, [](O& o, const V& v) { o.Table = v.Text; }},
     {"--trajectories", Kind::FileName, ForExperiment | ForRecording,

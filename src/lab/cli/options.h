@@ -70,6 +70,8 @@ struct LabOptions {
         std::string FirstFrame;
         std::string LastFrame;
         std::string Roi;
+        std::string Contrast;
+        std::string Channel;
         std::string Beads;
         std::string Frames;
         std::string Size;
@@ -78,6 +80,7 @@ struct LabOptions {
         std::string Background;
         std::string ReadNoise;
         std::string Drift;
+        std::string Halo;
     } RecordingTexts;
     // Where the CSV files go ("-": standard output); empty for none.
     std::string Trajectories;

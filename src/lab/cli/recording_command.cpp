@@ -43,6 +43,8 @@ LocatingTexts LocatingTextsOf(const LabOptions::RecordingOptionTexts& texts)
     locating.FirstFrame = Typed(texts.FirstFrame);
     locating.LastFrame = Typed(texts.LastFrame);
     locating.Roi = Typed(texts.Roi);
+    locating.Contrast = Typed(texts.Contrast);
+    locating.Channel = Typed(texts.Channel);
     return locating;
 }
 
@@ -77,6 +79,8 @@ RenderSettings ReadRender(const LabOptions& options)
     texts.Background = Typed(t.Background);
     texts.ReadNoise = Typed(t.ReadNoise);
     texts.Drift = Typed(t.Drift);
+    texts.Contrast = Typed(t.Contrast);
+    texts.Halo = Typed(t.Halo);
     texts.PixelSize = Typed(options.PixelSizeText);
     texts.PixelsPerUm = Typed(options.PixelsPerUmText);
     texts.FrameInterval = Typed(options.FrameIntervalText);
@@ -101,7 +105,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     }
     std::unique_ptr<RecordingReader> reader;
     try {
-        reader = RecordingReader::Open(options.Recording, &interrupted);
+        reader = RecordingReader::Open(options.Recording, &interrupted, locating.Channel);
     } catch (const RecordingError& error) {
         return Fail(ExitBadInput, error.what());
     } catch (const RecordingStopped&) {

@@ -33,6 +33,8 @@ std::string OptionName(Setting setting)
     case Setting::FirstFrame: return "--first-frame";
     case Setting::LastFrame: return "--last-frame";
     case Setting::Roi: return "--roi";
+    case Setting::Contrast: return "--contrast";
+    case Setting::Channel: return "--channel";
     case Setting::Beads: return "--beads";
     case Setting::Frames: return "--frames";
     case Setting::Width: return "--size";
@@ -42,6 +44,7 @@ std::string OptionName(Setting setting)
     case Setting::Background: return "--background";
     case Setting::ReadNoise: return "--read-noise";
     case Setting::Drift: return "--drift";
+    case Setting::Halo: return "--halo";
     }
     return {};
 }

@@ -14,6 +14,11 @@ namespace {
 constexpr int ExposureSubSteps = 16;
 // A spot is drawn this many standard deviations around its centre; beyond, under 1e-8 of it.
 constexpr double SpotReach = 6;
+// The halo's ring: its radius and its Gaussian half-width in spot widths, and the samples per
+// pixel side it is drawn with.
+constexpr double HaloRadius = 2.5;
+constexpr double HaloWidth = 0.6;
+constexpr int HaloSamples = 4;
 
 // A uniform deviate in (0, 1) from the top 53 bits of the stream's next value.
 double Uniform(SeedStream& stream)
@@ -110,6 +115,7 @@ Renderer::Renderer(const RenderSettings& settings) : Settings(settings)
             "Интервал между кадрами должен быть положительным.");
     Require(std::isfinite(s.ExposureS) && s.ExposureS >= 0 && s.ExposureS <= s.FrameIntervalS,
             "Экспозиция должна быть от 0 до интервала между кадрами.");
+    Require(std::isfinite(s.Halo) && s.Halo >= 0, "Ореол не может быть отрицательным.");
     Require(s.BitDepth == 8 || s.BitDepth == 16, "Разрядность кадра — 8 или 16 бит.");
 
     // Per axis the walk's variance over a time t is 2Dt, in px².
@@ -161,6 +167,33 @@ void Renderer::AddSpot(double x, double y, double photons)
     }
 }
 
+void Renderer::AddHalo(double x, double y, double peak)
+{
+    const double radius = HaloRadius * Settings.SpotWidthPx;
+    const double width = HaloWidth * Settings.SpotWidthPx;
+    const double reach = radius + 5 * width + 1;
+    const int left = std::max(0, int(std::floor(x - reach)));
+    const int right = std::min(Settings.Width - 1, int(std::ceil(x + reach)));
+    const int top = std::max(0, int(std::floor(y - reach)));
+    const int bottom = std::min(Settings.Height - 1, int(std::ceil(y + reach)));
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            // The ring's brightness averaged over the pixel's area.
+            double sum = 0;
+            for (int i = 0; i < HaloSamples; ++i) {
+                for (int j = 0; j < HaloSamples; ++j) {
+                    const double dx = column - 0.5 + (j + 0.5) / HaloSamples - x;
+                    const double dy = row - 0.5 + (i + 0.5) / HaloSamples - y;
+                    const double off = (std::sqrt(dx * dx + dy * dy) - radius) / width;
+                    sum += std::exp(-0.5 * off * off);
+                }
+            }
+            Expected[size_t(row) * size_t(Settings.Width) + size_t(column)] +=
+                peak * sum / (HaloSamples * HaloSamples);
+        }
+    }
+}
+
 bool Renderer::Next(Frame& frame, std::vector<TruePosition>& truth)
 {
     if (FrameIndex >= Settings.Frames)
@@ -169,7 +202,9 @@ bool Renderer::Next(Frame& frame, std::vector<TruePosition>& truth)
     std::fill(Expected.begin(), Expected.end(), s.Background);
     truth.clear();
     const double exposureFrames = s.ExposureS / s.FrameIntervalS;
-    const double photonsPerSample = s.Photons / SubSteps;
+    const double photonsPerSample = (s.Dark ? -s.Photons : s.Photons) / SubSteps;
+    // A spot's middle, photons a pixel: the halo's scale.
+    const double haloPeak = s.Halo * s.Photons / (2 * physics::Pi * s.SpotWidthPx * s.SpotWidthPx) / SubSteps;
     for (size_t i = 0; i < Beads.size(); ++i) {
         Bead& bead = Beads[i];
         double sumX = 0, sumY = 0;
@@ -183,6 +218,9 @@ bool Renderer::Next(Frame& frame, std::vector<TruePosition>& truth)
             const double time = double(FrameIndex) - exposureFrames + (j + 0.5) * exposureFrames / SubSteps;
             const double x = bead.X + s.DriftPxPerFrame * time;
             AddSpot(x, bead.Y, photonsPerSample);
+            if (s.Halo > 0) {
+                AddHalo(x, bead.Y, haloPeak);
+            }
             sumX += x;
             sumY += bead.Y;
         }
@@ -199,6 +237,7 @@ bool Renderer::Next(Frame& frame, std::vector<TruePosition>& truth)
     frame.BitDepth = s.BitDepth;
     frame.Pixels.resize(Expected.size());
     for (size_t p = 0; p < Expected.size(); ++p) {
+        // Where dark beads take more than the background gives, none is left (PoissonCount).
         double count = double(PoissonCount(Expected[p], photonStream));
         if (s.ReadNoise > 0)
             count += s.ReadNoise * readNoise.Next();

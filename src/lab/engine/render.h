@@ -25,6 +25,13 @@ struct RenderSettings {
     double Photons = 2000;
     double Background = 20;
     double ReadNoise = 2;
+    // Dark beads: each takes its photons away from a background that must then be brighter than
+    // the bead's middle (there is no light below none), as beads in a bright field do.
+    bool Dark = false;
+    // A light ring round each bead, as a bright field's beads out of focus show: its peak is
+    // this share of the bead's middle's brightness (or depth); 0: none. Above 1 the ring
+    // outshines the bead.
+    double Halo = 0;
     // The stage's drift along x, px per frame.
     double DriftPxPerFrame = 0;
     // The diffusion coefficient in µm²/s, the pixel's size in µm, the frame interval and the
@@ -64,6 +71,8 @@ private:
     };
     // Adds one bead's spot of `photons` expected photons centred at (x, y) to the expected image.
     void AddSpot(double x, double y, double photons);
+    // Adds the light ring round a bead at (x, y) whose spot's middle has `peak` photons a pixel.
+    void AddHalo(double x, double y, double peak);
 
     RenderSettings Settings;
     std::vector<Bead> Beads;

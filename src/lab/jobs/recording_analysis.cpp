@@ -15,6 +15,21 @@ namespace {
 constexpr int64_t AutoMinMassFrames = 10;
 constexpr int64_t AutoMinMassPixels = int64_t(1) << 22;
 
+// The contrast read from the first frames, or ContrastUndecided naming the recording where they
+// show beads of no clear contrast.
+ContrastReading ReadContrast(const std::vector<Frame>& first, const LocateSettings& locate, const std::string& name,
+                             const std::atomic<bool>& cancelled)
+{
+    const ContrastReading reading = ContrastOf(first, locate, &cancelled);
+    // Frames without a peak or a pit beyond their noise have no beads to mistake either way: they
+    // are located as they are, and what is not there is said so later.
+    if (!reading.Decided && reading.Extremes > 0 && !cancelled.load()) {
+        throw ContrastUndecided(name + ": контраст не определить, укажите " + Naming(Setting::Contrast) +
+                                " bright|dark (" + ContrastWhy(reading) + ")");
+    }
+    return reading;
+}
+
 } // namespace
 
 RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, const TrackSetup& setup, int threads)
@@ -25,6 +40,7 @@ RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, cons
     settings.AutoMinMass = locating.AutoMinMass;
     settings.Part = locating.Part;
     settings.AutoSearchRange = locating.AutoSearchRange;
+    settings.Contrast = locating.Contrast;
     settings.Tracks = setup.Settings;
     settings.PixelSizeUm = setup.PixelSizeUm;
     settings.Threads = threads;
@@ -44,6 +60,9 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     // The frames passed, by the reader's numbers, which count the frames it left out too.
     int64_t passed = 0;
     bool ended = false;
+    // Dark beads are located as bright ones in the frames turned over; known once the first
+    // frames are read where it is read from them.
+    bool dark = settings.Contrast == BeadContrast::Dark;
     // The next frame of the part, cut to its region; the frames before the part are only read,
     // since a reader goes forward alone.
     const auto read = [&](Frame& frame) {
@@ -57,6 +76,9 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
                 if (part.Region) {
                     frame = FramePart(frame, *part.Region);
                 }
+                if (dark) {
+                    Invert(frame);
+                }
                 return true;
             }
             progress(passed);
@@ -69,7 +91,7 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     // The frames the floor is chosen from are kept and located first: the file is read once.
     std::vector<Frame> first;
     try {
-        if (settings.AutoMinMass) {
+        if (settings.AutoMinMass || !settings.Contrast) {
             int64_t pixels = 0;
             while (int64_t(first.size()) < AutoMinMassFrames && pixels < AutoMinMassPixels) {
                 Frame frame;
@@ -82,15 +104,27 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
             if (cancelled.load()) {
                 return std::nullopt;
             }
-            locate.MinMass = AutoMinMass(first, locate, &cancelled);
-            if (cancelled.load()) {
-                return std::nullopt;
+        }
+        if (!settings.Contrast) {
+            result.ContrastRead = ReadContrast(first, locate, name, cancelled);
+            dark = result.ContrastRead->Contrast == BeadContrast::Dark;
+            if (dark) {
+                for (Frame& frame : first) {
+                    Invert(frame);
+                }
             }
+        }
+        if (settings.AutoMinMass) {
+            locate.MinMass = AutoMinMass(first, locate, &cancelled);
+        }
+        if (cancelled.load()) {
+            return std::nullopt;
         }
     } catch (const RecordingStopped&) {
         return std::nullopt;
     }
     result.MinMass = locate.MinMass;
+    result.Contrast = dark ? BeadContrast::Dark : BeadContrast::Bright;
     std::size_t replayed = 0;
     // The numbers of the frames read and not yet located, in order: after a frame left out the
     // beads are linked across the gap in time, not as if the next frame followed at once.
@@ -200,6 +234,8 @@ TracksSource RecordingSource(const std::string& path, const std::string& kind, c
     source.Gaps = analysis.Gaps;
     source.Part = settings.Part;
     source.Range = analysis.Range;
+    source.Contrast = analysis.Contrast;
+    source.ContrastRead = analysis.ContrastRead;
     return source;
 }
 

@@ -34,6 +34,8 @@ struct RecordingAnalysisSettings {
     // Whether the search range is found from the steps instead (LinkAutoRange), from
     // Link.SearchRange as its first guess.
     bool AutoSearchRange = false;
+    // The beads' contrast; absent: read from the recording's first frames.
+    std::optional<BeadContrast> Contrast;
 };
 
 // What a recording gave: its tracks in pixels of the whole frame and their figures, the frames
@@ -49,11 +51,22 @@ struct RecordingAnalysis {
     int64_t FramesDeclared = -1;
     RecordingGaps Gaps;
     SearchRangeReport Range;
+    // The contrast the beads were located with and, where it was read from the frames, what they
+    // showed.
+    BeadContrast Contrast = BeadContrast::Bright;
+    std::optional<ContrastReading> ContrastRead;
 };
 
 // Tracks that give no estimate: no track has two displacements in a row; the message says what
 // was found and names the settings to change, in Russian.
 class NoTracksError : public NamingError {
+public:
+    using NamingError::NamingError;
+};
+
+// Beads whose contrast the first frames do not show clearly enough to guess: the message names the
+// contrast's setting to give, in Russian.
+class ContrastUndecided : public NamingError {
 public:
     using NamingError::NamingError;
 };
@@ -71,8 +84,8 @@ RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, cons
 // reader, opened with it as its stop, stopped in the middle of a frame. Raises RecordingError for
 // a frame that cannot be read or a recording without a whole frame, SettingsError naming the
 // part's setting when the recording has no such frames or region (found once it ends, where it
-// does not give its length), LinkError naming `name` for beads too crowded to link and
-// NoTracksError.
+// does not give its length), LinkError naming `name` for beads too crowded to link,
+// NoTracksError and ContrastUndecided.
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,

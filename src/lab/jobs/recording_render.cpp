@@ -90,7 +90,9 @@ bool RenderRecordingFile(const RenderSettings& settings, const std::string& path
 std::string RenderedSummary(const RenderSettings& settings, const std::string& path)
 {
     return "Записано: " + path + " (" + std::to_string(settings.Width) + " x " + std::to_string(settings.Height) +
-           ", кадров " + std::to_string(settings.Frames) + ", бусин " + std::to_string(settings.Beads) + ", " +
+           ", кадров " + std::to_string(settings.Frames) + ", бусин " + std::to_string(settings.Beads) +
+           (settings.Dark ? " тёмных" : "") +
+           (settings.Halo > 0 ? " с ореолом " + Number(settings.Halo, 4) : std::string()) + ", " +
            std::to_string(RenderBitDepth(path)) + " бит), истинные положения: " + TruthFileName(path) + "\nD = " +
            Number(settings.DiffusionUm2PerS, 4) + " мкм²/с, размер пикселя " + Number(settings.PixelSizeUm, 6) +
            " мкм, интервал " + Number(settings.FrameIntervalS, 6) + " с, зерно " + std::to_string(settings.Seed) +

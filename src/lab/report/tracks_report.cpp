@@ -90,6 +90,20 @@ std::string LeftOutLine(const TrackFigures& figures, const TracksSource& source,
     return "Оставлены в оценках " + which + ": без них не осталось бы ни одного трека\n";
 }
 
+// The beads' contrast and where it came from, a line of the summary.
+std::string ContrastLine(const TracksSource& source)
+{
+    const std::string contrast = source.Contrast == BeadContrast::Dark ? "Бусины тёмные на светлом фоне"
+                                                                       : "Бусины светлые на тёмном фоне";
+    if (!source.ContrastRead) {
+        return contrast + " (задано)\n";
+    }
+    if (!source.ContrastRead->Decided) {
+        return contrast + " (на первых кадрах нет пятен ярче или темнее шума — искались светлые)\n";
+    }
+    return contrast + " (определено по первым кадрам: " + ContrastWhy(*source.ContrastRead) + ")\n";
+}
+
 } // namespace
 
 std::string RecordingGapsText(const RecordingGaps& gaps, int64_t declared, int64_t read)
@@ -158,6 +172,12 @@ std::vector<std::string> SearchRangeWarnings(const TracksSource& source, Setting
     return warnings;
 }
 
+std::string ContrastWhy(const ContrastReading& reading)
+{
+    return "перевес ярких отклонений над тёмными после полосового фильтра " + Number(reading.Balance, 2) +
+           " (от −1 у одних тёмных бусин до +1 у одних светлых; уверенно — от ±" + Number(ContrastMargin, 2) + ")";
+}
+
 std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source, SettingNames names)
 {
     std::string out = source.FromRecording
@@ -165,7 +185,7 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
                                 ", найдено бусин " + Count(source.Localisations) + "\nПорог массы бусины " +
                                 Number(source.MinMass, 4) +
                                 (source.MinMassAuto ? " (выбран выше пиков шума фона первых кадров)\n" : " (задан)\n") +
-                                PartText(source)
+                                ContrastLine(source) + PartText(source)
                           : "Треки: " + source.File + " (" + LayoutName(source.Layout) + ")\n";
     if (const std::string gaps = RecordingGapsText(source.Gaps, source.FramesDeclared, source.Frames); !gaps.empty()) {
         out += "Внимание: " + gaps + " — всё ниже только по прочитанным кадрам\n";
@@ -238,6 +258,8 @@ std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& s
         field("localisations", std::to_string(source.Localisations));
         field("min_mass", JsonNumber(source.MinMass));
         field("min_mass_auto", source.MinMassAuto ? "true" : "false");
+        field("contrast", source.Contrast == BeadContrast::Dark ? "\"dark\"" : "\"bright\"");
+        field("contrast_auto", source.ContrastRead ? "true" : "false");
         field("first_frame", std::to_string(source.Part.FirstFrame));
         field("last_frame", std::to_string(LastFrameOf(source)));
         const auto& r = source.Part.Region;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,14 @@ struct TracksSource {
     RecordingPart Part;
     // The search range the recording's beads were linked with and what it cut.
     SearchRangeReport Range;
+    // The beads' contrast they were located with and, where it was read from the frames, what
+    // they showed.
+    BeadContrast Contrast = BeadContrast::Bright;
+    std::optional<ContrastReading> ContrastRead;
 };
+
+// Why the frames showed the contrast they did, or too little of it, in Russian.
+std::string ContrastWhy(const ContrastReading& reading);
 
 // What a recording's reader left out, in Russian, for the warnings and the summary: `declared`
 // the frames the file declares (-1 where it does not say), `read` the frames given. Empty where

@@ -3,6 +3,7 @@
 #include "lab/settings/values.h"
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace altavan {
@@ -51,6 +52,23 @@ PixelRegion ReadRegion(const std::string& text)
         throw SettingsError(Setting::Roi, quoted + " — ширина и высота области не меньше 1 пикселя");
     }
     return region;
+}
+
+// The word of `words` the text is (blanks around it allowed), by its place in the list; raises
+// SettingsError listing them.
+template <typename Value>
+Value ReadWord(Setting setting, const std::string& text, const std::vector<std::pair<const char*, Value>>& words)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::string word = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    std::string listed;
+    for (const auto& [name, value] : words) {
+        if (word == name) {
+            return value;
+        }
+        listed += (listed.empty() ? "" : ", ") + std::string(name);
+    }
+    throw SettingsError(setting, "«" + text + "» — нужно одно из: " + listed);
 }
 
 // The frames a recording has, as a message says it.
@@ -119,6 +137,15 @@ LocatingSetup ReadLocatingTexts(const LocatingTexts& texts)
     }
     if (const std::string* text = Given(Setting::Roi, texts.Roi)) {
         part.Region = ReadRegion(*text);
+    }
+    if (const std::string* text = Given(Setting::Contrast, texts.Contrast)) {
+        setup.Contrast = ReadWord<std::optional<BeadContrast>>(
+            Setting::Contrast, *text, {{"auto", std::nullopt}, {"bright", BeadContrast::Bright}, {"dark", BeadContrast::Dark}});
+    }
+    if (const std::string* text = Given(Setting::Channel, texts.Channel)) {
+        setup.Channel = ReadWord<ColourChannel>(Setting::Channel, *text,
+                                                {{"luma", ColourChannel::Luma}, {"red", ColourChannel::Red},
+                                                 {"green", ColourChannel::Green}, {"blue", ColourChannel::Blue}});
     }
     return setup;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/engine/contrast.h"
 #include "lab/engine/link.h"
 #include "lab/engine/locate.h"
 
@@ -44,6 +45,9 @@ struct LocatingTexts {
     std::optional<std::string> FirstFrame;
     std::optional<std::string> LastFrame;
     std::optional<std::string> Roi;
+    // "auto", "bright" or "dark"; "luma", "red", "green" or "blue".
+    std::optional<std::string> Contrast;
+    std::optional<std::string> Channel;
 };
 
 // What the texts give.
@@ -55,13 +59,17 @@ struct LocatingSetup {
     RecordingPart Part;
     // No search range given, or "auto": it is found from the steps (LinkAutoRange).
     bool AutoSearchRange = true;
+    // The beads' contrast; absent: read from the recording's first frames (ContrastOf).
+    std::optional<BeadContrast> Contrast;
+    ColourChannel Channel = ColourChannel::Luma;
 };
 
 // Reads the texts: a diameter odd, from 3 to 1001 pixels; a minimum mass of 0 or more; a search
 // range above 0, or "auto" ("авто"; lower, upper or title case); a memory of 0 to 1000 frames; a
 // minimum length of 1 to 10^8 positions; frame numbers from 0, the last not before the first; a
-// region whose corner is not left of or above the frame and whose sides are at least 1 pixel. A
-// text given empty is refused. Raises SettingsError naming the text, in Russian.
+// region whose corner is not left of or above the frame and whose sides are at least 1 pixel; a
+// contrast and a channel of the words above. A text given empty is refused. Raises
+// SettingsError naming the text, in Russian.
 LocatingSetup ReadLocatingTexts(const LocatingTexts& texts);
 
 // Raises SettingsError naming the setting when the part asks for a frame beyond a recording of

@@ -39,6 +39,16 @@ RenderSettings ReadRenderTexts(const RenderTexts& texts)
     if (texts.Drift) {
         s.DriftPxPerFrame = ReadNumber(Setting::Drift, *texts.Drift, Bound::Any);
     }
+    if (texts.Contrast) {
+        const std::string& word = *texts.Contrast;
+        if (word != "bright" && word != "dark") {
+            throw SettingsError(Setting::Contrast, "«" + word + "» — нужно bright или dark");
+        }
+        s.Dark = word == "dark";
+    }
+    if (texts.Halo) {
+        s.Halo = ReadNumber(Setting::Halo, *texts.Halo, Bound::FromZero);
+    }
     if (const auto size = ReadEitherWay(Setting::PixelSize, texts.PixelSize, Setting::PixelsPerUm, texts.PixelsPerUm)) {
         s.PixelSizeUm = *size;
     }

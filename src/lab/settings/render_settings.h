@@ -26,6 +26,9 @@ struct RenderTexts {
     std::optional<std::string> Background;
     std::optional<std::string> ReadNoise;
     std::optional<std::string> Drift;
+    // "bright" or "dark"; the halo's strength, from 0.
+    std::optional<std::string> Contrast;
+    std::optional<std::string> Halo;
     // Each may be given either way round (TrackTexts), but only one way.
     std::optional<std::string> PixelSize;
     std::optional<std::string> PixelsPerUm;

@@ -35,6 +35,8 @@ std::string SettingTitle(Setting setting)
     case Setting::FirstFrame: return "первый кадр";
     case Setting::LastFrame: return "последний кадр";
     case Setting::Roi: return "область кадра";
+    case Setting::Contrast: return "контраст бусин";
+    case Setting::Channel: return "канал цвета";
     case Setting::Beads: return "бусин";
     case Setting::Frames: return "кадров";
     case Setting::Width: return "ширина кадра";
@@ -44,6 +46,7 @@ std::string SettingTitle(Setting setting)
     case Setting::Background: return "фон";
     case Setting::ReadNoise: return "шум считывания";
     case Setting::Drift: return "снос";
+    case Setting::Halo: return "ореол";
     }
     return {};
 }

@@ -44,6 +44,10 @@ enum class Setting {
     FirstFrame,
     LastFrame,
     Roi,
+    // Whether the beads are brighter or darker than the background, and the colour channel the
+    // frames' grey is taken from.
+    Contrast,
+    Channel,
     // A synthetic recording.
     Beads,
     Frames,
@@ -54,8 +58,10 @@ enum class Setting {
     Background,
     ReadNoise,
     Drift,
+    // The light ring round a synthetic bead.
+    Halo,
 };
-constexpr int SettingCount = int(Setting::Drift) + 1;
+constexpr int SettingCount = int(Setting::Halo) + 1;
 
 // An interface's name of each setting.
 using SettingNames = std::string (*)(Setting setting);

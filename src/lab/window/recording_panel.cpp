@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 namespace altavan {
@@ -65,6 +66,9 @@ double AutomaticMinMass(const Frame& frame, const LocateSettings& settings)
 {
     return AutoMinMass({frame}, settings);
 }
+
+// The contrasts of the beads' list, in its order, as the texts name them.
+const char* const ContrastWords[] = {"auto", "bright", "dark"};
 
 // The units beside the calibration boxes: the quantity itself first, then its reciprocal.
 constexpr int Reciprocal = 1;
@@ -159,6 +163,14 @@ void RecordingPanel::BuildLayout()
     MinMassBox->setPlaceholderText(QStringLiteral("авто"));
     MinMassAuto = new QLabel;
     MinMassAuto->setObjectName(QStringLiteral("minMassAuto"));
+    ContrastChoice = new QComboBox;
+    ContrastChoice->setObjectName(QStringLiteral("beadContrast"));
+    ContrastChoice->setFont(TimesFont(15, false, false));
+    ContrastChoice->addItems({QStringLiteral("авто"), QStringLiteral("светлые"), QStringLiteral("тёмные")});
+    ContrastChoice->setToolTip(QStringLiteral("Бусины светлее фона (флуоресценция, тёмное поле) или темнее (светлое поле "
+                                              "школьного микроскопа); авто — по кадрам"));
+    ContrastAuto = new QLabel;
+    ContrastAuto->setObjectName(QStringLiteral("contrastAuto"));
     SearchRangeBox = NarrowBox(Quantity::PositiveOrAuto, QStringLiteral("searchRange"),
                                QStringLiteral("Наибольшее смещение бусины за кадр, пикселей; «авто» или пустое поле: "
                                               "подбирается по шагам так, чтобы отрезать 0,1 % шагов"),
@@ -219,6 +231,12 @@ void RecordingPanel::BuildLayout()
         return row;
     };
     auto* locating = new QFormLayout;
+    locating->addRow(QStringLiteral("Бусины:"), [&] {
+        auto* row = new QHBoxLayout;
+        row->addWidget(ContrastChoice);
+        row->addWidget(ContrastAuto, 1);
+        return row;
+    }());
     locating->addRow(QStringLiteral("Диаметр, пикселей:"), DiameterBox);
     locating->addRow(QStringLiteral("Мин. яркость:"), withMark(MinMassBox, MinMassAuto));
     locating->addRow(QStringLiteral("Дальность поиска, пикс.:"), withMark(SearchRangeBox, SearchRangeAuto));
@@ -322,6 +340,8 @@ void RecordingPanel::BuildLayout()
     for (EditBox* box : {DiameterBox, MinMassBox, SearchRangeBox, MemoryBox, MinLengthBox}) {
         connect(box, &QLineEdit::editingFinished, this, [this] { Guard([this] { Relocate(); }); });
     }
+    // The circles follow the contrast chosen at once.
+    connect(ContrastChoice, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { Relocate(); }); });
     for (EditBox* box : {PixelSizeBox, FrameIntervalBox}) {
         connect(box, &QLineEdit::textChanged, this, [this] { Guard([this] { MarkFileValues(); }); });
     }
@@ -528,7 +548,8 @@ void RecordingPanel::ShowFrame(int64_t index)
     Relocate();
 }
 
-LocatingSetup RecordingPanel::ReadLocating(const Frame& frame) const
+LocatingSetup RecordingPanel::ReadLocating(const Frame& frame, Frame* located,
+                                           std::optional<ContrastReading>* read) const
 {
     // Every box is given; only an empty minimum brightness or search range stands for the
     // automatic one.
@@ -539,9 +560,27 @@ LocatingSetup RecordingPanel::ReadLocating(const Frame& frame) const
     texts.SearchRange = BoxText(SearchRangeBox);
     texts.Memory = given(MemoryBox);
     texts.MinLength = given(MinLengthBox);
+    texts.Contrast = ContrastWords[std::max(0, ContrastChoice->currentIndex())];
     LocatingSetup setup = ReadLocatingTexts(texts);
+    BeadContrast contrast = setup.Contrast.value_or(BeadContrast::Bright);
+    if (!setup.Contrast) {
+        const ContrastReading reading = ContrastOf({frame}, setup.Locate);
+        contrast = reading.Contrast;
+        if (read != nullptr) {
+            *read = reading;
+        }
+    }
+    Frame inverted;
+    if (contrast == BeadContrast::Dark) {
+        inverted = frame;
+        Invert(inverted);
+    }
+    const Frame& shown = contrast == BeadContrast::Dark ? inverted : frame;
     if (setup.AutoMinMass) {
-        setup.Locate.MinMass = AutomaticMinMass(frame, setup.Locate);
+        setup.Locate.MinMass = AutomaticMinMass(shown, setup.Locate);
+    }
+    if (located != nullptr) {
+        *located = shown;
     }
     return setup;
 }
@@ -582,18 +621,34 @@ void RecordingPanel::Relocate()
     const Frame region = Part.Region ? FramePart(Current, *Part.Region) : Frame();
     const Frame& frame = Part.Region ? region : Current;
     LocateSettings settings;
+    Frame located;
+    std::optional<ContrastReading> read;
     try {
-        settings = ReadLocating(frame).Locate;
+        settings = ReadLocating(frame, &located, &read).Locate;
     } catch (const SettingsError& error) {
         View->SetBeads({}, 0);
         BeadsLabel->setText(QString::fromStdString(error.Worded(TrackBoxName)));
         MinMassAuto->clear();
+        ContrastAuto->clear();
+        return;
+    }
+    ContrastAuto->setText(!read                 ? QString()
+                          : !read->Decided      ? QStringLiteral("авто: не понять")
+                          : read->Contrast == BeadContrast::Dark ? QStringLiteral("авто: тёмные")
+                                                                 : QStringLiteral("авто: светлые"));
+    ContrastAuto->setToolTip(read ? QString::fromStdString("По этому кадру: " + ContrastWhy(*read)) : QString());
+    if (read && !read->Decided && read->Extremes > 0) {
+        // A frame whose beads could be either is not guessed at: the user says which.
+        View->SetBeads({}, 0);
+        MinMassAuto->clear();
+        BeadsLabel->setText(QStringLiteral("Светлые это бусины или тёмные, по кадру не понять — выберите в списке "
+                                           "«Бусины»."));
         return;
     }
     MinMassAuto->setText(MinMassBox->text().trimmed().isEmpty()
                              ? QStringLiteral("авто: %1").arg(QString::fromStdString(Number(settings.MinMass, 4)))
                              : QString());
-    std::vector<Feature> beads = Locate(frame, settings);
+    std::vector<Feature> beads = Locate(located, settings);
     for (Feature& bead : beads) {
         bead.X += double(Part.Region ? Part.Region->X : 0);
         bead.Y += double(Part.Region ? Part.Region->Y : 0);
@@ -770,7 +825,13 @@ void RecordingPanel::PollAnalysis()
     Progress->setRange(0, ProgressSteps);
     std::optional<RecordingAnalysis> result;
     try {
-        result = analysis.Job->Take();
+        try {
+            result = analysis.Job->Take();
+        } catch (const ContrastUndecided&) {
+            // The list names the choice better than the setting's name would.
+            throw std::runtime_error(analysis.Path + ": светлые это бусины или тёмные, по первым кадрам записи не "
+                                                     "понять — выберите в списке «Бусины» «светлые» или «тёмные»");
+        }
     } catch (...) {
         SetAnalysing(false);
         Progress->setValue(0);

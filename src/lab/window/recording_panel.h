@@ -86,8 +86,11 @@ private:
     // The frames an analysis goes through, from the recording's start; 0 while not known.
     int64_t FramesToPass() const;
     // The locating and linking settings of the boxes, an empty minimum brightness's floor
-    // chosen on `frame`; raises SettingsError naming the box.
-    LocatingSetup ReadLocating(const Frame& frame) const;
+    // chosen on `frame` as the beads' contrast shows it (auto: read from `frame`); raises
+    // SettingsError naming the box. `located` (if given) gets the frame to locate in: turned over
+    // for dark beads; `read` (if given) what `frame` showed of the contrast where it was read.
+    LocatingSetup ReadLocating(const Frame& frame, Frame* located = nullptr,
+                               std::optional<ContrastReading>* read = nullptr) const;
     // The calibration and the beads' boxes read as the tracks page reads them; raises
     // SettingsError naming the box.
     TrackSetup ReadSetup() const;
@@ -118,6 +121,9 @@ private:
     EditBox* DiameterBox = nullptr;
     EditBox* MinMassBox = nullptr;
     QLabel* MinMassAuto = nullptr;
+    // The beads' contrast: auto, bright, dark; beside it what auto read on the frame shown.
+    QComboBox* ContrastChoice = nullptr;
+    QLabel* ContrastAuto = nullptr;
     EditBox* SearchRangeBox = nullptr;
     // The range the last analysis found, beside its box.
     QLabel* SearchRangeAuto = nullptr;

@@ -35,6 +35,8 @@ std::string BoxName(Setting setting)
     case Setting::FirstFrame: return "С этого кадра";
     case Setting::LastFrame: return "По этот кадр";
     case Setting::Roi: return "Область кадра";
+    case Setting::Contrast: return "Бусины";
+    case Setting::Channel: return "Канал цвета";
     case Setting::Beads: return "Бусин";
     case Setting::Frames: return "Кадров";
     case Setting::Width: return "Ширина кадра";
@@ -44,6 +46,7 @@ std::string BoxName(Setting setting)
     case Setting::Background: return "Фон";
     case Setting::ReadNoise: return "Шум считывания";
     case Setting::Drift: return "Снос";
+    case Setting::Halo: return "Ореол";
     }
     return {};
 }

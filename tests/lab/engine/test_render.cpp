@@ -222,6 +222,52 @@ private slots:
     }
 
     // Settings it cannot render are refused.
+    // A dark bead's photons are taken from the background, each as a bright one would add them,
+    // and the halo is a ring of its share of the middle's brightness 2,5 spot widths out: the
+    // mean over many frames of one unmoving bead against the expected counts.
+    void DarkBeadAndHalo_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<double>("halo");
+        QTest::newRow("bright") << false << 0.0;
+        QTest::newRow("dark") << true << 0.0;
+        QTest::newRow("dark, halo 1,5") << true << 1.5;
+        QTest::newRow("bright, halo 0,5") << false << 0.5;
+    }
+    void DarkBeadAndHalo()
+    {
+        QFETCH(bool, dark);
+        QFETCH(double, halo);
+        RenderSettings s;
+        s.Beads = 1;
+        s.Frames = 400;
+        s.Width = 41;
+        s.Height = 41;
+        s.DiffusionUm2PerS = 0;
+        s.ReadNoise = 0;
+        s.Background = 1000;
+        s.Photons = 3000;
+        s.Dark = dark;
+        s.Halo = halo;
+        const Rendered rendered = RenderAll(s);
+        const TruePosition bead = rendered.Truth[0][0];
+        // The mean count of the pixel nearest to a point `r` spot widths right of the bead.
+        const auto mean = [&](double r) {
+            const int x = int(std::lround(bead.X + r * s.SpotWidthPx)), y = int(std::lround(bead.Y));
+            double sum = 0;
+            for (const Frame& frame : rendered.Frames)
+                sum += frame.Pixels[std::size_t(y) * std::size_t(s.Width) + std::size_t(x)];
+            return sum / double(rendered.Frames.size());
+        };
+        // The bead's middle, as deep or as high as a bright one's; near the ring's radius its
+        // brightness.
+        const double peak = s.Photons / (2 * M_PI * s.SpotWidthPx * s.SpotWidthPx);
+        const double middle = mean(0) - s.Background;
+        QVERIFY2(dark ? middle < -0.5 * peak : middle > 0.5 * peak, qPrintable(QString::number(middle)));
+        const double ring = mean(2.5) - s.Background;
+        QVERIFY2(std::fabs(ring - halo * peak) < 0.35 * peak + 10, qPrintable(QString::number(ring)));
+    }
+
     void RefusesBadSettings_data()
     {
         QTest::addColumn<int>("which");
@@ -231,6 +277,7 @@ private slots:
         QTest::newRow("zero spot width") << 3;
         QTest::newRow("12 bits") << 4;
         QTest::newRow("negative diffusion") << 5;
+        QTest::newRow("negative halo") << 6;
     }
     void RefusesBadSettings()
     {
@@ -242,7 +289,8 @@ private slots:
         case 2: s.ExposureS = s.FrameIntervalS * 1.01; break;
         case 3: s.SpotWidthPx = 0; break;
         case 4: s.BitDepth = 12; break;
-        default: s.DiffusionUm2PerS = -1; break;
+        case 5: s.DiffusionUm2PerS = -1; break;
+        default: s.Halo = -0.1; break;
         }
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, Renderer{s});
     }

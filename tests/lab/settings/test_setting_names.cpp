@@ -188,6 +188,50 @@ private slots:
         QVERIFY(!ReadLocatingTexts(texts).AutoSearchRange);
     }
 
+    // The beads' contrast and the colour channel by their words, blanks around them allowed;
+    // absent, auto and luma; anything else refused with the words listed.
+    void ContrastAndChannelWords_data()
+    {
+        QTest::addColumn<Setting>("setting");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("contrast absent") << Setting::Contrast << QString() << "auto luma";
+        QTest::newRow("auto") << Setting::Contrast << "auto" << "auto luma";
+        QTest::newRow("bright") << Setting::Contrast << "bright" << "bright luma";
+        QTest::newRow("dark, blanks") << Setting::Contrast << " dark " << "dark luma";
+        QTest::newRow("contrast in Russian")
+            << Setting::Contrast << "тёмные" << "--contrast: «тёмные» — нужно одно из: auto, bright, dark";
+        QTest::newRow("contrast empty") << Setting::Contrast << "" << "--contrast: значение не задано";
+        QTest::newRow("red") << Setting::Channel << "red" << "auto red";
+        QTest::newRow("green") << Setting::Channel << "green" << "auto green";
+        QTest::newRow("blue") << Setting::Channel << "blue" << "auto blue";
+        QTest::newRow("luma") << Setting::Channel << "luma" << "auto luma";
+        QTest::newRow("alpha") << Setting::Channel << "alpha"
+                               << "--channel: «alpha» — нужно одно из: luma, red, green, blue";
+    }
+    void ContrastAndChannelWords()
+    {
+        QFETCH(Setting, setting);
+        QFETCH(QString, text);
+        QFETCH(QString, read);
+        LocatingTexts texts;
+        if (!text.isNull()) {
+            (setting == Setting::Contrast ? texts.Contrast : texts.Channel) = text.toStdString();
+        }
+        QString got;
+        try {
+            const LocatingSetup setup = ReadLocatingTexts(texts);
+            const char* const channels[] = {"luma", "red", "green", "blue"};
+            got = QString(!setup.Contrast                        ? "auto"
+                          : *setup.Contrast == BeadContrast::Dark ? "dark"
+                                                                  : "bright") +
+                  " " + channels[int(setup.Channel)];
+        } catch (const SettingsError& error) {
+            got = QString::fromStdString(error.Worded(OptionName));
+        }
+        QCOMPARE(got, read);
+    }
+
     // The frames and the region of a recording to analyse: "-" for a text not given.
     void PartTexts_data()
     {

@@ -11,6 +11,7 @@
 #include "lab/report/tracks_report.h"
 #include "lab/window/frame_view.h"
 #include "lab/support/msd_series.h"
+#include "lab/support/rendered_file.h"
 #include "lab/window/lab_window.h"
 #include "lab/window/setting_names.h"
 #include "platform/controls.h"
@@ -31,6 +32,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -90,16 +92,7 @@ private slots:
         Settings.PixelSizeUm = PixelSizeUm;
         Settings.FrameIntervalS = FrameIntervalS;
         Settings.Seed = 12;
-        Renderer renderer(Settings);
-        std::unique_ptr<RecordingWriter> writer = RecordingWriter::Create(
-            Path.toStdString(), Settings.Width, Settings.Height, 16, PixelSizeUm, FrameIntervalS);
-        Frame frame;
-        std::vector<TruePosition> truth;
-        while (renderer.Next(frame, truth)) {
-            writer->Add(frame);
-            Truth.push_back(truth);
-        }
-        writer->Finish();
+        Truth = WriteRendered(Settings, Path);
     }
 
     void init()
@@ -248,6 +241,11 @@ private slots:
         QVERIFY(core.Range.Auto);
         QCOMPARE(Window->findChild<QLabel*>("searchRangeAuto")->text(),
                  "авто: " + QString::fromStdString(Number(core.Range.RangePx, 3)));
+        // Left on auto, the contrast is read from the first frames as the core reads it.
+        QVERIFY(core.ContrastRead && core.ContrastRead->Decided);
+        QCOMPARE(core.Contrast, BeadContrast::Bright);
+        source.Contrast = core.Contrast;
+        source.ContrastRead = core.ContrastRead;
         const QString summary = Window->findChild<QPlainTextEdit*>("results")->toPlainText();
         QCOMPARE(summary.split('\n'),
                  QString::fromStdString(TracksSummaryText(core.Figures, source, TrackBoxName)).split('\n'));
@@ -584,6 +582,71 @@ private slots:
         QTest::mouseClick(Window->findChild<QPushButton*>("saveChart"), Qt::LeftButton);
         QVERIFY2(Boxes.size() == 1 && Boxes[0].startsWith("Выберите вкладку графика"), qPrintable(Boxes.join('\n')));
         QVERIFY(!QFile::exists(SaveTo));
+    }
+
+    // Dark beads on a light background, as a school microscope's bright field shows them: the list
+    // "Бусины" left on auto reads them as dark and circles them where the truth is; "светлые"
+    // moves the circles off them at once, "тёмные" brings them back. Beads whose light halo
+    // outshines them are not guessed at: the page says to choose, and so does "Анализ".
+    void DarkBeadsFollowTheList()
+    {
+        RenderSettings dark = Settings;
+        dark.Frames = 12;
+        dark.Dark = true;
+        dark.Background = 800;
+        dark.Photons = 6000;
+        const QString darkPath = Folder.filePath("dark.tif");
+        const std::vector<std::vector<TruePosition>> truth = WriteRendered(dark, darkPath);
+        dark.Halo = 1.5;
+        const QString haloPath = Folder.filePath("halo.tif");
+        WriteRendered(dark, haloPath);
+        const QString brightPath = Path;
+        Path = darkPath;
+        Open();
+        auto* contrast = Window->findChild<QComboBox*>("beadContrast");
+        QVERIFY(contrast);
+        QCOMPARE(contrast->currentText(), QStringLiteral("авто"));
+        QCOMPARE(Window->findChild<QLabel*>("contrastAuto")->text(), QStringLiteral("авто: тёмные"));
+        const std::vector<TruePosition> clear = Clear(truth[0], dark.Width, dark.Height);
+        QVERIFY(clear.size() >= 4);
+        // The share of the circles within a pixel of a true bead, and whether every clear bead has one.
+        const auto onBeads = [&] {
+            std::size_t near = 0;
+            for (const Feature& bead : View->Beads()) {
+                double nearest = INFINITY;
+                for (const TruePosition& t : truth[0]) {
+                    nearest = std::min(nearest, std::hypot(bead.X - t.X, bead.Y - t.Y));
+                }
+                near += nearest < 1 ? 1 : 0;
+            }
+            return View->Beads().empty() ? 0.0 : double(near) / double(View->Beads().size());
+        };
+        const auto everyClearBead = [&] {
+            return std::all_of(clear.begin(), clear.end(),
+                               [&](const TruePosition& t) { return Nearest(View->Beads(), t.X, t.Y) < 1; });
+        };
+        QVERIFY(everyClearBead());
+        QCOMPARE(onBeads(), 1.0);
+        contrast->setCurrentIndex(1);
+        QVERIFY(Window->findChild<QLabel*>("contrastAuto")->text().isEmpty());
+        QVERIFY2(onBeads() < 0.5, qPrintable(QString::number(onBeads())));
+        contrast->setCurrentIndex(2);
+        QVERIFY(everyClearBead());
+        QCOMPARE(onBeads(), 1.0);
+
+        contrast->setCurrentIndex(0);
+        Path = haloPath;
+        Open();
+        Path = brightPath;
+        QVERIFY(View->Beads().empty());
+        QCOMPARE(Window->findChild<QLabel*>("contrastAuto")->text(), QStringLiteral("авто: не понять"));
+        QVERIFY(Window->findChild<QLabel*>("beadsLabel")->text().contains(QStringLiteral("выберите в списке «Бусины»")));
+        QVERIFY(Boxes.isEmpty());
+        Edit("recordingExposure", "0");
+        Analyse();
+        QCOMPARE(Boxes.size(), 1);
+        QVERIFY2(Boxes.front().contains(QStringLiteral("выберите в списке «Бусины» «светлые» или «тёмные»")),
+                 qPrintable(Boxes.front()));
     }
 
 private:

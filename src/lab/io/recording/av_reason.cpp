@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -60,27 +61,46 @@ std::string AvReason(int code)
     }
 }
 
-bool DecodedToGrey(const AVFrame& decoded, int bitDepth, SwsContext*& scaler, std::vector<uint8_t>& converted,
-                   Frame& frame)
+namespace {
+
+// Whether pixels of `format` have colours (more than a grey and an alpha).
+bool IsColour(AVPixelFormat format)
 {
-    const AVPixelFormat grey = bitDepth > 8 ? AV_PIX_FMT_GRAY16 : AV_PIX_FMT_GRAY8;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor != nullptr && descriptor->nb_components > 2;
+}
+
+} // namespace
+
+bool DecodedToGrey(const AVFrame& decoded, int bitDepth, ColourChannel channel, SwsContext*& scaler,
+                   std::vector<uint8_t>& converted, Frame& frame)
+{
+    const bool deep = bitDepth > 8;
+    const auto format = static_cast<AVPixelFormat>(decoded.format);
+    const bool oneChannel = channel != ColourChannel::Luma && IsColour(format);
+    // One channel is taken from RGB of the frame's depth; luma is FFmpeg's own grey.
+    const AVPixelFormat target = oneChannel ? (deep ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24)
+                                            : (deep ? AV_PIX_FMT_GRAY16 : AV_PIX_FMT_GRAY8);
+    const int samples = oneChannel ? 3 : 1;
     const int width = decoded.width;
     const int height = decoded.height;
     const uint8_t* data = decoded.data[0];
     int stride = decoded.linesize[0];
-    if (decoded.format != grey) {
-        scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(decoded.format), width, height,
-                                      grey, SWS_POINT, nullptr, nullptr, nullptr);
+    if (format != target) {
+        scaler = sws_getCachedContext(scaler, width, height, format, width, height, target, SWS_POINT, nullptr, nullptr,
+                                      nullptr);
         if (scaler == nullptr) {
             return false;
         }
-        stride = width * (bitDepth > 8 ? 2 : 1);
+        stride = width * samples * (deep ? 2 : 1);
         converted.resize(static_cast<std::size_t>(stride) * height);
         uint8_t* planes[4] = {converted.data(), nullptr, nullptr, nullptr};
         int strides[4] = {stride, 0, 0, 0};
         sws_scale(scaler, decoded.data, decoded.linesize, 0, height, planes, strides);
         data = converted.data();
     }
+    const std::size_t first = channel == ColourChannel::Green ? 1 : channel == ColourChannel::Blue ? 2 : 0;
+    const std::size_t offset = oneChannel ? first : 0;
     frame.Width = width;
     frame.Height = height;
     frame.BitDepth = bitDepth;
@@ -88,14 +108,22 @@ bool DecodedToGrey(const AVFrame& decoded, int bitDepth, SwsContext*& scaler, st
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
         uint16_t* out = frame.Pixels.data() + static_cast<std::size_t>(y) * width;
-        if (bitDepth > 8) {
+        if (!oneChannel && deep) {
             std::memcpy(out, row, static_cast<std::size_t>(width) * 2);
-        } else {
+        } else if (!oneChannel) {
             std::copy(row, row + width, out);
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t at = static_cast<std::size_t>(x) * 3 + offset;
+                if (deep) {
+                    std::memcpy(&out[x], row + at * 2, 2);
+                } else {
+                    out[x] = row[at];
+                }
+            }
         }
     }
     return true;
 }
-
 
 } // namespace altavan

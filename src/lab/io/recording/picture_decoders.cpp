@@ -149,7 +149,7 @@ std::unique_ptr<RecordingReader> DecodePicture(InputFile file, PictureDecoders& 
     info.BitDepth = pixels != nullptr && pixels->comp[0].depth > 8 ? 16 : 8;
     info.Frames = 1;
     Frame frame;
-    const bool grey = DecodedToGrey(*decoded, info.BitDepth, kept.Scaler, kept.Converted, frame);
+    const bool grey = DecodedToGrey(*decoded, info.BitDepth, decoders.Channel, kept.Scaler, kept.Converted, frame);
     const std::string format = pixels != nullptr ? pixels->name : "?";
     av_frame_unref(decoded);
     if (!grey) {

@@ -23,6 +23,9 @@ public:
     struct Kept;
     Kept& State() { return *Decoders; }
 
+    // The channel colour pictures' grey is taken from.
+    ColourChannel Channel = ColourChannel::Luma;
+
 private:
     std::unique_ptr<Kept> Decoders;
 };

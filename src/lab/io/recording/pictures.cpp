@@ -152,7 +152,13 @@ public:
                 if (Stop != nullptr && Stop->load()) {
                     throw RecordingStopped();
                 }
+                // A picture decoded as it opens takes the channel from its decoders, others
+                // from UseChannel.
+                if (Decoders != nullptr) {
+                    Decoders->Channel = Channel;
+                }
                 Current = Formats.Open(Files[File], Stop, Decoders.get());
+                Current->UseChannel(Channel);
                 const RecordingInfo& info = Current->Info();
                 if (info.Width != Information.Width || info.Height != Information.Height ||
                     info.BitDepth != Information.BitDepth) {
@@ -170,6 +176,14 @@ public:
             }
             Before = Gaps();
             Current.reset();
+        }
+    }
+
+    void UseChannel(ColourChannel channel) override
+    {
+        Channel = channel;
+        if (Current != nullptr) {
+            Current->UseChannel(channel);
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/engine/contrast.h"
 #include "lab/engine/frame.h"
 
 #include <atomic>
@@ -66,8 +67,9 @@ public:
     // Opens a TIFF stack, a folder of pictures, the first of a numbered sequence of pictures or
     // a video (AVI, MP4, MOV, MKV), chosen by the registry; raises RecordingError, also for a
     // pipe or a device. Once `stop` (if given) is set, the opening and every Next raise
-    // RecordingStopped, in the middle of a frame too.
-    static std::unique_ptr<RecordingReader> Open(const std::string& path, const std::atomic<bool>* stop = nullptr);
+    // RecordingStopped, in the middle of a frame too. Colour frames' grey is `channel`.
+    static std::unique_ptr<RecordingReader> Open(const std::string& path, const std::atomic<bool>* stop = nullptr,
+                                                 ColourChannel channel = ColourChannel::Luma);
     virtual ~RecordingReader() = default;
     // The recording's size, depth, length and calibration.
     virtual const RecordingInfo& Info() const = 0;
@@ -76,6 +78,12 @@ public:
     virtual bool Next(Frame& frame) = 0;
     // What was left out so far; all of it once Next has returned false.
     virtual RecordingGaps Gaps() const { return {}; }
+    // Takes colour frames' grey from `channel` from the next frame on; grey frames stay as they
+    // are. A reader that reads other readers passes it on.
+    virtual void UseChannel(ColourChannel channel) { Channel = channel; }
+
+protected:
+    ColourChannel Channel = ColourChannel::Luma;
 };
 
 // A recording written frame by frame under a temporary name that takes its place at Finish, so

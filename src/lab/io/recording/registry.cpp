@@ -343,18 +343,22 @@ bool WritesOverRecording(const std::string& output, const std::string& path)
     }
 }
 
-std::unique_ptr<RecordingReader> RecordingReader::Open(const std::string& path, const std::atomic<bool>* stop)
+std::unique_ptr<RecordingReader> RecordingReader::Open(const std::string& path, const std::atomic<bool>* stop,
+                                                       ColourChannel channel)
 {
     InputFile input = OpenToRead(path, true, stop);
+    std::unique_ptr<RecordingReader> reader;
     if (input.IsFolder()) {
-        return OpenPictureFolder(path, Pictures(), stop);
+        reader = OpenPictureFolder(path, Pictures(), stop);
+    } else {
+        auto [file, format] = OpenFile(std::move(input));
+        // A single picture may begin a numbered sequence; a stack of pages is a recording itself.
+        reader = format->Picture && file->Info().Frames == 1
+                     ? PictureOrSequence(fs::u8path(path), std::move(file), Pictures(), stop)
+                     : std::move(file);
     }
-    auto [reader, format] = OpenFile(std::move(input));
-    // A single picture may begin a numbered sequence; a stack of pages is a recording itself.
-    if (format->Picture && reader->Info().Frames == 1) {
-        return PictureOrSequence(fs::u8path(path), std::move(reader), Pictures(), stop);
-    }
-    return std::move(reader);
+    reader->UseChannel(channel);
+    return reader;
 }
 
 std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, int width, int height, int bitDepth,

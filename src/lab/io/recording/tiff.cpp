@@ -303,6 +303,12 @@ Dimensions ReadOme(const std::string& description, RecordingInfo& info)
     return dimensions;
 }
 
+// The sample of red, green or blue among a colour pixel's.
+std::size_t ChannelIndex(ColourChannel channel)
+{
+    return channel == ColourChannel::Red ? 0 : channel == ColourChannel::Green ? 1 : 2;
+}
+
 // How one page stores its samples.
 struct Page {
     uint32_t Width = 0;
@@ -634,10 +640,19 @@ private:
             if (!TIFFGetField(Tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) {
                 Fail("у страницы с палитрой нет палитры");
             }
+            const uint16_t* const colours[] = {red, green, blue};
             for (std::size_t i = 0; i < pixels; ++i) {
                 const uint16_t index = sample(i, 0);
-                const uint32_t luma = (299u * red[index] + 587u * green[index] + 114u * blue[index] + 500) / 1000;
+                const uint32_t luma =
+                    Channel == ColourChannel::Luma
+                        ? (299u * red[index] + 587u * green[index] + 114u * blue[index] + 500) / 1000
+                        : colours[ChannelIndex(Channel)][index];
                 frame.Pixels[i] = static_cast<uint16_t>(luma >> 8);
+            }
+        } else if (page.Photometric == PHOTOMETRIC_RGB && Channel != ColourChannel::Luma) {
+            const std::size_t c = ChannelIndex(Channel);
+            for (std::size_t i = 0; i < pixels; ++i) {
+                frame.Pixels[i] = sample(i, c);
             }
         } else if (page.Photometric == PHOTOMETRIC_RGB) {
             for (std::size_t i = 0; i < pixels; ++i) {

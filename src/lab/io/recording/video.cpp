@@ -380,7 +380,7 @@ private:
         if (Decoded->width != Information.Width || Decoded->height != Information.Height) {
             Fail(Path + ": кадр " + std::to_string(Read + 1) + " другого размера, чем первый");
         }
-        if (!DecodedToGrey(*Decoded, Information.BitDepth, Scaler, Converted, frame)) {
+        if (!DecodedToGrey(*Decoded, Information.BitDepth, Channel, Scaler, Converted, frame)) {
             Fail(Path + ": формат кадра «" + std::string(av_get_pix_fmt_name(static_cast<AVPixelFormat>(Decoded->format))) +
                  "» не переводится в серый");
         }
