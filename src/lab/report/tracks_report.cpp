@@ -41,8 +41,8 @@ std::string ShareText(double share)
 // The parameters of k and what each source adds to its uncertainty.
 std::string BudgetText(const TrackFigures& figures, const TracksSource& source, SettingNames names)
 {
-    const auto tolerance = [&](double value, int digits, const char* unit, Setting setting) {
-        return value > 0 ? " ± " + Number(value, digits) + " " + unit : " (допуск: " + names(setting) + ")";
+    const auto tolerance = [&](double value, int digits, const char* unit, Setting) {
+        return value > 0 ? " ± " + Number(value, digits) + " " + unit : std::string();
     };
     std::string out = "Параметры: T = " + Number(source.TemperatureK, 6) + " К" +
                       tolerance(source.TemperatureToleranceK, 3, "К", Setting::TemperatureTolerance) + ", η = " +
@@ -52,9 +52,15 @@ std::string BudgetText(const TrackFigures& figures, const TracksSource& source, 
                       ", a = " + Number(source.RadiusUm, 6) + " мкм" +
                       tolerance(source.RadiusToleranceUm, 4, "мкм", Setting::RadiusTolerance) + "\n";
     const UncertaintyBudget& b = figures.Budget;
+    // A tolerance not given is named, so that the student sees what is left out.
+    const auto given = [&](double share, double value, Setting setting) {
+        return value > 0 ? ShareText(share) : "— допуск не задан (" + names(setting) + ")";
+    };
     out += "Вклады в неопределённость k (половина 95 % интервала, отн.): статистика " + ShareText(b.Statistics) +
-           ", температура " + ShareText(b.Temperature) + ", радиус " + ShareText(b.Radius) + ", вязкость " +
-           (source.ViscosityOfWater ? std::string("через температуру") : ShareText(b.Viscosity)) +
+           ", температура " + given(b.Temperature, source.TemperatureToleranceK, Setting::TemperatureTolerance) +
+           ", радиус " + given(b.Radius, source.RadiusToleranceUm, Setting::RadiusTolerance) + ", вязкость " +
+           (source.ViscosityOfWater ? std::string("через температуру")
+                                    : given(b.Viscosity, source.ViscosityTolerancePaS, Setting::ViscosityTolerance)) +
            (std::isfinite(b.Analysis) ? ", выбор анализа " + ShareText(b.Analysis) : std::string()) +
            "; интервалы k и N_A включают их все\n";
     return out;
@@ -274,8 +280,7 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
            (figures.DriftRemoved ? ", вычтен; оценки поправлены на (N − 1)/N\n"
                                  : ", не вычтен (" + names(Setting::RemoveDrift) + ")\n");
     if (std::isfinite(figures.LocalisationErrorExposure0)) {
-        out += "Ошибка локализации (экспозиция не задана, " + names(Setting::Exposure) +
-               "): σ̂ = " + Number(figures.LocalisationErrorExposure0, 4) + " мкм при мгновенных кадрах, " +
+        out += "Ошибка локализации (экспозиция не задана): σ̂ = " + Number(figures.LocalisationErrorExposure0, 4) + " мкм при мгновенных кадрах, " +
                Number(figures.LocalisationErrorExposureFrame, 4) + " мкм при экспозиции во весь кадр\n";
     } else {
         out += "Ошибка локализации: σ̂ = " + WithInterval(figures.LocalisationError, 1, "мкм") + "\n";
@@ -312,8 +317,8 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
         out += "Интервалы: бутстреп по целым трекам (" + Count(source.Replicates) + " выборок, зерно " +
                std::to_string(source.Seed) + "), расширенный на их число (√(n/(n − 1))·t/z)";
     }
-    out += "\nНастоящее k смещают и: вязкость при температуре образца (1 К — около 2,5 % у воды; " +
-           names(Setting::Viscosity) + " water), близость стекла (у поверхности D меньше)\n";
+    out += "\nНастоящее k смещают и: вязкость при температуре образца (у воды около 2,5 % на 1 К: возьмите вязкость "
+           "воды при T), близость стекла (у поверхности D меньше)\n";
     return out;
 }
 
