@@ -154,6 +154,9 @@ const Option Options[] = {
      [](O& o, const V& v) { o.FrameIntervalText = v.Text; }},
     {"--fps", Kind::Text, TrackSources | ForRender, [](O& o, const V& v) { o.FrameRateText = v.Text; }},
     {"--radius-tolerance", Kind::Text, TrackSources, [](O& o, const V& v) { o.RadiusToleranceText = v.Text; }},
+    {"--temperature-tolerance", Kind::Text, TrackSources,
+     [](O& o, const V& v) { o.TemperatureToleranceText = v.Text; }},
+    {"--viscosity-tolerance", Kind::Text, TrackSources, [](O& o, const V& v) { o.ViscosityToleranceText = v.Text; }},
     {"--no-drift", Kind::Switch, TrackSources, [](O& o, const V&) { o.RemoveDrift = false; }},
     {"--keep-stuck", Kind::Switch, TrackSources, [](O& o, const V&) { o.KeepStuck = true; }},
     // A recording's beads located and linked.

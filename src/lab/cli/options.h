@@ -51,6 +51,8 @@ struct LabOptions {
     std::string FrameIntervalText;
     std::string FrameRateText;
     std::string RadiusToleranceText;
+    std::string TemperatureToleranceText;
+    std::string ViscosityToleranceText;
     bool RemoveDrift = true;
     // Whether the tracks of stuck beads and the short ones are kept in the estimates.
     bool KeepStuck = false;

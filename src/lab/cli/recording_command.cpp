@@ -193,8 +193,7 @@ int AnalyseRecording(const LabOptions& options, const std::atomic<bool>& interru
     for (const std::string& warning : SearchRangeWarnings(source, OptionName)) {
         std::fprintf(stderr, "altavan-lab: %s: %s\n", options.Recording.c_str(), warning.c_str());
     }
-    return PrintSummary(options, options.Json ? TracksSummaryJson(figures, source)
-                                              : TracksSummaryText(figures, source, OptionName));
+    return PrintTracksSummary(options, figures, source);
 }
 
 int RenderRecording(const LabOptions& options, const std::atomic<bool>& interrupted)

@@ -25,6 +25,8 @@ std::string OptionName(Setting setting)
     case Setting::RemoveDrift: return "--no-drift";
     case Setting::KeepStuck: return "--keep-stuck";
     case Setting::RadiusTolerance: return "--radius-tolerance";
+    case Setting::TemperatureTolerance: return "--temperature-tolerance";
+    case Setting::ViscosityTolerance: return "--viscosity-tolerance";
     case Setting::Diameter: return "--diameter";
     case Setting::MinMass: return "--min-mass";
     case Setting::SearchRange: return "--search-range";

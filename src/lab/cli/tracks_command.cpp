@@ -40,6 +40,8 @@ TrackTexts TrackTextsOfOptions(const LabOptions& options)
     texts.Viscosity = Typed(options.Texts.Viscosity, options.ViscosityGiven);
     texts.Radius = Typed(options.Texts.ParticleRadius, options.RadiusGiven);
     texts.RadiusTolerance = Typed(options.RadiusToleranceText);
+    texts.TemperatureTolerance = Typed(options.TemperatureToleranceText);
+    texts.ViscosityTolerance = Typed(options.ViscosityToleranceText);
     texts.RemoveDrift = options.RemoveDrift;
     texts.KeepStuck = options.KeepStuck;
     texts.Seed = options.Seed ? *options.Seed : DefaultTrackSeed;
@@ -72,7 +74,17 @@ int AnalyseTracksFile(const LabOptions& options)
             return Fail(ExitWriteFailure, error.what());
         }
     }
-    return PrintSummary(options, options.Json ? TracksSummaryJson(figures, source) : TracksSummaryText(figures, source, OptionName));
+    return PrintTracksSummary(options, figures, source);
+}
+
+int PrintTracksSummary(const LabOptions& options, const TrackFigures& figures, const TracksSource& source)
+{
+    const int printed = PrintSummary(options, options.Json ? TracksSummaryJson(figures, source)
+                                                           : TracksSummaryText(figures, source, OptionName));
+    if (printed == ExitDone && figures.NoDiffusion) {
+        return Fail(ExitBadInput, "по этим трекам D не оценить (причины — в сводке): D, k и N_A не вычислены");
+    }
+    return printed;
 }
 
 } // namespace altavan

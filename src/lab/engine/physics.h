@@ -5,6 +5,8 @@
 
 #include "sim/model.h"
 
+#include <cmath>
+
 namespace altavan::physics {
 
 // π in the precision of Real (M_PI is not standard C++ and the Windows build lacks it).
@@ -43,6 +45,19 @@ constexpr double StokesEinsteinBoltzmann(double temperatureK, double viscosityPa
                                          double diffusionUm2PerS)
 {
     return StokesDrag(viscosityPaS, radiusUm) * 1e-6 * diffusionUm2PerS * 1e-12 / temperatureK;
+}
+
+// Liquid water's viscosity η in Pa·s at atmospheric pressure and T in K, by the correlation
+// log10(η/η₂₀) = [1.2378(20 − t) − 1.303·10⁻³(20 − t)² + 3.06·10⁻⁶(20 − t)³ + 2.55·10⁻⁸(20 − t)⁴]
+// / (96 + t), η₂₀ = 1.0016 mPa·s, t in °C; within 0.2 % of the tables over its range, 0 … 100 °C.
+constexpr double WaterViscosityLowK = 273.15;
+constexpr double WaterViscosityHighK = 373.15;
+inline double WaterViscosity(double temperatureK)
+{
+    const double t = temperatureK - 273.15;
+    const double u = 20 - t;
+    const double exponent = (1.2378 * u - 1.303e-3 * u * u + 3.06e-6 * u * u * u + 2.55e-8 * u * u * u * u) / (96 + t);
+    return 1.0016e-3 * std::pow(10.0, exponent);
 }
 
 } // namespace altavan::physics

@@ -1,6 +1,7 @@
 #include "lab/engine/track_steps.h"
 
 #include "lab/engine/physics.h"
+#include "lab/engine/statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -595,7 +596,6 @@ std::vector<BootstrapReplicate> BootstrapTracks(const std::vector<WeightedSums>&
         replicate.ErrorSquare = cveTotal.Square / cveTotal.Weight;
         replicate.FitDiffusion = fitTotal.Weight > 0 ? fitTotal.Diffusion / fitTotal.Weight
                                                      : std::numeric_limits<double>::quiet_NaN();
-        replicate.Uniform = double(random() >> 11) * 0x1.0p-53;
         out.push_back(replicate);
     }
     return out;
@@ -610,33 +610,119 @@ void SetInterval95(Estimate& estimate, std::vector<double> values)
     estimate.High = Quantile(values, 0.975);
 }
 
-StokesEinsteinFigures StokesEinsteinEstimates(const TrackSettings& settings, double diffusion,
-                                              const std::vector<BootstrapReplicate>& replicates)
+double BootstrapWidening(int64_t tracks)
+{
+    const double n = double(tracks);
+    return std::sqrt(n / (n - 1)) * StudentQuantile95(tracks - 1) / 1.959963984540054;
+}
+
+void Widen(Estimate& estimate, double factor)
+{
+    estimate.Low = estimate.Value - factor * (estimate.Value - estimate.Low);
+    estimate.High = estimate.Value + factor * (estimate.High - estimate.Value);
+}
+
+int64_t FreeComponents(const std::vector<TrackPiece>& pieces, const DriftFactors& factors, bool driftRemoved)
+{
+    int64_t components = 0;
+    std::map<int64_t, bool> frames;
+    for (const TrackPiece& piece : pieces) {
+        for (std::size_t k = 0; k < piece.Dx.size(); ++k) {
+            const int64_t frame = piece.FirstFrame + static_cast<int64_t>(k);
+            if (factors.Variance(frame) > Negligible) {
+                components += 2;
+                frames[frame] = true;
+            }
+        }
+    }
+    return components - (driftRemoved ? 2 * static_cast<int64_t>(frames.size()) : 0);
+}
+
+double StepsStandardError(const DiffusionEstimate& estimate, int64_t components, double frameIntervalS, double blur)
+{
+    if (!(estimate.Diffusion > 0) || components < 1) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const double n = double(components);
+    const double e = estimate.ErrorSquare / (estimate.Diffusion * frameIntervalS) - 2 * blur;
+    return estimate.Diffusion * std::sqrt((6 + 4 * e + 2 * e * e) / n + 4 * (1 + e) * (1 + e) / (n * n));
+}
+
+std::vector<double> DiffusionDraws(double diffusion, const std::vector<BootstrapReplicate>& replicates,
+                                   double widening, double standardError, uint64_t seed, int count)
+{
+    std::vector<double> draws;
+    if (!replicates.empty()) {
+        for (const BootstrapReplicate& replicate : replicates) {
+            draws.push_back(diffusion + widening * (replicate.Diffusion - diffusion));
+        }
+        return draws;
+    }
+    if (!std::isfinite(standardError)) {
+        return draws;
+    }
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> normal(0, 1);
+    for (int i = 0; i < count; ++i) {
+        draws.push_back(diffusion + standardError * normal(random));
+    }
+    return draws;
+}
+
+StokesEinsteinFigures StokesEinsteinEstimates(const TrackSettings& settings, const Estimate& diffusion,
+                                              const std::vector<double>& draws, uint64_t seed)
 {
     StokesEinsteinFigures figures;
-    if (!std::isfinite(settings.TemperatureK) || !std::isfinite(settings.ViscosityPaS) ||
-        !std::isfinite(settings.RadiusUm)) {
+    figures.ViscosityPaS =
+        settings.ViscosityOfWater ? physics::WaterViscosity(settings.TemperatureK) : settings.ViscosityPaS;
+    if (!std::isfinite(settings.TemperatureK) || !std::isfinite(figures.ViscosityPaS) ||
+        !std::isfinite(settings.RadiusUm) || !(diffusion.Value > 0)) {
         return figures;
     }
-    const auto boltzmann = [&](double radiusUm, double diffusionUm2PerS) {
-        return physics::StokesEinsteinBoltzmann(settings.TemperatureK, settings.ViscosityPaS, radiusUm,
-                                                diffusionUm2PerS);
+    // k at T, a and η each moved by its share u ∈ [−1, 1] of its tolerance.
+    const auto boltzmann = [&](double t, double a, double v, double d) {
+        const double temperature = settings.TemperatureK + settings.TemperatureToleranceK * t;
+        const double viscosity = settings.ViscosityOfWater ? physics::WaterViscosity(temperature)
+                                                           : figures.ViscosityPaS + settings.ViscosityTolerancePaS * v;
+        return physics::StokesEinsteinBoltzmann(temperature, viscosity, settings.RadiusUm + settings.RadiusToleranceUm * a,
+                                                d);
     };
-    figures.Boltzmann.Value = boltzmann(settings.RadiusUm, diffusion);
-    figures.Avogadro.Value = physics::Avogadro(figures.Boltzmann.Value);
-    if (replicates.empty()) {
+    const double k = boltzmann(0, 0, 0, diffusion.Value);
+    figures.Boltzmann.Value = k;
+    figures.Avogadro.Value = physics::Avogadro(k);
+
+    // A uniform draw's 95 % interval is 0.95 of its range: each tolerance's share as its own.
+    const auto share = [&](double t, double a, double v) {
+        return 0.95 * std::fabs(boltzmann(t, a, v, diffusion.Value) - boltzmann(-t, -a, -v, diffusion.Value)) / (2 * k);
+    };
+    UncertaintyBudget& budget = figures.Budget;
+    if (std::isfinite(diffusion.High)) {
+        budget.Statistics = (diffusion.High - (diffusion.Low > 0 ? diffusion.Low : diffusion.Value)) /
+                            ((diffusion.Low > 0 ? 2 : 1) * diffusion.Value);
+    }
+    budget.Temperature = share(1, 0, 0);
+    budget.Radius = share(0, 1, 0);
+    budget.Viscosity = settings.ViscosityOfWater ? std::numeric_limits<double>::quiet_NaN() : share(0, 0, 1);
+    if (draws.empty()) {
         return figures;
     }
+    std::mt19937_64 random(seed ^ 0x9e3779b97f4a7c15u);
+    std::uniform_real_distribution<double> uniform(-1, 1);
     std::vector<double> ks;
-    ks.reserve(replicates.size());
-    for (const BootstrapReplicate& replicate : replicates) {
-        // The radius anywhere within its tolerance.
-        const double radius = settings.RadiusUm + settings.RadiusToleranceUm * (2 * replicate.Uniform - 1);
-        ks.push_back(boltzmann(radius, replicate.Diffusion));
+    ks.reserve(draws.size());
+    for (const double d : draws) {
+        const double t = uniform(random);
+        const double a = uniform(random);
+        const double v = uniform(random);
+        ks.push_back(boltzmann(t, a, v, d));
     }
     SetInterval95(figures.Boltzmann, ks);
+    if (!(diffusion.Low > 0) || !(figures.Boltzmann.Low > 0)) {
+        figures.Boltzmann.Low = std::numeric_limits<double>::quiet_NaN();
+    }
     figures.Avogadro.Low = physics::Avogadro(figures.Boltzmann.High);
-    figures.Avogadro.High = physics::Avogadro(figures.Boltzmann.Low);
+    figures.Avogadro.High = figures.Boltzmann.Low > 0 ? physics::Avogadro(figures.Boltzmann.Low)
+                                                      : std::numeric_limits<double>::quiet_NaN();
     return figures;
 }
 

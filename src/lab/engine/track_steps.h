@@ -199,9 +199,6 @@ struct BootstrapReplicate {
     double Diffusion = 0;
     double ErrorSquare = 0;
     double FitDiffusion = 0;
-    // Uniform in [0, 1), drawn after the tracks: for what else varies from one replicate to the
-    // next (the beads' radius within its tolerance).
-    double Uniform = 0;
 };
 
 // `replicates` resamplings of `tracks` (indices into the per-track sums) from `seed`.
@@ -214,14 +211,44 @@ std::vector<BootstrapReplicate> BootstrapTracks(const std::vector<WeightedSums>&
 // `estimate`'s bounds; NaN bounds without any.
 void SetInterval95(Estimate& estimate, std::vector<double> values);
 
-// k̂ = 6πηaD̂/T and N̂_A = R/k̂ (NaN without T, η and a), with their intervals from the
-// replicates' D, the radius anywhere within its tolerance in each (no interval without replicates).
+// Below this many tracks the bootstrap over them cannot be trusted (with two over the same frames
+// every replicate is the same after the drift's subtraction): D's interval comes from the steps.
+constexpr int64_t FewTracksForBootstrap = 10;
+
+// What the percentile bootstrap over n tracks misses, √(n/(n − 1))·t(0,975; n − 1)/z(0,975): its
+// intervals are widened about the estimate by this.
+double BootstrapWidening(int64_t tracks);
+
+// `estimate`'s bounds moved away from its value by `factor`.
+void Widen(Estimate& estimate, double factor);
+
+// The components of the displacements left to estimate from: each axis of each displacement whose
+// variance factor counts, less the two per frame the drift's subtraction takes.
+int64_t FreeComponents(const std::vector<TrackPiece>& pieces, const DriftFactors& factors, bool driftRemoved);
+
+// The standard error of the covariance-based D̂ from the steps alone (pure diffusion with
+// localisation noise, N free components): D·√((6 + 4ε + 2ε²)/N + 4(1 + ε)²/N²), ε = σ²/(DΔt) − 2R,
+// at the estimate; NaN for D̂ ≤ 0 or no components.
+double StepsStandardError(const DiffusionEstimate& estimate, int64_t components, double frameIntervalS, double blur);
+
+// D's draws for k's interval: the replicates' D moved away from `diffusion` by `widening`, or,
+// without replicates, `count` normal draws about it with `standardError` from `seed`.
+std::vector<double> DiffusionDraws(double diffusion, const std::vector<BootstrapReplicate>& replicates,
+                                   double widening, double standardError, uint64_t seed, int count);
+
+// k̂ = 6πηaD̂/T and N̂_A = R/k̂ (NaN without T, η and a, or for D̂ ≤ 0), with their intervals from
+// D's draws, each with T, a and η drawn uniformly within their tolerances (η following T for
+// water) from `seed`; k's lower bound NaN where `diffusion`'s is not above 0 (N_A unbounded above
+// then). The budget's shares besides the analysis's: statistics from D's interval, each tolerance
+// its own half-width.
 struct StokesEinsteinFigures {
     Estimate Boltzmann;
     Estimate Avogadro;
+    double ViscosityPaS = 0;
+    UncertaintyBudget Budget;
 };
-StokesEinsteinFigures StokesEinsteinEstimates(const TrackSettings& settings, double diffusion,
-                                              const std::vector<BootstrapReplicate>& replicates);
+StokesEinsteinFigures StokesEinsteinEstimates(const TrackSettings& settings, const Estimate& diffusion,
+                                              const std::vector<double>& draws, uint64_t seed);
 
 // The ensemble MSD at every lag to 100, then about twenty a decade up to the longest piece: every
 // pair of positions a lag apart within a piece, each square divided by the mean variance factor of

@@ -29,6 +29,9 @@ struct TrackSettings {
     // Δt between frames and the exposure t_E within it, in seconds (continuous illumination).
     double FrameIntervalS = 0;
     double ExposureS = 0;
+    // Whether the exposure was given: without it the localisation error is given for both limits,
+    // instantaneous frames and exposure over the whole frame (ExposureS is then Δt).
+    bool ExposureKnown = true;
     // Whether the ensemble's mean displacement per frame is subtracted.
     bool RemoveDrift = true;
     // Whether the tracks of stuck beads and the short ones are left out of the estimates
@@ -43,6 +46,11 @@ struct TrackSettings {
     double ViscosityPaS = std::numeric_limits<double>::quiet_NaN();
     double RadiusUm = std::numeric_limits<double>::quiet_NaN();
     double RadiusToleranceUm = 0;
+    // The tolerances ± of T (K) and η (Pa·s), each drawn uniformly within into k's interval; with
+    // ViscosityOfWater η is water's at T (physics::WaterViscosity) and follows each T drawn.
+    double TemperatureToleranceK = 0;
+    double ViscosityTolerancePaS = 0;
+    bool ViscosityOfWater = false;
 };
 
 // An estimate with its 95 % interval (NaN bounds where there is none).
@@ -50,6 +58,22 @@ struct Estimate {
     double Value = std::numeric_limits<double>::quiet_NaN();
     double Low = std::numeric_limits<double>::quiet_NaN();
     double High = std::numeric_limits<double>::quiet_NaN();
+};
+
+// Where D's interval comes from: the bootstrap over whole tracks (widened for the few of them), or,
+// below FewTracksForBootstrap tracks, the steps (the estimator's variance).
+enum class IntervalSource { None, Bootstrap, Steps };
+
+// Each source's share of k's uncertainty: the relative half-width of its 95 % interval from that
+// source alone (0 for a tolerance not given; NaN where it does not apply or is not yet known).
+struct UncertaintyBudget {
+    double Statistics = std::numeric_limits<double>::quiet_NaN();
+    double Temperature = 0;
+    double Radius = 0;
+    // NaN with water's viscosity: it comes through T.
+    double Viscosity = 0;
+    // Left for the spread between analysis choices.
+    double Analysis = std::numeric_limits<double>::quiet_NaN();
 };
 
 // One lag of the ensemble mean squared displacement.
@@ -97,15 +121,29 @@ struct TrackFigures {
     // The covariance-based estimates, the primary ones.
     Estimate Diffusion;
     Estimate LocalisationError;
+    // D̂ ≤ 0: no D, k or N_A can be, Diffusion, Boltzmann and Avogadro are NaN; the estimate as it
+    // came out and the mean correlation of neighbouring components ⟨ΔxₙΔxₙ₊₁⟩/⟨Δx²⟩ (≤ −1/2 then).
+    bool NoDiffusion = false;
+    double RawDiffusion = std::numeric_limits<double>::quiet_NaN();
+    double StepCorrelation = std::numeric_limits<double>::quiet_NaN();
+    // Fewer tracks than the bootstrap needs, and where D's interval came from.
+    bool FewTracks = false;
+    IntervalSource DiffusionInterval = IntervalSource::None;
+    // Without a known exposure: σ̂ at R = 0 and at R = 1/6 (NaN otherwise).
+    double LocalisationErrorExposure0 = std::numeric_limits<double>::quiet_NaN();
+    double LocalisationErrorExposureFrame = std::numeric_limits<double>::quiet_NaN();
     // The MSD fit over the first FitLags lags per piece (Michalet's optimum at the primary's
     // σ and D), and its σ.
     Estimate DiffusionMsdFit;
     double LocalisationErrorMsdFit = std::numeric_limits<double>::quiet_NaN();
     int64_t FitLags = 0;
-    // k̂ = 6πηaD̂/T and N̂_A = R/k̂ (NaN without T, η and a); the radius tolerance is inside
-    // their intervals.
+    // k̂ = 6πηaD̂/T and N̂_A = R/k̂ (NaN without T, η and a); the tolerances of T, a and η are
+    // inside their intervals. k's Low is NaN where D's is not above 0, and N_A's High then (no
+    // bound above). η as used, and each source's share of k's uncertainty.
     Estimate Boltzmann;
     Estimate Avogadro;
+    double ViscosityPaS = std::numeric_limits<double>::quiet_NaN();
+    UncertaintyBudget Budget;
     std::vector<TrackMsdPoint> Msd;
     // Each component of every displacement after the drift's subtraction, in µm, for a histogram;
     // and the variance the primary estimate predicts for them, 2DΔt + 2σ² − 4RDΔt, in µm².

@@ -1,5 +1,6 @@
 #include "lab/engine/tracks.h"
 
+#include "lab/engine/statistics.h"
 #include "lab/engine/track_steps.h"
 
 #include <algorithm>
@@ -62,9 +63,24 @@ TrackFigures Estimates(const std::vector<Track>& tracks, const TrackSettings& se
         figures.LocalisationErrorMsdFit = std::sqrt(std::max(0.0, fitSquare));
     }
 
-    // The intervals from the bootstrap over whole tracks, when there are two to draw from.
+    // Without the exposure, σ̂ at both its limits: σ̂²(R) = ⟨Δx²⟩/2 + (2R − 1)D̂Δt, so moving R moves
+    // σ̂² by 2ΔR·D̂Δt.
+    if (!settings.ExposureKnown) {
+        const auto error = [&](double r) {
+            return std::sqrt(std::max(0.0, primary.ErrorSquare + 2 * (r - blur) * primary.Diffusion * dt));
+        };
+        figures.LocalisationErrorExposure0 = error(0);
+        figures.LocalisationErrorExposureFrame = error(1.0 / 6);
+    }
+
+    // The intervals from the bootstrap over whole tracks, when there are two to draw from, widened
+    // for their number; D's from the steps below FewTracksForBootstrap tracks, or where the
+    // replicates do not differ.
+    const auto n = static_cast<int64_t>(used.size());
+    figures.FewTracks = n < FewTracksForBootstrap;
     std::vector<BootstrapReplicate> replicates;
-    if (used.size() >= 2) {
+    double widening = 1;
+    if (n >= 2) {
         replicates = BootstrapTracks(cve, fit, used, settings.Seed, settings.Replicates);
         std::vector<double> diffusions, errors, fits;
         for (const BootstrapReplicate& replicate : replicates) {
@@ -72,15 +88,50 @@ TrackFigures Estimates(const std::vector<Track>& tracks, const TrackSettings& se
             errors.push_back(std::sqrt(std::max(0.0, replicate.ErrorSquare)));
             fits.push_back(replicate.FitDiffusion);
         }
+        widening = BootstrapWidening(n);
         SetInterval95(figures.Diffusion, diffusions);
         SetInterval95(figures.LocalisationError, errors);
         SetInterval95(figures.DiffusionMsdFit, fits);
+        Widen(figures.Diffusion, widening);
+        Widen(figures.LocalisationError, widening);
+        Widen(figures.DiffusionMsdFit, widening);
+        figures.DiffusionInterval = IntervalSource::Bootstrap;
     }
-    const StokesEinsteinFigures stokes = StokesEinsteinEstimates(settings, primary.Diffusion, replicates);
+    const double standardError = StepsStandardError(primary, FreeComponents(pieces, factors, settings.RemoveDrift), dt, blur);
+    if (figures.FewTracks || !(figures.Diffusion.High > figures.Diffusion.Low)) {
+        replicates.clear();
+        const double t = StudentQuantile95(FreeComponents(pieces, factors, settings.RemoveDrift));
+        figures.Diffusion.Low = primary.Diffusion - t * standardError;
+        figures.Diffusion.High = primary.Diffusion + t * standardError;
+        figures.DiffusionInterval = std::isfinite(standardError) ? IntervalSource::Steps : IntervalSource::None;
+    }
+
+    // D̂ ≤ 0 cannot be: neighbouring components then correlate by ρ ≤ −1/2, as noise alone or false
+    // links do. No D, k or N_A; a bound ≤ 0 is no bound.
+    figures.RawDiffusion = primary.Diffusion;
+    const double meanSquare = 2 * (primary.ErrorSquare + (1 - 2 * blur) * primary.Diffusion * dt);
+    figures.StepCorrelation = meanSquare > 0 ? (primary.Diffusion * dt - meanSquare / 2) / meanSquare : -1;
+    figures.Msd = WithFitLine(EnsembleMsd(pieces, factors, dt), figures.DiffusionMsdFit, fitSquare, dt, blur);
+    if (!(primary.Diffusion > 0)) {
+        figures.NoDiffusion = true;
+        figures.Diffusion = Estimate{};
+    } else if (!(figures.Diffusion.Low > 0)) {
+        figures.Diffusion.Low = std::numeric_limits<double>::quiet_NaN();
+    }
+    if (!(figures.DiffusionMsdFit.Value > 0)) {
+        figures.DiffusionMsdFit = Estimate{};
+    } else if (!(figures.DiffusionMsdFit.Low > 0)) {
+        figures.DiffusionMsdFit.Low = std::numeric_limits<double>::quiet_NaN();
+    }
+    const StokesEinsteinFigures stokes = StokesEinsteinEstimates(
+        settings, figures.Diffusion,
+        DiffusionDraws(primary.Diffusion, replicates, widening, standardError, settings.Seed, settings.Replicates),
+        settings.Seed);
     figures.Boltzmann = stokes.Boltzmann;
     figures.Avogadro = stokes.Avogadro;
+    figures.ViscosityPaS = stokes.ViscosityPaS;
+    figures.Budget = stokes.Budget;
 
-    figures.Msd = WithFitLine(EnsembleMsd(pieces, factors, dt), figures.DiffusionMsdFit, fitSquare, dt, blur);
     return figures;
 }
 

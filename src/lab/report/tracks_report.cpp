@@ -12,15 +12,57 @@ namespace altavan {
 
 namespace {
 
-// "value unit, 95 % интервал low … high unit", or without the interval where there is none.
+// "value unit, 95 % интервал low … high unit"; a bound that is no bound (at or below 0, or no
+// upper bound at all) said so; without the interval where there is none.
 std::string WithInterval(const Estimate& estimate, double scale, const std::string& unit)
 {
     std::string out = Number(estimate.Value * scale, 4) + " " + unit;
-    if (std::isfinite(estimate.Low) && std::isfinite(estimate.High)) {
+    const bool low = std::isfinite(estimate.Low);
+    const bool high = std::isfinite(estimate.High);
+    if (low && high) {
         out += ", 95 % интервал " + Number(estimate.Low * scale, 3) + " … " + Number(estimate.High * scale, 3) + " " + unit;
+    } else if (high) {
+        out += ", 95 % интервал: не больше " + Number(estimate.High * scale, 3) + " " + unit +
+               " (нижней границы нет: интервал D доходит до нуля)";
+    } else if (low) {
+        out += ", 95 % интервал: не меньше " + Number(estimate.Low * scale, 3) + " " + unit + " (сверху не ограничен)";
     } else {
-        out += " (интервала нет: нужно не меньше двух треков)";
+        out += " (интервала нет)";
     }
+    return out;
+}
+
+// A relative share in per cent, "—" where it does not apply.
+std::string ShareText(double share)
+{
+    return std::isfinite(share) ? "±" + Number(100 * share, 2) + " %" : "—";
+}
+
+// The parameters of k and what each source adds to its uncertainty.
+std::string BudgetText(const TrackFigures& figures, const TracksSource& source, SettingNames names)
+{
+    const auto tolerance = [&](double value, int digits, const char* unit, Setting) {
+        return value > 0 ? " ± " + Number(value, digits) + " " + unit : std::string();
+    };
+    std::string out = "Параметры: T = " + Number(source.TemperatureK, 6) + " К" +
+                      tolerance(source.TemperatureToleranceK, 3, "К", Setting::TemperatureTolerance) + ", η = " +
+                      Number(figures.ViscosityPaS, 5) + " Па·с" +
+                      (source.ViscosityOfWater ? std::string(" (вода при T)")
+                                               : tolerance(source.ViscosityTolerancePaS, 3, "Па·с", Setting::ViscosityTolerance)) +
+                      ", a = " + Number(source.RadiusUm, 6) + " мкм" +
+                      tolerance(source.RadiusToleranceUm, 4, "мкм", Setting::RadiusTolerance) + "\n";
+    const UncertaintyBudget& b = figures.Budget;
+    // A tolerance not given is named, so that the student sees what is left out.
+    const auto given = [&](double share, double value, Setting setting) {
+        return value > 0 ? ShareText(share) : "— допуск не задан (" + names(setting) + ")";
+    };
+    out += "Вклады в неопределённость k (половина 95 % интервала, отн.): статистика " + ShareText(b.Statistics) +
+           ", температура " + given(b.Temperature, source.TemperatureToleranceK, Setting::TemperatureTolerance) +
+           ", радиус " + given(b.Radius, source.RadiusToleranceUm, Setting::RadiusTolerance) + ", вязкость " +
+           (source.ViscosityOfWater ? std::string("через температуру")
+                                    : given(b.Viscosity, source.ViscosityTolerancePaS, Setting::ViscosityTolerance)) +
+           (std::isfinite(b.Analysis) ? ", выбор анализа " + ShareText(b.Analysis) : std::string()) +
+           "; интервалы k и N_A включают их все\n";
     return out;
 }
 
@@ -141,6 +183,9 @@ TracksSource SourceOf(const std::string& path, const TracksFile& file, const Tra
     source.ViscosityPaS = setup.Settings.ViscosityPaS;
     source.RadiusUm = setup.Settings.RadiusUm;
     source.RadiusToleranceUm = setup.Settings.RadiusToleranceUm;
+    source.TemperatureToleranceK = setup.Settings.TemperatureToleranceK;
+    source.ViscosityTolerancePaS = setup.Settings.ViscosityTolerancePaS;
+    source.ViscosityOfWater = setup.Settings.ViscosityOfWater;
     source.Missing = setup.Missing;
     source.LeaveOutStuck = setup.Settings.LeaveOutStuck;
     return source;
@@ -176,6 +221,42 @@ std::string ContrastWhy(const ContrastReading& reading)
 {
     return "перевес ярких отклонений над тёмными после полосового фильтра " + Number(reading.Balance, 2) +
            " (от −1 у одних тёмных бусин до +1 у одних светлых; уверенно — от ±" + Number(ContrastMargin, 2) + ")";
+}
+
+std::vector<std::string> NoDiffusionReasons(const TrackFigures& figures, const TracksSource& source, SettingNames names)
+{
+    std::vector<std::string> reasons;
+    if (!figures.NoDiffusion) {
+        return reasons;
+    }
+    reasons.push_back("соседние смещения антикоррелированы (ρ = " + Number(figures.StepCorrelation, 3) +
+                      ", у диффузии не меньше −1/2): в смещениях один шум — бусины не движутся или связаны ложно");
+    if (figures.UsedTracks < FewTracks) {
+        reasons.push_back("треков всего " + std::to_string(figures.UsedTracks) + ": их смещений мало для оценки");
+    }
+    if (source.FromRecording && source.Range.Cut.CutShare > CutShareWarned) {
+        reasons.push_back("дальность поиска отрезает " + Percent(source.Range.Cut.CutShare) +
+                          " шагов: быстрые бусины связаны с чужими точками (" + names(Setting::SearchRange) + ")");
+    }
+    if (figures.StuckTracks > 0 && !figures.StuckLeftOut) {
+        reasons.push_back("в оценках остались неподвижные (прилипшие) бусины: " + Count(figures.StuckTracks));
+    } else if (figures.StuckTracks > 0) {
+        reasons.push_back("неподвижных бусин отброшено " + Count(figures.StuckTracks) +
+                          ", и остальные, похоже, тоже стоят на месте");
+    }
+    if (!figures.DriftRemoved && figures.DriftUm > 0) {
+        reasons.push_back("снос не вычтен (" + names(Setting::RemoveDrift) + ")");
+    }
+    return reasons;
+}
+
+std::vector<std::string> TracksJsonWarnings(const TrackFigures& figures, const TracksSource& source)
+{
+    std::vector<std::string> warnings = NoDiffusionReasons(figures, source, SettingTitle);
+    if (figures.FewTracks) {
+        warnings.push_back("треков меньше " + std::to_string(FewTracks) + ": интервал D по смещениям, не по трекам");
+    }
+    return warnings;
 }
 
 std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source, SettingNames names)
@@ -218,30 +299,46 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
            Number(figures.DriftYUm, 4) + ")" +
            (figures.DriftRemoved ? ", вычтен; оценки поправлены на (N − 1)/N\n"
                                  : ", не вычтен (" + names(Setting::RemoveDrift) + ")\n");
-    out += "Ошибка локализации: σ̂ = " + WithInterval(figures.LocalisationError, 1, "мкм") + "\n";
+    if (std::isfinite(figures.LocalisationErrorExposure0)) {
+        out += "Ошибка локализации (экспозиция не задана): σ̂ = " + Number(figures.LocalisationErrorExposure0, 4) + " мкм при мгновенных кадрах, " +
+               Number(figures.LocalisationErrorExposureFrame, 4) + " мкм при экспозиции во весь кадр\n";
+    } else {
+        out += "Ошибка локализации: σ̂ = " + WithInterval(figures.LocalisationError, 1, "мкм") + "\n";
+    }
+    if (figures.NoDiffusion) {
+        out += "Коэффициент диффузии по этим трекам не оценить: ковариационная оценка вышла не больше нуля\n";
+        for (const std::string& reason : NoDiffusionReasons(figures, source, names)) {
+            out += "  — " + reason + "\n";
+        }
+        out += "k и N_A не вычислены: нет D\n";
+        return out;
+    }
     out += "Коэффициент диффузии (ковариационная оценка): D̂ = " +
            WithInterval(figures.Diffusion, SquareMetres, "м²/с") + "\n";
     out += "  для сравнения, подгонка MSD = 4Dτ + 4σ² − 8RDΔt по первым " + std::to_string(figures.FitLags) +
-           " шагам: D̂ = " + WithInterval(figures.DiffusionMsdFit, SquareMetres, "м²/с") + "\n";
+           " шагам: D̂ = " +
+           (std::isfinite(figures.DiffusionMsdFit.Value) ? WithInterval(figures.DiffusionMsdFit, SquareMetres, "м²/с")
+                                                         : std::string("не больше нуля — не оценка")) +
+           "\n";
     if (std::isnan(figures.Boltzmann.Value)) {
         out += "k и N_A не вычислены: не заданы " + SettingsText::Naming(source.Missing).Worded(names) +
                " (у настоящих шариков значений по умолчанию нет)\n";
     } else {
-        out += "Параметры: T = " + Number(source.TemperatureK, 6) + " К, η = " + Number(source.ViscosityPaS, 6) +
-               " Па·с, a = " + Number(source.RadiusUm, 6) + " мкм";
-        out += source.RadiusToleranceUm > 0 ? " ± " + Number(source.RadiusToleranceUm, 4) + " мкм (включено в интервал k)\n"
-                                            : "\n";
+        out += BudgetText(figures, source, names);
         out += "Постоянная Больцмана: k̂ = 6πηaD̂/T = " + WithInterval(figures.Boltzmann, 1, "Дж/К") + "\n";
         out += "Число Авогадро: N̂_A = R/k̂ = " + WithInterval(figures.Avogadro, 1, "моль⁻¹") + "\n";
     }
-    out += "Интервалы только статистические: бутстреп по целым трекам (" + Count(source.Replicates) +
-           " выборок, зерно " + std::to_string(source.Seed) + ")";
-    if (figures.UsedTracks < FewTracks) {
-        out += "; треков всего " + std::to_string(figures.UsedTracks) + " — по ним интервал занижен";
+    if (figures.DiffusionInterval == IntervalSource::Steps) {
+        out += "Интервал D — по смещениям (дисперсия оценки при чистой диффузии): треков всего " +
+               std::to_string(figures.UsedTracks) + ", для бутстрепа по трекам нужно не меньше " +
+               std::to_string(FewTracks) + "; остальные интервалы — бутстреп по целым трекам (" +
+               Count(source.Replicates) + " выборок, зерно " + std::to_string(source.Seed) + "), по ним занижены";
+    } else {
+        out += "Интервалы: бутстреп по целым трекам (" + Count(source.Replicates) + " выборок, зерно " +
+               std::to_string(source.Seed) + "), расширенный на их число (√(n/(n − 1))·t/z)";
     }
-    out += "\nНастоящее k сильнее всего смещают: допуск радиуса шариков" +
-           (source.RadiusToleranceUm > 0 ? " (учтён)" : " (" + names(Setting::RadiusTolerance) + ")") +
-           ", вязкость при температуре образца, близость стекла (у поверхности D меньше)\n";
+    out += "\nНастоящее k смещают и: вязкость при температуре образца (у воды около 2,5 % на 1 К: возьмите вязкость "
+           "воды при T), близость стекла (у поверхности D меньше)\n";
     return out;
 }
 
@@ -302,12 +399,39 @@ std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& s
     field("diffusion_msd_fit_low_m2_s", JsonNumber(figures.DiffusionMsdFit.Low * SquareMetres));
     field("diffusion_msd_fit_high_m2_s", JsonNumber(figures.DiffusionMsdFit.High * SquareMetres));
     field("msd_fit_lags", std::to_string(figures.FitLags));
+    field("localisation_error_exposure0_um", JsonNumber(figures.LocalisationErrorExposure0));
+    field("localisation_error_exposure_frame_um", JsonNumber(figures.LocalisationErrorExposureFrame));
+    field("few_tracks", figures.FewTracks ? "true" : "false");
+    field("diffusion_interval", figures.DiffusionInterval == IntervalSource::Bootstrap ? "\"bootstrap\""
+                                : figures.DiffusionInterval == IntervalSource::Steps   ? "\"steps\""
+                                                                                       : "null");
+    field("temperature_K", JsonNumber(source.TemperatureK));
+    field("temperature_tolerance_K", JsonNumber(source.TemperatureToleranceK));
+    field("viscosity_Pa_s", JsonNumber(figures.ViscosityPaS));
+    field("viscosity_source", std::isnan(figures.ViscosityPaS) ? "null"
+                              : source.ViscosityOfWater        ? "\"water\""
+                                                               : "\"given\"");
+    field("viscosity_tolerance_Pa_s", JsonNumber(source.ViscosityTolerancePaS));
+    field("radius_um", JsonNumber(source.RadiusUm));
+    field("radius_tolerance_um", JsonNumber(source.RadiusToleranceUm));
     field("boltzmann_J_K", JsonNumber(figures.Boltzmann.Value));
     field("boltzmann_low_J_K", JsonNumber(figures.Boltzmann.Low));
     field("boltzmann_high_J_K", JsonNumber(figures.Boltzmann.High));
     field("avogadro_per_mol", JsonNumber(figures.Avogadro.Value));
     field("avogadro_low_per_mol", JsonNumber(figures.Avogadro.Low));
     field("avogadro_high_per_mol", JsonNumber(figures.Avogadro.High));
+    const UncertaintyBudget& b = figures.Budget;
+    const bool budget = std::isfinite(figures.Boltzmann.Value);
+    field("budget", budget ? "{\"statistics\": " + JsonNumber(b.Statistics) + ", \"temperature\": " +
+                                 JsonNumber(b.Temperature) + ", \"radius\": " + JsonNumber(b.Radius) +
+                                 ", \"viscosity\": " + JsonNumber(b.Viscosity) + ", \"analysis\": " +
+                                 JsonNumber(b.Analysis) + "}"
+                           : "null");
+    std::string warnings;
+    for (const std::string& warning : TracksJsonWarnings(figures, source)) {
+        warnings += (warnings.empty() ? "" : ", ") + JsonString(warning);
+    }
+    field("warnings", "[" + warnings + "]");
     field("seed", std::to_string(source.Seed));
     field("program_model", source.ProgramModel ? "true" : "false");
     out += "  \"estimator\": \"cve\"\n}\n";

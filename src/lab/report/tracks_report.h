@@ -32,6 +32,10 @@ struct TracksSource {
     double ViscosityPaS = std::numeric_limits<double>::quiet_NaN();
     double RadiusUm = std::numeric_limits<double>::quiet_NaN();
     double RadiusToleranceUm = 0;
+    // T's and η's tolerances, and whether η is water's at T.
+    double TemperatureToleranceK = 0;
+    double ViscosityTolerancePaS = 0;
+    bool ViscosityOfWater = false;
     std::vector<Setting> Missing;
     // Whether the tracks of stuck beads and the short ones were to be left out.
     bool LeaveOutStuck = true;
@@ -81,6 +85,14 @@ constexpr double CutShareWarned = 0.01;
 // sentence without its full stop: more than CutShareWarned of the steps cut, and a range beyond
 // half the median distance to the nearest bead; the settings named with `names`.
 std::vector<std::string> SearchRangeWarnings(const TracksSource& source, SettingNames names);
+
+// Why the tracks cannot give D (D̂ ≤ 0), in Russian, each a sentence without its full stop: what
+// applies of too few tracks, steps cut by the search range, stuck beads kept, drift left, and what
+// the steps' correlation says; empty where D was estimated.
+std::vector<std::string> NoDiffusionReasons(const TrackFigures& figures, const TracksSource& source, SettingNames names);
+
+// The warnings the JSON lists: why there is no D, and too few tracks for the bootstrap.
+std::vector<std::string> TracksJsonWarnings(const TrackFigures& figures, const TracksSource& source);
 
 // The summary in Russian with the decimal comma; its hints name the settings with `names`, the
 // interface's own.

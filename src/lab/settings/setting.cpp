@@ -27,6 +27,8 @@ std::string SettingTitle(Setting setting)
     case Setting::RemoveDrift: return "вычитание сноса";
     case Setting::KeepStuck: return "неподвижные и короткие треки";
     case Setting::RadiusTolerance: return "допуск радиуса";
+    case Setting::TemperatureTolerance: return "допуск температуры";
+    case Setting::ViscosityTolerance: return "допуск вязкости";
     case Setting::Diameter: return "диаметр бусины";
     case Setting::MinMass: return "минимальная яркость";
     case Setting::SearchRange: return "дальность поиска";

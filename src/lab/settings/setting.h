@@ -34,6 +34,9 @@ enum class Setting {
     RemoveDrift,
     KeepStuck,
     RadiusTolerance,
+    // The tolerances of T and η for k's interval.
+    TemperatureTolerance,
+    ViscosityTolerance,
     // Locating and linking beads in a recording.
     Diameter,
     MinMass,

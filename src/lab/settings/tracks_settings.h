@@ -26,6 +26,8 @@ struct TrackTexts {
     std::optional<std::string> Viscosity;
     std::optional<std::string> Radius;
     std::optional<std::string> RadiusTolerance;
+    std::optional<std::string> TemperatureTolerance;
+    std::optional<std::string> ViscosityTolerance;
     bool RemoveDrift = true;
     // Whether the tracks of stuck beads and the short ones are kept in the estimates.
     bool KeepStuck = false;
@@ -44,9 +46,12 @@ struct TrackSetup {
     std::vector<SettingsText> Warnings;
 };
 
+// Whether a viscosity's text asks for water's at the sample's temperature: "water" or "вода".
+bool IsWater(const std::string& text);
+
 // Reads the texts for tracks whose positions are in µm or in pixels and whose file may give Δt
 // (NaN where not): T, η and a as the main program's boxes take them, the others as the lab's
-// numbers (ReadNumber); raises SettingsError naming the text, in Russian, for one that is bad or
+// numbers (ReadNumber), the viscosity water's at T when IsWater; raises SettingsError naming the text, in Russian, for one that is bad or
 // missing.
 TrackSetup ReadTrackTexts(const TrackTexts& texts, bool inMicrometres, double fileIntervalS);
 

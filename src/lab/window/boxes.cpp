@@ -2,6 +2,9 @@
 
 #include "lab/report/csv.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
+
 #include <cstring>
 
 namespace altavan {
@@ -107,6 +110,27 @@ std::optional<std::string> BoxText(const EditBox* box)
 {
     const QString text = box->text().trimmed();
     return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
+}
+
+QCheckBox* WaterChoice(const QString& name, QWidget* viscosityBox, QWidget* toleranceBox)
+{
+    auto* water = new QCheckBox(QStringLiteral("вода при T"));
+    water->setObjectName(name);
+    water->setToolTip(QStringLiteral("Вязкость воды при температуре образца (0 … 100 °C); её допуск — через допуск "
+                                     "температуры"));
+    QObject::connect(water, &QCheckBox::toggled, viscosityBox, [viscosityBox, toleranceBox](bool on) {
+        viscosityBox->setEnabled(!on);
+        toleranceBox->setEnabled(!on);
+    });
+    return water;
+}
+
+QHBoxLayout* WithWater(QWidget* viscosityBox, QCheckBox* water)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(viscosityBox, 1);
+    row->addWidget(water);
+    return row;
 }
 
 } // namespace altavan

@@ -3,6 +3,9 @@
 #include "platform/controls.h"
 
 #include <QPointer>
+
+class QCheckBox;
+class QHBoxLayout;
 #include <QString>
 
 #include <optional>
@@ -67,5 +70,13 @@ QString BoxNumber(double value);
 
 // A box's text for a setting that may be left open: absent when the box holds only blanks.
 std::optional<std::string> BoxText(const EditBox* box);
+
+// The choice "вода при T" beside a viscosity box: checked, the viscosity is water's at the
+// sample's temperature, and the viscosity's box and its tolerance's are disabled (water's
+// uncertainty comes through T's).
+QCheckBox* WaterChoice(const QString& name, QWidget* viscosityBox, QWidget* toleranceBox);
+
+// The viscosity box with the choice to its right, for a form's row.
+QHBoxLayout* WithWater(QWidget* viscosityBox, QCheckBox* water);
 
 } // namespace altavan

@@ -208,6 +208,11 @@ void RecordingPanel::BuildLayout()
     RadiusBox = NarrowBox(Quantity::Positive, QStringLiteral("recordingRadius"), QStringLiteral("Радиус шариков, мкм"));
     ToleranceBox = NarrowBox(Quantity::NonNegative, QStringLiteral("recordingTolerance"),
                              QStringLiteral("Допуск радиуса шариков, мкм"));
+    TemperatureToleranceBox = NarrowBox(Quantity::NonNegative, QStringLiteral("recordingTemperatureTolerance"),
+                                        QStringLiteral("Допуск температуры, ± К: входит в интервал k"));
+    ViscosityToleranceBox = NarrowBox(Quantity::Exponent, QStringLiteral("recordingViscosityTolerance"),
+                                      QStringLiteral("Допуск вязкости, ± Па·с: входит в интервал k"));
+    WaterBox = WaterChoice(QStringLiteral("recordingWater"), ViscosityBox, ViscosityToleranceBox);
     PixelSizeMark->setObjectName(QStringLiteral("pixelSizeFromFile"));
     FrameIntervalMark->setObjectName(QStringLiteral("frameIntervalFromFile"));
     DriftBox = new QCheckBox(QStringLiteral("Вычитать общий снос"));
@@ -247,7 +252,9 @@ void RecordingPanel::BuildLayout()
     calibration->addRow(QStringLiteral("Интервал:"), withMark(FrameIntervalBox, FrameIntervalMark, FrameIntervalUnit));
     calibration->addRow(QStringLiteral("Экспозиция, с:"), ExposureBox);
     calibration->addRow(QStringLiteral("Температура, К:"), TemperatureBox);
-    calibration->addRow(QStringLiteral("Вязкость, Па·с:"), ViscosityBox);
+    calibration->addRow(QStringLiteral("Допуск температуры, К:"), TemperatureToleranceBox);
+    calibration->addRow(QStringLiteral("Вязкость, Па·с:"), WithWater(ViscosityBox, WaterBox));
+    calibration->addRow(QStringLiteral("Допуск вязкости, Па·с:"), ViscosityToleranceBox);
     calibration->addRow(QStringLiteral("Радиус шариков, мкм:"), RadiusBox);
     calibration->addRow(QStringLiteral("Допуск радиуса, мкм:"), ToleranceBox);
 
@@ -604,9 +611,11 @@ TrackSetup RecordingPanel::ReadSetup() const
     }
     texts.Exposure = BoxText(ExposureBox);
     texts.Temperature = BoxText(TemperatureBox);
-    texts.Viscosity = BoxText(ViscosityBox);
+    texts.Viscosity = WaterBox->isChecked() ? std::optional<std::string>("water") : BoxText(ViscosityBox);
     texts.Radius = BoxText(RadiusBox);
     texts.RadiusTolerance = BoxText(ToleranceBox);
+    texts.TemperatureTolerance = BoxText(TemperatureToleranceBox);
+    texts.ViscosityTolerance = WaterBox->isChecked() ? std::nullopt : BoxText(ViscosityToleranceBox);
     texts.RemoveDrift = DriftBox->isChecked();
     texts.KeepStuck = KeepStuckBox->isChecked();
     return ReadTrackTexts(texts, false, Info.FrameIntervalS ? *Info.FrameIntervalS : std::nan(""));

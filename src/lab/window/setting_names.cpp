@@ -27,6 +27,8 @@ std::string BoxName(Setting setting)
     case Setting::RemoveDrift: return "флажок «Вычитать общий снос»";
     case Setting::KeepStuck: return "флажок «Оставлять неподвижные и короткие треки»";
     case Setting::RadiusTolerance: return "Допуск радиуса";
+    case Setting::TemperatureTolerance: return "Допуск температуры";
+    case Setting::ViscosityTolerance: return "Допуск вязкости";
     case Setting::Diameter: return "Диаметр";
     case Setting::MinMass: return "Минимальная яркость";
     case Setting::SearchRange: return "Дальность поиска";

@@ -50,6 +50,11 @@ TracksPanel::TracksPanel(const Views& views, QWidget* parent)
                         QStringLiteral("Радиус шариков, мкм"));
     ToleranceBox = MakeBox(Quantity::NonNegative, QStringLiteral("radiusTolerance"),
                            QStringLiteral("Допуск радиуса шариков, мкм"));
+    TemperatureToleranceBox = MakeBox(Quantity::NonNegative, QStringLiteral("temperatureTolerance"),
+                                      QStringLiteral("Допуск температуры, ± К: входит в интервал k"));
+    ViscosityToleranceBox = MakeBox(Quantity::Exponent, QStringLiteral("viscosityTolerance"),
+                                    QStringLiteral("Допуск вязкости, ± Па·с: входит в интервал k"));
+    WaterBox = WaterChoice(QStringLiteral("trackWater"), ViscosityBox, ViscosityToleranceBox);
     DriftBox = new QCheckBox(QStringLiteral("Вычитать общий снос"));
     DriftBox->setObjectName(QStringLiteral("removeDrift"));
     DriftBox->setChecked(true);
@@ -65,7 +70,9 @@ TracksPanel::TracksPanel(const Views& views, QWidget* parent)
     form->addRow(QStringLiteral("Интервал между кадрами, с:"), FrameIntervalBox);
     form->addRow(QStringLiteral("Экспозиция, с:"), ExposureBox);
     form->addRow(QStringLiteral("Температура, К:"), TemperatureBox);
-    form->addRow(QStringLiteral("Вязкость, Па·с:"), ViscosityBox);
+    form->addRow(QStringLiteral("Допуск температуры, К:"), TemperatureToleranceBox);
+    form->addRow(QStringLiteral("Вязкость, Па·с:"), WithWater(ViscosityBox, WaterBox));
+    form->addRow(QStringLiteral("Допуск вязкости, Па·с:"), ViscosityToleranceBox);
     form->addRow(QStringLiteral("Радиус шариков, мкм:"), RadiusBox);
     form->addRow(QStringLiteral("Допуск радиуса, мкм:"), ToleranceBox);
     auto* layout = new QVBoxLayout(this);
@@ -105,9 +112,11 @@ void TracksPanel::OpenTracks(const QString& path)
     texts.FrameInterval = BoxText(FrameIntervalBox);
     texts.Exposure = BoxText(ExposureBox);
     texts.Temperature = BoxText(TemperatureBox);
-    texts.Viscosity = BoxText(ViscosityBox);
+    texts.Viscosity = WaterBox->isChecked() ? std::optional<std::string>("water") : BoxText(ViscosityBox);
     texts.Radius = BoxText(RadiusBox);
     texts.RadiusTolerance = BoxText(ToleranceBox);
+    texts.TemperatureTolerance = BoxText(TemperatureToleranceBox);
+    texts.ViscosityTolerance = WaterBox->isChecked() ? std::nullopt : BoxText(ViscosityToleranceBox);
     texts.RemoveDrift = DriftBox->isChecked();
     texts.KeepStuck = KeepStuckBox->isChecked();
     // Off the GUI thread: a large file must not freeze the window.

@@ -66,6 +66,10 @@ private:
     EditBox* ViscosityBox = nullptr;
     EditBox* RadiusBox = nullptr;
     EditBox* ToleranceBox = nullptr;
+    // Water's viscosity at the temperature instead of the box; the tolerances of T and η.
+    QCheckBox* WaterBox = nullptr;
+    EditBox* TemperatureToleranceBox = nullptr;
+    EditBox* ViscosityToleranceBox = nullptr;
     QCheckBox* DriftBox = nullptr;
     QCheckBox* KeepStuckBox = nullptr;
     QPushButton* OpenButton = nullptr;

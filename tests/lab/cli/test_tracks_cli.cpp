@@ -88,7 +88,8 @@ private slots:
             QVERIFY2(line.contains(QRegularExpression("\\d,\\d")) && !line.contains(QRegularExpression("\\d\\.\\d")),
                      qPrintable(line));
         }
-        QVERIFY(out.contains("Интервалы только статистические"));
+        QVERIFY(out.contains("Интервалы: бутстреп по целым трекам"));
+        QVERIFY(out.contains("Вклады в неопределённость k"));
         QVERIFY(out.contains("вязкость при температуре образца"));
     }
 
@@ -214,6 +215,63 @@ private slots:
         QTest::newRow("temperature not whole") << QStringList{"--tracks", "@/beads.csv", "--pixel-size", "0.1",
                                                               "--frame-interval", "0.1", "--temperature", "293,5"}
                                                << "--temperature: «293,5» — не целое число";
+        const QStringList beads = {"--tracks", "@/beads.csv", "--pixel-size", "0.1", "--frame-interval", "0.1"};
+        QTest::newRow("water without T") << beads + QStringList{"--viscosity", "water"}
+                                         << "--viscosity: вязкость воды берётся при температуре образца: задайте и --temperature";
+        QTest::newRow("water above 100 °C") << beads + QStringList{"--viscosity", "water", "--temperature", "400"}
+                                            << "--viscosity: вязкость воды известна только от 0 до 100 °C";
+        QTest::newRow("water's tolerance") << beads + QStringList{"--viscosity", "water", "--temperature", "293",
+                                                                  "--viscosity-tolerance", "1e-5"}
+                                           << "--viscosity-tolerance: у вязкости воды свой допуск — через температуру";
+        QTest::newRow("T's tolerance alone") << beads + QStringList{"--temperature-tolerance", "1"}
+                                             << "--temperature-tolerance: нужна и сама температура, --temperature";
+        QTest::newRow("η's tolerance too wide") << beads + QStringList{"--viscosity", "0.001", "--viscosity-tolerance", "0.001"}
+                                                << "--viscosity-tolerance: допуск «0.001» не меньше вязкости";
+    }
+
+    // Beads too fast for their linking: no D, k or N_A printed, exit 2, the JSON still written
+    // with nulls and the reasons; in text the reasons instead of the figures.
+    void NoDiffusionRefused()
+    {
+        const QString path = Folder.path() + "/fast.csv";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(PixelTracksCsv(FalselyLinked(12, 60, 3), 0.1)));
+        file.close();
+        const QStringList base = {"--tracks", path, "--pixel-size", "0.1", "--frame-interval", "0.1", "--temperature",
+                                  "293", "--viscosity", "water", "--radius", "0.5"};
+        const LabResult json = RunLab(base + QStringList{"--json"});
+        QCOMPARE(json.ExitCode, 2);
+        QVERIFY(json.Err.contains("D не оценить"));
+        const QJsonObject o = QJsonDocument::fromJson(json.Out).object();
+        for (const char* key : {"diffusion_m2_s", "diffusion_low_m2_s", "boltzmann_J_K", "boltzmann_high_J_K",
+                                "avogadro_per_mol", "avogadro_low_per_mol", "budget"}) {
+            QVERIFY2(o[key].isNull(), key);
+        }
+        QVERIFY(!o["warnings"].toArray().isEmpty());
+        QVERIFY(o["warnings"].toArray()[0].toString().contains("антикоррелированы"));
+        const LabResult text = RunLab(base);
+        QCOMPARE(text.ExitCode, 2);
+        const QString out = QString::fromUtf8(text.Out);
+        QVERIFY2(out.contains("Коэффициент диффузии по этим трекам не оценить") && !out.contains("k̂ ="), qPrintable(out));
+    }
+
+    // Water at T: η from the correlation in the JSON, its source named; T's tolerance in the budget.
+    void WaterAtTemperature()
+    {
+        const LabResult run = RunLab({"--tracks", Beads, "--pixel-size", "0.1", "--frame-interval", "0.1", "--temperature",
+                                      "298", "--temperature-tolerance", "1", "--viscosity", "water", "--radius", "0.5",
+                                      "--json"});
+        QCOMPARE(run.ExitCode, 0);
+        const QJsonObject o = QJsonDocument::fromJson(run.Out).object();
+        QCOMPARE(o["viscosity_source"].toString(), QString("water"));
+        QVERIFY(std::fabs(o["viscosity_Pa_s"].toDouble() / 0.8904e-3 - 1) < 0.003);
+        const QJsonObject budget = o["budget"].toObject();
+        QVERIFY(budget["temperature"].toDouble() > 0.02);
+        QVERIFY(budget["viscosity"].isNull() && budget["analysis"].isNull());
+        QVERIFY(budget["statistics"].toDouble() > 0);
+        QCOMPARE(o["few_tracks"].toBool(), false);
+        QVERIFY(o["localisation_error_exposure0_um"].toDouble() < o["localisation_error_exposure_frame_um"].toDouble());
     }
     void Refused()
     {

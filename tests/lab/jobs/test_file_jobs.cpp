@@ -58,10 +58,12 @@ private slots:
         QTest::newRow("tracks") << "beads.csv" << "--tracks"
                                 << Settings{{"--pixel-size", "0,1"}, {"--frame-interval", "0,1"}, {"--exposure", "0,05"},
                                             {"--temperature", "293"}, {"--viscosity", "0,001"}, {"--radius", "0,5"},
-                                            {"--radius-tolerance", "0,01"}}
+                                            {"--radius-tolerance", "0,01"}, {"--temperature-tolerance", "1"},
+                                            {"--viscosity-tolerance", "0,00002"}}
                                 << Settings{{"pixelSize", "0,1"}, {"frameInterval", "0,1"}, {"exposure", "0,05"},
                                             {"trackTemperature", "293"}, {"trackViscosity", "0,001"},
-                                            {"trackRadius", "0,5"}, {"radiusTolerance", "0,01"}};
+                                            {"trackRadius", "0,5"}, {"radiusTolerance", "0,01"},
+                                            {"temperatureTolerance", "1"}, {"viscosityTolerance", "0,00002"}};
     }
 
     void SameSummaryOnBothInterfaces()

@@ -104,6 +104,24 @@ inline std::vector<altavan::Track> WithStuckBeads(std::vector<altavan::Track> tr
     return tracks;
 }
 
+// Beads too fast for their linking: each track jumps between two beads' positions frame by frame.
+inline std::vector<altavan::Track> FalselyLinked(int tracks, int frames, uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> normal(0, 0.05);
+    std::vector<altavan::Track> out;
+    for (int t = 0; t < tracks; ++t) {
+        altavan::Track track;
+        track.Id = std::to_string(t + 1);
+        for (int f = 0; f < frames; ++f) {
+            const double jump = f % 2 == 0 ? 0 : 3;
+            track.Points.push_back({f, 10.0 * t + jump + normal(random), normal(random)});
+        }
+        out.push_back(track);
+    }
+    return out;
+}
+
 // A few beads' tracks as the lab writes a recording's (particle, frame, t_s, x_um, y_um, mass),
 // frames 0.1 s apart.
 inline std::string RecordedTracksCsv(uint64_t seed)

@@ -200,8 +200,10 @@ private slots:
             {"pixelSize", "0.1x", "0.1", "frameInterval"},
             {"frameInterval", "-0,05", "0,05", "exposure"},
             {"exposure", "0.01", "0.01", "trackTemperature"},
-            {"trackTemperature", "293,5", "2935", "trackViscosity"},
-            {"trackViscosity", "1e-3", "1e-3", "trackRadius"},
+            {"trackTemperature", "293,5", "2935", "temperatureTolerance"},
+            {"temperatureTolerance", "1,5", "1,5", "trackViscosity"},
+            {"trackViscosity", "1e-3", "1e-3", "trackWater"},
+            {"viscosityTolerance", "2e-5", "2e-5", "trackRadius"},
             {"trackRadius", "0.5", "0.5", "radiusTolerance"},
             {"radiusTolerance", "0,05", "0,05", "removeDrift"},
         };
