@@ -1,5 +1,6 @@
 #include "lab/engine/tracks.h"
 
+#include "lab/engine/diagnostics.h"
 #include "lab/engine/track_steps.h"
 
 #include <algorithm>
@@ -81,6 +82,12 @@ TrackFigures Estimates(const std::vector<Track>& tracks, const TrackSettings& se
     figures.Avogadro = stokes.Avogadro;
 
     figures.Msd = WithFitLine(EnsembleMsd(pieces, factors, dt), figures.DiffusionMsdFit, fitSquare, dt, blur);
+
+    if (settings.Diagnose) {
+        figures.Diagnostics = DiagnoseDiffusion(pieces, factors, settings.RemoveDrift, cve, used, primary,
+                                                figures.DisplacementComponentsUm, dt, blur, settings.Seed,
+                                                settings.Replicates);
+    }
     return figures;
 }
 
