@@ -12,6 +12,9 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// A drift factor this small leaves nothing to estimate from, as in the estimates' steps.
+constexpr double NegligibleFactor = 1e-9;
+
 // The weighted sum of squared residuals of the best c + A·f(n) for α, and those c and A.
 struct PowerLawResidual {
     double Squares = std::numeric_limits<double>::infinity();
@@ -152,6 +155,73 @@ public:
         }
     }
 
+    // The drift factors of every displacement, once: the simulated sets share the tracks' frames.
+    void KeepFactors(const std::vector<TrackPiece>& pieces, const DriftFactors& factors)
+    {
+        for (const TrackPiece& piece : pieces) {
+            std::vector<double>& v = Variances.emplace_back();
+            std::vector<double>& g = Covariances.emplace_back();
+            for (std::size_t k = 0; k < piece.Dx.size(); ++k) {
+                const int64_t frame = piece.FirstFrame + static_cast<int64_t>(k);
+                v.push_back(factors.Variance(frame));
+                g.push_back(k + 1 < piece.Dx.size() ? factors.Covariance(frame) : 0);
+            }
+        }
+    }
+
+    // The covariance-based estimate of each track of a set as CveByTrack makes it (PieceCve on
+    // each piece, weighted by its displacements), into `byTrack`; and the set's components'
+    // excess kurtosis, of those DisplacementComponents gives.
+    double Estimate(const std::vector<TrackPiece>& set, double frameIntervalS, double blur,
+                    std::vector<WeightedSums>& byTrack) const
+    {
+        std::fill(byTrack.begin(), byTrack.end(), WeightedSums{});
+        double n = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+        const auto moments = [&](double c) {
+            const double c2 = c * c;
+            n += 1;
+            s1 += c;
+            s2 += c2;
+            s3 += c2 * c;
+            s4 += c2 * c2;
+        };
+        for (std::size_t p = 0; p < set.size(); ++p) {
+            const TrackPiece& piece = set[p];
+            const std::vector<double>& v = Variances[p];
+            const std::vector<double>& g = Covariances[p];
+            double squares = 0, products = 0, squareCount = 0, productCount = 0;
+            for (std::size_t k = 0; k < piece.Dx.size(); ++k) {
+                if (v[k] > NegligibleFactor) {
+                    squares += (piece.Dx[k] * piece.Dx[k] + piece.Dy[k] * piece.Dy[k]) / v[k];
+                    squareCount += 2;
+                    moments(piece.Dx[k]);
+                    moments(piece.Dy[k]);
+                }
+                if (g[k] > NegligibleFactor) {
+                    products += (piece.Dx[k] * piece.Dx[k + 1] + piece.Dy[k] * piece.Dy[k + 1]) / g[k];
+                    productCount += 2;
+                }
+            }
+            if (squareCount == 0 || productCount == 0) {
+                continue;
+            }
+            const double meanSquare = squares / squareCount;
+            const double meanProduct = products / productCount;
+            const double weight = double(piece.Dx.size());
+            WeightedSums& track = byTrack[piece.Track];
+            track.Diffusion += weight * (meanSquare / (2 * frameIntervalS) + meanProduct / frameIntervalS);
+            track.Square += weight * (blur * meanSquare + (2 * blur - 1) * meanProduct);
+            track.Weight += weight;
+        }
+        if (n < 4) {
+            return NaN;
+        }
+        const double mean = s1 / n;
+        const double m2 = s2 / n - mean * mean;
+        const double m4 = s4 / n - 4 * mean * s3 / n + 6 * mean * mean * s2 / n - 3 * mean * mean * mean * mean;
+        return m2 > 0 ? m4 / (m2 * m2) - 3 : NaN;
+    }
+
     // Set `number` of `seed` into `out`, which has the pieces' shape.
     void Make(uint64_t seed, int64_t number, std::vector<TrackPiece>& out) const
     {
@@ -193,6 +263,8 @@ private:
     double B = 0;
     int64_t First = 0;
     std::vector<double> Counts;
+    std::vector<std::vector<double>> Variances;
+    std::vector<std::vector<double>> Covariances;
 };
 
 } // namespace
@@ -301,20 +373,21 @@ DiffusionDiagnostics DiagnoseDiffusion(const std::vector<TrackPiece>& pieces, co
     }
 
     // The sets of pure diffusion: each track's D relative to its set's, and the set's kurtosis.
-    const SimulatedSets sets(pieces, driftRemoved, primary, frameIntervalS, blur);
+    SimulatedSets sets(pieces, driftRemoved, primary, frameIntervalS, blur);
+    sets.KeepFactors(pieces, factors);
     std::vector<TrackPiece> simulated = pieces;
+    std::vector<WeightedSums> byTrack(cve.size());
     std::vector<std::vector<double>> ratios(used.size(), std::vector<double>(DiagnosticSets));
     std::vector<double> kurtoses(DiagnosticSets);
     // Streams apart from any other use of the seed.
     const uint64_t streams = seed ^ 0x9D1A6E05C0FFEEull;
     for (int s = 0; s < DiagnosticSets; ++s) {
         sets.Make(streams, s, simulated);
-        const std::vector<WeightedSums> byTrack = CveByTrack(simulated, factors, cve.size(), frameIntervalS, blur);
+        kurtoses[std::size_t(s)] = sets.Estimate(simulated, frameIntervalS, blur, byTrack);
         const double pooled = SumOver(byTrack, used).Mean().Diffusion;
         for (std::size_t j = 0; j < used.size(); ++j) {
             ratios[j][std::size_t(s)] = byTrack[used[j]].Mean().Diffusion / pooled;
         }
-        kurtoses[std::size_t(s)] = ExcessKurtosis(DisplacementComponents(simulated, factors));
     }
     out.SimulatedSets = DiagnosticSets;
     // The kurtosis's range: that of the sets, beyond which one in about 200 of pure diffusion falls

@@ -74,6 +74,16 @@ constexpr double CutShareWarned = 0.01;
 // half the median distance to the nearest bead; the settings named with `names`.
 std::vector<std::string> SearchRangeWarnings(const TracksSource& source, SettingNames names);
 
+// What the diagnostics of pure diffusion and the spread of a recording's analysis choices give
+// cause to warn of, in Russian, each a sentence without its full stop saying what it suggests; the
+// settings named with `names`.
+std::vector<std::string> DiffusionWarnings(const TrackFigures& figures, SettingNames names);
+
+// The relative half-width of the spread the analysis choices give D, (high − low)/(2D̂), and of
+// D's statistical interval; NaN where there is none.
+double ChoicesHalfWidth(const TrackFigures& figures);
+double IntervalHalfWidth(const TrackFigures& figures);
+
 // The summary in Russian with the decimal comma; its hints name the settings with `names`, the
 // interface's own.
 std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source, SettingNames names);
