@@ -1,10 +1,15 @@
 #include "lab/engine/diagnostics.h"
 
 #include "lab/engine/normal.h"
+#include "lab/engine/workers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace altavan {
 
@@ -26,8 +31,10 @@ PowerLawResidual ResidualAt(double alpha, const std::vector<double>& n, const st
                             const std::vector<double>& w)
 {
     double s = 0, sf = 0, sy = 0, sff = 0, sfy = 0;
+    // n^α once a lag (at most DiagnosticLags of them).
+    double powers[DiagnosticLags];
     for (std::size_t i = 0; i < n.size(); ++i) {
-        const double f = std::pow(n[i], alpha);
+        const double f = powers[i] = std::pow(n[i], alpha);
         s += w[i];
         sf += w[i] * f;
         sy += w[i] * y[i];
@@ -43,7 +50,7 @@ PowerLawResidual ResidualAt(double alpha, const std::vector<double>& n, const st
     out.Offset = (sy - out.Scale * sf) / s;
     out.Squares = 0;
     for (std::size_t i = 0; i < n.size(); ++i) {
-        const double r = y[i] - out.Offset - out.Scale * std::pow(n[i], alpha);
+        const double r = y[i] - out.Offset - out.Scale * powers[i];
         out.Squares += w[i] * r * r;
     }
     return out;
@@ -155,7 +162,8 @@ public:
         }
     }
 
-    // The drift factors of every displacement, once: the simulated sets share the tracks' frames.
+    // The inverse drift factors of every displacement, once: the simulated sets share the tracks'
+    // frames.
     void KeepFactors(const std::vector<TrackPiece>& pieces, const DriftFactors& factors)
     {
         for (const TrackPiece& piece : pieces) {
@@ -163,8 +171,11 @@ public:
             std::vector<double>& g = Covariances.emplace_back();
             for (std::size_t k = 0; k < piece.Dx.size(); ++k) {
                 const int64_t frame = piece.FirstFrame + static_cast<int64_t>(k);
-                v.push_back(factors.Variance(frame));
-                g.push_back(k + 1 < piece.Dx.size() ? factors.Covariance(frame) : 0);
+                // Their inverses, 0 where a factor is negligible: multiplying is cheaper.
+                const double variance = factors.Variance(frame);
+                const double covariance = k + 1 < piece.Dx.size() ? factors.Covariance(frame) : 0;
+                v.push_back(variance > NegligibleFactor ? 1 / variance : 0);
+                g.push_back(covariance > NegligibleFactor ? 1 / covariance : 0);
             }
         }
     }
@@ -191,14 +202,14 @@ public:
             const std::vector<double>& g = Covariances[p];
             double squares = 0, products = 0, squareCount = 0, productCount = 0;
             for (std::size_t k = 0; k < piece.Dx.size(); ++k) {
-                if (v[k] > NegligibleFactor) {
-                    squares += (piece.Dx[k] * piece.Dx[k] + piece.Dy[k] * piece.Dy[k]) / v[k];
+                if (v[k] > 0) {
+                    squares += (piece.Dx[k] * piece.Dx[k] + piece.Dy[k] * piece.Dy[k]) * v[k];
                     squareCount += 2;
                     moments(piece.Dx[k]);
                     moments(piece.Dy[k]);
                 }
-                if (g[k] > NegligibleFactor) {
-                    products += (piece.Dx[k] * piece.Dx[k + 1] + piece.Dy[k] * piece.Dy[k + 1]) / g[k];
+                if (g[k] > 0) {
+                    products += (piece.Dx[k] * piece.Dx[k + 1] + piece.Dy[k] * piece.Dy[k + 1]) * g[k];
                     productCount += 2;
                 }
             }
@@ -222,8 +233,9 @@ public:
         return m2 > 0 ? m4 / (m2 * m2) - 3 : NaN;
     }
 
-    // Set `number` of `seed` into `out`, which has the pieces' shape.
-    void Make(uint64_t seed, int64_t number, std::vector<TrackPiece>& out) const
+    // Set `number` of `seed` into `out`, which has the pieces' shape; `sums` a buffer for the
+    // frames' sums.
+    void Make(uint64_t seed, int64_t number, std::vector<TrackPiece>& out, std::vector<double>& sums) const
     {
         NormalDeviates normal(SeedStream(seed, number));
         for (TrackPiece& piece : out) {
@@ -241,18 +253,20 @@ public:
         if (!DriftRemoved) {
             return;
         }
-        std::vector<double> sumX(Counts.size(), 0.0), sumY(Counts.size(), 0.0);
+        // x's sum of frame f at 2f, y's at 2f + 1.
+        sums.assign(2 * Counts.size(), 0.0);
         for (const TrackPiece& piece : out) {
             for (std::size_t k = 0; k < piece.Dx.size(); ++k) {
-                sumX[std::size_t(piece.FirstFrame - First) + k] += piece.Dx[k];
-                sumY[std::size_t(piece.FirstFrame - First) + k] += piece.Dy[k];
+                const std::size_t f = std::size_t(piece.FirstFrame - First) + k;
+                sums[2 * f] += piece.Dx[k];
+                sums[2 * f + 1] += piece.Dy[k];
             }
         }
         for (TrackPiece& piece : out) {
             for (std::size_t k = 0; k < piece.Dx.size(); ++k) {
                 const std::size_t f = std::size_t(piece.FirstFrame - First) + k;
-                piece.Dx[k] -= sumX[f] / Counts[f];
-                piece.Dy[k] -= sumY[f] / Counts[f];
+                piece.Dx[k] -= sums[2 * f] / Counts[f];
+                piece.Dy[k] -= sums[2 * f + 1] / Counts[f];
             }
         }
     }
@@ -267,12 +281,47 @@ private:
     std::vector<std::vector<double>> Covariances;
 };
 
+// Runs work(k, n) for k = 0 … n − 1, n threads one a core; the parts a thread the system would
+// not start was to run are run here. Rethrows the first exception a part raised.
+void RunOnCores(const std::function<void(int, int)>& work)
+{
+    const int count = std::min(WorkerThreads(0), DiagnosticSets);
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
+    const auto part = [&](int k) {
+        try {
+            work(k, count);
+        } catch (...) {
+            failures[std::size_t(k)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int k = 1; k < count; ++k) {
+        try {
+            threads.emplace_back(part, k);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    part(0);
+    for (int k = int(threads.size()) + 1; k < count; ++k) {
+        part(k);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
 } // namespace
 
 PowerLaw FitPowerLaw(const std::vector<double>& msd, const std::vector<double>& pairs)
 {
     std::vector<double> n, y, w;
-    for (std::size_t i = 0; i < msd.size() && i < pairs.size(); ++i) {
+    for (std::size_t i = 0; i < msd.size() && i < pairs.size() && i < std::size_t(DiagnosticLags); ++i) {
         const double lag = double(i + 1);
         if (pairs[i] > 0 && msd[i] > 0 && std::isfinite(msd[i])) {
             n.push_back(lag);
@@ -285,7 +334,7 @@ PowerLaw FitPowerLaw(const std::vector<double>& msd, const std::vector<double>& 
         return law;
     }
     // A coarse grid, then the golden section around its best.
-    constexpr double Lowest = 0.05, Highest = 3, Step = 0.05;
+    constexpr double Lowest = 0.05, Highest = 3, Step = 0.1;
     double best = Lowest;
     double bestSquares = std::numeric_limits<double>::infinity();
     for (double alpha = Lowest; alpha <= Highest + 1e-9; alpha += Step) {
@@ -302,7 +351,7 @@ PowerLaw FitPowerLaw(const std::vector<double>& msd, const std::vector<double>& 
     double low = std::max(Lowest, best - Step), high = std::min(Highest, best + Step);
     double left = high - golden * (high - low), right = low + golden * (high - low);
     double atLeft = ResidualAt(left, n, y, w).Squares, atRight = ResidualAt(right, n, y, w).Squares;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 32; ++i) {
         if (atLeft < atRight) {
             high = right;
             right = left;
@@ -375,20 +424,25 @@ DiffusionDiagnostics DiagnoseDiffusion(const std::vector<TrackPiece>& pieces, co
     // The sets of pure diffusion: each track's D relative to its set's, and the set's kurtosis.
     SimulatedSets sets(pieces, driftRemoved, primary, frameIntervalS, blur);
     sets.KeepFactors(pieces, factors);
-    std::vector<TrackPiece> simulated = pieces;
-    std::vector<WeightedSums> byTrack(cve.size());
     std::vector<std::vector<double>> ratios(used.size(), std::vector<double>(DiagnosticSets));
     std::vector<double> kurtoses(DiagnosticSets);
-    // Streams apart from any other use of the seed.
+    // Streams apart from any other use of the seed; a set's stream is its own, so the sets are the
+    // same whichever thread makes them.
     const uint64_t streams = seed ^ 0x9D1A6E05C0FFEEull;
-    for (int s = 0; s < DiagnosticSets; ++s) {
-        sets.Make(streams, s, simulated);
-        kurtoses[std::size_t(s)] = sets.Estimate(simulated, frameIntervalS, blur, byTrack);
-        const double pooled = SumOver(byTrack, used).Mean().Diffusion;
-        for (std::size_t j = 0; j < used.size(); ++j) {
-            ratios[j][std::size_t(s)] = byTrack[used[j]].Mean().Diffusion / pooled;
+    const auto make = [&](int from, int every) {
+        std::vector<TrackPiece> simulated = pieces;
+        std::vector<WeightedSums> byTrack(cve.size());
+        std::vector<double> sums;
+        for (int s = from; s < DiagnosticSets; s += every) {
+            sets.Make(streams, s, simulated, sums);
+            kurtoses[std::size_t(s)] = sets.Estimate(simulated, frameIntervalS, blur, byTrack);
+            const double pooled = SumOver(byTrack, used).Mean().Diffusion;
+            for (std::size_t j = 0; j < used.size(); ++j) {
+                ratios[j][std::size_t(s)] = byTrack[used[j]].Mean().Diffusion / pooled;
+            }
         }
-    }
+    };
+    RunOnCores(make);
     out.SimulatedSets = DiagnosticSets;
     // The kurtosis's range: that of the sets, beyond which one in about 200 of pure diffusion falls
     // on each side.

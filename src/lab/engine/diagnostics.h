@@ -24,7 +24,8 @@ constexpr int DiagnosticSets = 200;
 
 // α, c and A of MSD(n) = c + A·n^α (c the localisation's and the blur's offset) fitted by weighted
 // least squares to the MSD at lags n = 1, 2, …, each weighted by the inverse of its variance for
-// independent pairs, n/(pairs·MSD²); α within [0.05, 3]. NaN with fewer than three lags.
+// independent pairs, n/(pairs·MSD²); α within [0.05, 3]. The first DiagnosticLags lags at most;
+// NaN with fewer than three.
 struct PowerLaw {
     double Alpha;
     double Offset;
