@@ -557,6 +557,17 @@ std::optional<MsdLine> PieceMsdLine(const TrackPiece& piece, const DriftFactors&
     return FitLine(n, rho, w);
 }
 
+std::vector<std::pair<double, int64_t>> PieceSquaresByLag(const TrackPiece& piece, const DriftFactors& factors,
+                                                          int64_t lags)
+{
+    const Rebuilt rebuilt = Rebuild(piece, factors);
+    std::vector<std::pair<double, int64_t>> out;
+    for (int64_t lag = 1; lag <= std::min<int64_t>(lags, static_cast<int64_t>(piece.Dx.size())); ++lag) {
+        out.push_back(SquaresAtLag(rebuilt, lag));
+    }
+    return out;
+}
+
 std::vector<WeightedSums> MsdFitByTrack(const std::vector<TrackPiece>& pieces, const DriftFactors& factors,
                                         int64_t lags, const DiffusionEstimate& prior, std::size_t trackCount,
                                         double frameIntervalS, double blur)
@@ -599,6 +610,11 @@ std::vector<BootstrapReplicate> BootstrapTracks(const std::vector<WeightedSums>&
         out.push_back(replicate);
     }
     return out;
+}
+
+std::size_t DrawIndex(std::mt19937_64& random, std::size_t size)
+{
+    return UniformIndex(random, size);
 }
 
 void SetInterval95(Estimate& estimate, std::vector<double> values)

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace altavan {
@@ -187,6 +189,11 @@ struct MsdLine {
 std::optional<MsdLine> PieceMsdLine(const TrackPiece& piece, const DriftFactors& factors, int64_t lags,
                                     const DiffusionEstimate& prior, double frameIntervalS, double blur);
 
+// A piece's squared displacements at lags 1 … min(lags, K), each divided by the mean variance
+// factor of its frames as in EnsembleMsd: their sum and number at each lag.
+std::vector<std::pair<double, int64_t>> PieceSquaresByLag(const TrackPiece& piece, const DriftFactors& factors,
+                                                          int64_t lags);
+
 // Per track, the sums of its pieces' lines as D̂ = b/(4Δt) and σ̂² = (a + 2Rb)/4.
 std::vector<WeightedSums> MsdFitByTrack(const std::vector<TrackPiece>& pieces, const DriftFactors& factors,
                                         int64_t lags, const DiffusionEstimate& prior, std::size_t trackCount,
@@ -206,6 +213,9 @@ std::vector<BootstrapReplicate> BootstrapTracks(const std::vector<WeightedSums>&
                                                 const std::vector<WeightedSums>& fit,
                                                 const std::vector<std::size_t>& tracks, uint64_t seed,
                                                 int replicates);
+
+// An index below `size`, every one equally likely: the bootstrap's draw of a track.
+std::size_t DrawIndex(std::mt19937_64& random, std::size_t size);
 
 // The 95 % percentile interval of the finite values (linear between order statistics), into
 // `estimate`'s bounds; NaN bounds without any.

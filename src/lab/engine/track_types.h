@@ -51,6 +51,9 @@ struct TrackSettings {
     double TemperatureToleranceK = 0;
     double ViscosityTolerancePaS = 0;
     bool ViscosityOfWater = false;
+    // Whether the diagnostics of DiagnoseDiffusion (diagnostics.h) are made: not for the analysis
+    // choices' re-estimates, which need only D.
+    bool Diagnose = true;
 };
 
 // An estimate with its 95 % interval (NaN bounds where there is none).
@@ -89,6 +92,29 @@ struct TrackMsdPoint {
     double FitUm2 = 0;
     double FitLowUm2 = 0;
     double FitHighUm2 = 0;
+};
+
+// Whether the tracks are one population of beads in pure diffusion (diagnostics.h), and how much
+// the analysis choices of a recording move D. NaN where not found.
+struct DiffusionDiagnostics {
+    // The exponent α of MSD(n) = c + A·n^α over the first lags, with its 99 % bootstrap interval
+    // over whole tracks (1 for pure diffusion).
+    Estimate Alpha;
+    // The displacements' components' excess kurtosis, and the 99 % range one diffusing population
+    // gives for the same tracks (by simulation, about 0).
+    double KurtosisExcess = std::numeric_limits<double>::quiet_NaN();
+    double KurtosisLow = std::numeric_limits<double>::quiet_NaN();
+    double KurtosisHigh = std::numeric_limits<double>::quiet_NaN();
+    // The per-track D's distribution against the estimator's own at one D: the parametric
+    // bootstrap's p-value and the number of simulated sets.
+    double PerTrackP = std::numeric_limits<double>::quiet_NaN();
+    int SimulatedSets = 0;
+    // The covariance-based D of each track used, in µm²/s, for a histogram.
+    std::vector<double> PerTrackDiffusion;
+    // A recording's D re-estimated with the minimum mass and the minimum track length halved and
+    // doubled: the lowest and highest, in µm²/s (NaN for tracks given as a file).
+    double ChoicesLow = std::numeric_limits<double>::quiet_NaN();
+    double ChoicesHigh = std::numeric_limits<double>::quiet_NaN();
 };
 
 // What the tracks give. Lengths in µm, D in µm²/s, k in J/K, N_A in 1/mol.
@@ -149,6 +175,7 @@ struct TrackFigures {
     // and the variance the primary estimate predicts for them, 2DΔt + 2σ² − 4RDΔt, in µm².
     std::vector<double> DisplacementComponentsUm;
     double PredictedComponentVarianceUm2 = 0;
+    DiffusionDiagnostics Diagnostics;
 };
 
 } // namespace altavan

@@ -1,5 +1,6 @@
 #include "lab/engine/tracks.h"
 
+#include "lab/engine/diagnostics.h"
 #include "lab/engine/statistics.h"
 #include "lab/engine/track_steps.h"
 
@@ -132,6 +133,12 @@ TrackFigures Estimates(const std::vector<Track>& tracks, const TrackSettings& se
     figures.ViscosityPaS = stokes.ViscosityPaS;
     figures.Budget = stokes.Budget;
 
+    // Pure diffusion is asked of an estimate only.
+    if (settings.Diagnose && !figures.NoDiffusion) {
+        figures.Diagnostics = DiagnoseDiffusion(pieces, factors, settings.RemoveDrift, cve, used, primary,
+                                                figures.DisplacementComponentsUm, dt, blur, settings.Seed,
+                                                settings.Replicates);
+    }
     return figures;
 }
 

@@ -30,6 +30,67 @@ ContrastReading ReadContrast(const std::vector<Frame>& first, const LocateSettin
     return reading;
 }
 
+// The beads of a frame at `minMass` and above, in their order.
+std::vector<Feature> AtLeast(const std::vector<Feature>& features, double minMass)
+{
+    std::vector<Feature> out;
+    for (const Feature& feature : features) {
+        if (feature.Mass >= minMass) {
+            out.push_back(feature);
+        }
+    }
+    return out;
+}
+
+// D again with the minimum mass and the minimum track length each halved and doubled, on the beads
+// already located (down to half the floor) and linked with the range the analysis used: the lowest
+// and highest D of those and the analysis's own into the figures' diagnostics. A choice that gives
+// no estimate is passed over. False when `cancelled` became true.
+bool AddChoicesSpread(RecordingAnalysis& result, const std::vector<FrameFeatures>& widely,
+                      const RecordingAnalysisSettings& settings, double minMass, const std::atomic<bool>& cancelled)
+{
+    TrackSettings tracks = settings.Tracks;
+    tracks.Diagnose = false;
+    tracks.Replicates = 1;
+    LinkSettings link = settings.Link;
+    link.SearchRange = result.Range.RangePx > 0 ? result.Range.RangePx : link.SearchRange;
+    const int length = link.MinLength;
+    struct Choice {
+        double MinMass;
+        int MinLength;
+    };
+    std::vector<Choice> choices;
+    if (minMass > 0) {
+        choices.push_back({minMass / 2, length});
+        choices.push_back({minMass * 2, length});
+    }
+    choices.push_back({minMass, std::max(1, length / 2)});
+    choices.push_back({minMass, length * 2});
+    double low = result.Figures.Diffusion.Value, high = low;
+    for (const Choice& choice : choices) {
+        if (cancelled.load()) {
+            return false;
+        }
+        std::vector<FrameFeatures> frames;
+        frames.reserve(widely.size());
+        for (const FrameFeatures& frame : widely) {
+            frames.push_back({frame.Frame, AtLeast(frame.Features, choice.MinMass)});
+        }
+        link.MinLength = choice.MinLength;
+        try {
+            const double d =
+                AnalyseTracks(ToTracks(LinkFrames(frames, link), settings.PixelSizeUm), tracks).Diffusion.Value;
+            low = std::min(low, d);
+            high = std::max(high, d);
+        } catch (const std::invalid_argument&) {
+        } catch (const LinkError&) {
+        }
+    }
+    result.Figures.Diagnostics.ChoicesLow = low;
+    result.Figures.Diagnostics.ChoicesHigh = high;
+    return true;
+}
+
 } // namespace
 
 RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, const TrackSetup& setup, int threads)
@@ -142,15 +203,22 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     const int64_t offsetY = part.Region ? part.Region->Y : 0;
     // Checked before the frames are read, as the linker would check them.
     Linker{settings.Link};
+    // Located down to half the floor, for the analysis choices' re-estimates: the beads at the
+    // floor and above are the same as located at the floor (a dimmer bead never hides a brighter).
+    LocateSettings wide = locate;
+    wide.MinMass = locate.MinMass / 2;
+    std::vector<FrameFeatures> widely;
     std::vector<FrameFeatures> located;
     NeighbourDistances neighbours;
     try {
-        const bool complete = LocateFrames(next, locate, settings.Threads,
-                                           [&](int64_t, std::vector<Feature>&& features) {
-                                               for (Feature& feature : features) {
+        const bool complete = LocateFrames(next, wide, settings.Threads,
+                                           [&](int64_t, std::vector<Feature>&& all) {
+                                               for (Feature& feature : all) {
                                                    feature.X += double(offsetX);
                                                    feature.Y += double(offsetY);
                                                }
+                                               std::vector<Feature> features = AtLeast(all, locate.MinMass);
+                                               widely.push_back({numbers.front(), std::move(all)});
                                                result.Localisations += int64_t(features.size());
                                                const int64_t number = numbers.front();
                                                numbers.pop_front();
@@ -195,6 +263,11 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     }
     try {
         result.Figures = AnalyseTracks(ToTracks(result.Linked, settings.PixelSizeUm), settings.Tracks);
+        if (!AddChoicesSpread(result, widely, settings, locate.MinMass, cancelled)) {
+            return std::nullopt;
+        }
+        // The choices' spread is the budget's share of the analysis.
+        result.Figures.Budget.Analysis = ChoicesHalfWidth(result.Figures);
     } catch (const std::invalid_argument&) {
         throw NoTracksError(name + ": найдено бусин " + std::to_string(result.Localisations) + " на " +
                             std::to_string(result.Frames) + " кадрах, но ни один трек не дал двух смещений подряд — D "

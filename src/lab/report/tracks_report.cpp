@@ -2,6 +2,7 @@
 
 #include "lab/report/csv.h"
 #include "lab/report/figures_text.h"
+#include "lab/engine/diagnostics.h"
 #include "lab/engine/track_steps.h"
 
 #include <charconv>
@@ -146,6 +147,56 @@ std::string ContrastLine(const TracksSource& source)
     return contrast + " (определено по первым кадрам: " + ContrastWhy(*source.ContrastRead) + ")\n";
 }
 
+// The settings the JSON's warnings name, in words: the JSON does not know the interface.
+std::string WordedName(Setting setting)
+{
+    switch (setting) {
+    case Setting::MinMass:
+        return "порог массы бусины";
+    case Setting::MinLength:
+        return "наименьшую длину трека";
+    default:
+        return "настройки";
+    }
+}
+
+// D in m²/s to three digits.
+std::string DiffusionText(double diffusionUm2PerS)
+{
+    return Number(diffusionUm2PerS * SquareMetres, 3) + " м²/с";
+}
+
+// The diagnostics' lines, each with what one population in pure diffusion gives, and the analysis
+// choices' spread.
+std::string DiagnosticsLines(const TrackFigures& figures)
+{
+    const DiffusionDiagnostics& d = figures.Diagnostics;
+    std::string out = "Чистая ли диффузия одной популяции бусин:\n";
+    out += "  рост MSD ∝ τ^α по шагам 1–" + std::to_string(DiagnosticLags) + ": α = " + Number(d.Alpha.Value, 3);
+    if (std::isfinite(d.Alpha.Low)) {
+        out += ", 99 % интервал " + Number(d.Alpha.Low, 3) + " … " + Number(d.Alpha.High, 3);
+    }
+    out += " (при чистой диффузии 1)\n";
+    out += "  эксцесс смещений " + Number(d.KurtosisExcess, 3);
+    if (d.SimulatedSets > 0) {
+        out += " (при чистой диффузии около 0: у " + std::to_string(d.SimulatedSets) +
+               " смоделированных наборов тех же треков от " + Number(d.KurtosisLow, 2) + " до " +
+               Number(d.KurtosisHigh, 2) + ")";
+    }
+    out += "\n";
+    if (std::isfinite(d.PerTrackP)) {
+        out += "  разброс D по трекам против самой оценки при одном D (" + std::to_string(d.SimulatedSets) +
+               " смоделированных наборов, Андерсон — Дарлинг): p = " + Number(d.PerTrackP, 2) + "\n";
+    }
+    if (std::isfinite(d.ChoicesLow)) {
+        out += "Выбор анализа: порог массы и наименьшая длина трека вдвое меньше и больше дают D от " +
+               DiffusionText(d.ChoicesLow) + " до " + DiffusionText(d.ChoicesHigh) + " (±" +
+               Percent(ChoicesHalfWidth(figures)) + "; статистический интервал ±" +
+               Percent(IntervalHalfWidth(figures)) + ")\n";
+    }
+    return out;
+}
+
 } // namespace
 
 std::string RecordingGapsText(const RecordingGaps& gaps, int64_t declared, int64_t read)
@@ -259,6 +310,57 @@ std::vector<std::string> TracksJsonWarnings(const TrackFigures& figures, const T
     return warnings;
 }
 
+std::vector<std::string> DiffusionWarnings(const TrackFigures& figures, SettingNames names)
+{
+    const DiffusionDiagnostics& d = figures.Diagnostics;
+    std::vector<std::string> warnings;
+    if (AlphaFails(d)) {
+        warnings.push_back(
+            d.Alpha.High < 1
+                ? "MSD растёт медленнее τ (α = " + Number(d.Alpha.Value, 3) +
+                      " < 1): похоже на субдиффузию — бусины в геле или вязкоупругой среде, застревающие или "
+                      "прилипающие бусины; D тогда зависит от шага по времени"
+                : "MSD растёт быстрее τ (α = " + Number(d.Alpha.Value, 3) +
+                      " > 1): похоже на оставшийся снос или течение в образце (направленное движение); D завышен");
+    }
+    if (KurtosisFails(d)) {
+        warnings.push_back(
+            d.KurtosisExcess > d.KurtosisHigh
+                ? "у смещений тяжёлые хвосты (эксцесс " + Number(d.KurtosisExcess, 3) + ", ожидалось " +
+                      Number(d.KurtosisLow, 2) + " … " + Number(d.KurtosisHigh, 2) +
+                      "): похоже на смесь бусин — слипшиеся, прилипшие или вне фокуса — или на ложные связи в "
+                      "треках (шум, не тот контраст бусин)"
+                : "у смещений лёгкие хвосты (эксцесс " + Number(d.KurtosisExcess, 3) + ", ожидалось " +
+                      Number(d.KurtosisLow, 2) + " … " + Number(d.KurtosisHigh, 2) +
+                      "): длинные шаги потеряны (мала дальность поиска) или остался неравномерный снос");
+    }
+    if (PerTrackFails(d)) {
+        warnings.push_back("D разных треков различаются больше, чем даёт сама оценка при одном D (p = " +
+                           Number(d.PerTrackP, 2) +
+                           "): бусины разные — смесь размеров, слипшиеся, прилипшие или вне фокуса; D̂ — среднее "
+                           "по смеси");
+    }
+    if (ChoicesHalfWidth(figures) > IntervalHalfWidth(figures)) {
+        warnings.push_back("выбор анализа сдвигает D сильнее статистического интервала (±" +
+                           Percent(ChoicesHalfWidth(figures)) + " против ±" + Percent(IntervalHalfWidth(figures)) +
+                           "): часть найденных бусин, вероятно, не те — тусклые, вне фокуса или шум; проверьте " +
+                           names(Setting::MinMass) + " и " + names(Setting::MinLength) +
+                           ", интервал D занижен");
+    }
+    return warnings;
+}
+
+double ChoicesHalfWidth(const TrackFigures& figures)
+{
+    const DiffusionDiagnostics& d = figures.Diagnostics;
+    return (d.ChoicesHigh - d.ChoicesLow) / (2 * figures.Diffusion.Value);
+}
+
+double IntervalHalfWidth(const TrackFigures& figures)
+{
+    return (figures.Diffusion.High - figures.Diffusion.Low) / (2 * figures.Diffusion.Value);
+}
+
 std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source, SettingNames names)
 {
     std::string out = source.FromRecording
@@ -327,6 +429,10 @@ std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& s
         out += BudgetText(figures, source, names);
         out += "Постоянная Больцмана: k̂ = 6πηaD̂/T = " + WithInterval(figures.Boltzmann, 1, "Дж/К") + "\n";
         out += "Число Авогадро: N̂_A = R/k̂ = " + WithInterval(figures.Avogadro, 1, "моль⁻¹") + "\n";
+    }
+    out += DiagnosticsLines(figures);
+    for (const std::string& warning : DiffusionWarnings(figures, names)) {
+        out += "Внимание: " + warning + "\n";
     }
     if (figures.DiffusionInterval == IntervalSource::Steps) {
         out += "Интервал D — по смещениям (дисперсия оценки при чистой диффузии): треков всего " +
@@ -427,8 +533,25 @@ std::string TracksSummaryJson(const TrackFigures& figures, const TracksSource& s
                                  ", \"viscosity\": " + JsonNumber(b.Viscosity) + ", \"analysis\": " +
                                  JsonNumber(b.Analysis) + "}"
                            : "null");
+    const DiffusionDiagnostics& d = figures.Diagnostics;
+    field("alpha", JsonNumber(d.Alpha.Value));
+    field("alpha_low", JsonNumber(d.Alpha.Low));
+    field("alpha_high", JsonNumber(d.Alpha.High));
+    field("kurtosis_excess", JsonNumber(d.KurtosisExcess));
+    field("kurtosis_expected_low", JsonNumber(d.KurtosisLow));
+    field("kurtosis_expected_high", JsonNumber(d.KurtosisHigh));
+    field("per_track_p", JsonNumber(d.PerTrackP));
+    if (source.FromRecording) {
+        field("diffusion_choices_low_m2_s", JsonNumber(d.ChoicesLow * SquareMetres));
+        field("diffusion_choices_high_m2_s", JsonNumber(d.ChoicesHigh * SquareMetres));
+        field("diffusion_choices_half_width", JsonNumber(ChoicesHalfWidth(figures)));
+    }
+    std::vector<std::string> said = TracksJsonWarnings(figures, source);
+    for (std::string& warning : DiffusionWarnings(figures, WordedName)) {
+        said.push_back(std::move(warning));
+    }
     std::string warnings;
-    for (const std::string& warning : TracksJsonWarnings(figures, source)) {
+    for (const std::string& warning : said) {
         warnings += (warnings.empty() ? "" : ", ") + JsonString(warning);
     }
     field("warnings", "[" + warnings + "]");

@@ -94,6 +94,16 @@ std::vector<std::string> NoDiffusionReasons(const TrackFigures& figures, const T
 // The warnings the JSON lists: why there is no D, and too few tracks for the bootstrap.
 std::vector<std::string> TracksJsonWarnings(const TrackFigures& figures, const TracksSource& source);
 
+// What the diagnostics of pure diffusion and the spread of a recording's analysis choices give
+// cause to warn of, in Russian, each a sentence without its full stop saying what it suggests; the
+// settings named with `names`.
+std::vector<std::string> DiffusionWarnings(const TrackFigures& figures, SettingNames names);
+
+// The relative half-width of the spread the analysis choices give D, (high − low)/(2D̂), and of
+// D's statistical interval; NaN where there is none.
+double ChoicesHalfWidth(const TrackFigures& figures);
+double IntervalHalfWidth(const TrackFigures& figures);
+
 // The summary in Russian with the decimal comma; its hints name the settings with `names`, the
 // interface's own.
 std::string TracksSummaryText(const TrackFigures& figures, const TracksSource& source, SettingNames names);

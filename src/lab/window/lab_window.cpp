@@ -261,7 +261,10 @@ void LabWindow::BuildCharts()
     Charts->addTab(pathsPage, QStringLiteral("Траектории"));
     // Tracks of real beads: their own page, showing their figures in the same views; an
     // experiment's figures are gone then, so that its axes, paths and export no longer apply.
-    const TracksPanel::Views views{Charts, msdPage, MsdView, HistogramView, ResultsPanel, Status};
+    TracksPanel::Views views{Charts, msdPage, MsdView, HistogramView, ResultsPanel, Status};
+    // The diagnostics of tracks, last, so that the tabs before keep their places.
+    views.MsdLogLog = MakeChartView(QStringLiteral("msdLogLogChart"));
+    views.PerTrack = MakeChartView(QStringLiteral("perTrackChart"));
     const auto forgetExperiment = [this] {
         Current.reset();
         ClearChart(PathsView->chart(), QStringLiteral("Траектории"));
@@ -275,6 +278,10 @@ void LabWindow::BuildCharts()
     Charts->addTab(Recording, QStringLiteral("Запись"));
     connect(Recording, &RecordingPanel::Shown, this, forgetExperiment);
     connect(Recording, &RecordingPanel::Opened, this, &LabWindow::ShowFileInTitle);
+    Charts->addTab(views.MsdLogLog, QStringLiteral("MSD треков в логарифмах"));
+    Charts->addTab(views.PerTrack, QStringLiteral("D по трекам"));
+    ClearChart(views.MsdLogLog->chart(), QStringLiteral("MSD треков в логарифмах"));
+    ClearChart(views.PerTrack->chart(), QStringLiteral("D по трекам"));
 }
 
 void LabWindow::ConnectControls()
@@ -478,6 +485,11 @@ void LabWindow::ShowResults(Shown shown)
     ShowFileInTitle(QString::fromStdString(Current->Source.Table));
     ResultsPanel->setPlainText(QString::fromStdString(SummaryText(Current->Figures, Current->Source)));
     ShowHistogram(HistogramView->chart(), Current->Bars);
+    // The tracks' diagnostics are not of an experiment.
+    for (const char* name : {"msdLogLogChart", "perTrackChart"}) {
+        QChartView* view = Charts->findChild<QChartView*>(QLatin1String(name));
+        ClearChart(view->chart(), Charts->tabText(Charts->indexOf(view)));
+    }
     if (Current->Settings) {
         ShowMsd(MsdView->chart(), Current->Figures, LogAxesBox->isChecked());
         RedrawPaths();
@@ -617,7 +629,7 @@ void LabWindow::SaveChartClick()
     QChartView* view = page == MsdView->parentWidget() ? MsdView
                        : page == HistogramView         ? HistogramView
                        : page == PathsView->parentWidget() ? PathsView
-                                                           : nullptr;
+                                                           : qobject_cast<QChartView*>(page);
     if (view == nullptr) {
         ShowWarning(this, QStringLiteral("Выберите вкладку графика, который сохранить."), windowTitle());
         return;

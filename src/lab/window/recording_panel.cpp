@@ -857,8 +857,7 @@ void RecordingPanel::PollAnalysis()
     const RecordingAnalysis& shown = Last->Result;
     const TracksSource source = RecordingSource(analysis.Path, Info.Kind, Last->Setup, shown, analysis.Settings);
     Target.Results->setPlainText(QString::fromStdString(TracksSummaryText(shown.Figures, source, TrackBoxName)));
-    ShowTracksMsd(Target.Msd->chart(), shown.Figures);
-    ShowDisplacements(Target.Histogram->chart(), shown.Figures);
+    ShowTrackCharts(Target, shown.Figures);
     View->SetTracks(std::make_shared<const std::vector<LinkedTrack>>(shown.Linked));
     SearchRangeAuto->setText(shown.Range.Auto ? QStringLiteral("авто: %1").arg(QString::fromStdString(Number(shown.Range.RangePx, 3)))
                                               : QString());

@@ -5,12 +5,15 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QLocale>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QScatterSeries>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace altavan {
 
@@ -129,6 +132,109 @@ void ShowDisplacements(QChart* chart, const TrackFigures& figures)
     y->setLabelFormat(QStringLiteral("%.0f"));
     Put(chart, observed, x, y);
     Put(chart, expected, x, y);
+}
+
+void ShowTracksMsdLogLog(QChart* chart, const TrackFigures& figures)
+{
+    const Estimate& alpha = figures.Diagnostics.Alpha;
+    QString title = QStringLiteral("MSD треков в логарифмах");
+    if (std::isfinite(alpha.Value)) {
+        title += QStringLiteral(": α = %1").arg(QLocale().toString(alpha.Value, 'g', 3));
+        if (std::isfinite(alpha.Low)) {
+            title += QStringLiteral(" (99 % интервал %1 … %2)")
+                         .arg(QLocale().toString(alpha.Low, 'g', 3), QLocale().toString(alpha.High, 'g', 3));
+        }
+    }
+    ClearChart(chart, title);
+    auto* measured = new QScatterSeries;
+    measured->setName(QStringLiteral("по трекам"));
+    measured->setMarkerSize(6);
+    double lowX = std::numeric_limits<double>::infinity(), highX = 0;
+    double lowY = std::numeric_limits<double>::infinity(), highY = 0;
+    for (const TrackMsdPoint& point : figures.Msd) {
+        if (point.MeanSquareUm2 > 0 && point.LagSeconds > 0) {
+            measured->append(point.LagSeconds, point.MeanSquareUm2);
+            lowX = std::min(lowX, point.LagSeconds);
+            highX = std::max(highX, point.LagSeconds);
+            lowY = std::min(lowY, point.MeanSquareUm2);
+            highY = std::max(highY, point.MeanSquareUm2);
+        }
+    }
+    const double d = figures.Diffusion.Value;
+    if (measured->count() == 0 || !(d > 0)) {
+        delete measured;
+        return;
+    }
+    auto* guide = new QLineSeries;
+    guide->setName(QStringLiteral("наклон 1: 4D̂τ"));
+    guide->append(lowX, 4 * d * lowX);
+    guide->append(highX, 4 * d * highX);
+    lowY = std::min(lowY, 4 * d * lowX);
+    highY = std::max(highY, 4 * d * highX);
+    auto* x = new QLogValueAxis;
+    x->setTitleText(QStringLiteral("τ, с (логарифмическая шкала)"));
+    auto* y = new QLogValueAxis;
+    y->setTitleText(QStringLiteral("⟨r²⟩, мкм² (логарифмическая шкала)"));
+    // Localized numbers take only a format with an explicit precision.
+    x->setLabelFormat(QStringLiteral("%.3g"));
+    y->setLabelFormat(QStringLiteral("%.3g"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(guide), static_cast<QAbstractSeries*>(measured)}) {
+        chart->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+    x->setRange(lowX / 1.5, highX * 1.5);
+    y->setRange(lowY / 1.5, highY * 1.5);
+}
+
+void ShowPerTrackDiffusion(QChart* chart, const TrackFigures& figures)
+{
+    const DiffusionDiagnostics& diagnostics = figures.Diagnostics;
+    QString title = QStringLiteral("D по трекам");
+    if (std::isfinite(diagnostics.PerTrackP)) {
+        title += QStringLiteral(": p = %1 против одной диффузии").arg(QLocale().toString(diagnostics.PerTrackP, 'g', 2));
+    }
+    ClearChart(chart, title);
+    std::vector<double> values;
+    for (const double d : diagnostics.PerTrackDiffusion) {
+        if (std::isfinite(d)) {
+            values.push_back(d);
+        }
+    }
+    if (values.size() < 2) {
+        return;
+    }
+    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+    const double start = *lowest;
+    const double span = std::max(*highest - *lowest, 1e-12);
+    // About the square root of the tracks, from 5 to 40 bins.
+    const int bins = std::clamp(static_cast<int>(std::lround(std::sqrt(double(values.size())))), 5, 40);
+    const double width = span / bins;
+    std::vector<double> counts(static_cast<std::size_t>(bins));
+    for (const double v : values) {
+        counts[static_cast<std::size_t>(std::clamp(static_cast<int>((v - start) / width), 0, bins - 1))] += 1;
+    }
+    auto* observed = new QLineSeries;
+    observed->setName(QStringLiteral("треков"));
+    double top = 0;
+    for (int i = 0; i < bins; ++i) {
+        const double left = start + i * width;
+        observed->append(left, counts[std::size_t(i)]);
+        observed->append(left + width, counts[std::size_t(i)]);
+        top = std::max(top, counts[std::size_t(i)]);
+    }
+    auto* ensemble = new QLineSeries;
+    ensemble->setName(QStringLiteral("D̂ по всем трекам"));
+    ensemble->append(figures.Diffusion.Value, 0);
+    ensemble->append(figures.Diffusion.Value, top * 1.1);
+    const auto [x, y] = ValueAxes(chart, QStringLiteral("D трека, мкм²/с"), QStringLiteral("число треков"));
+    x->setRange(std::min(start, figures.Diffusion.Value) - width, std::max(start + span, figures.Diffusion.Value) + width);
+    y->setRange(0, top * 1.1);
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    Put(chart, observed, x, y);
+    Put(chart, ensemble, x, y);
 }
 
 } // namespace altavan

@@ -18,4 +18,11 @@ void ShowTracksMsd(QChart* chart, const TrackFigures& figures);
 // predicts, of variance 2DΔt + 2σ² − 4RDΔt.
 void ShowDisplacements(QChart* chart, const TrackFigures& figures);
 
+// The ensemble MSD at every lag on log–log axes beside a line of slope 1, 4D̂τ (pure diffusion
+// without the localisation's offset); the exponent α fitted with the offset in the title.
+void ShowTracksMsdLogLog(QChart* chart, const TrackFigures& figures);
+
+// The histogram of the tracks' own D with the ensemble's D̂ marked, and the per-track test's p.
+void ShowPerTrackDiffusion(QChart* chart, const TrackFigures& figures);
+
 } // namespace altavan

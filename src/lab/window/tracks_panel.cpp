@@ -145,8 +145,7 @@ void TracksPanel::PollAnalysis()
     const QString path = QString::fromStdString(analysis.Source.File);
     Target.Results->setPlainText(
         QString::fromStdString(TracksSummaryText(analysis.Figures, analysis.Source, TrackBoxName)));
-    ShowTracksMsd(Target.Msd->chart(), analysis.Figures);
-    ShowDisplacements(Target.Histogram->chart(), analysis.Figures);
+    ShowTrackCharts(Target, analysis.Figures);
     // A box filled in vain is named on the status line, as the command line warns of its option.
     QString status = QStringLiteral("Треки %1.").arg(path);
     for (const SettingsText& warning : analysis.Warnings.Settings) {
@@ -156,6 +155,18 @@ void TracksPanel::PollAnalysis()
     Target.Charts->setCurrentWidget(Target.MsdPage);
     emit Shown();
     emit Opened(path);
+}
+
+void ShowTrackCharts(const TracksPanel::Views& views, const TrackFigures& figures)
+{
+    ShowTracksMsd(views.Msd->chart(), figures);
+    ShowDisplacements(views.Histogram->chart(), figures);
+    if (views.MsdLogLog != nullptr) {
+        ShowTracksMsdLogLog(views.MsdLogLog->chart(), figures);
+    }
+    if (views.PerTrack != nullptr) {
+        ShowPerTrackDiffusion(views.PerTrack->chart(), figures);
+    }
 }
 
 } // namespace altavan

@@ -38,6 +38,9 @@ public:
         QChartView* Histogram = nullptr;
         QPlainTextEdit* Results = nullptr;
         QLabel* Status = nullptr;
+        // The diagnostics' charts: the MSD on log–log axes and the tracks' own D.
+        QChartView* MsdLogLog = nullptr;
+        QChartView* PerTrack = nullptr;
     };
     // Builds the page, its boxes empty (a real bead has no defaults).
     explicit TracksPanel(const Views& views, QWidget* parent = nullptr);
@@ -77,5 +80,8 @@ private:
     std::unique_ptr<BackgroundJob<TracksAnalysis>> Running;
     JobPoll Poll;
 };
+
+// Draws tracks' figures into the views' charts: the MSD, the displacements, and the diagnostics'.
+void ShowTrackCharts(const TracksPanel::Views& views, const TrackFigures& figures);
 
 } // namespace altavan

@@ -9,6 +9,7 @@
 #include "lab/engine/tracks.h"
 #include "lab/io/recording/recording.h"
 #include "lab/jobs/recording_analysis.h"
+#include "lab/report/tracks_report.h"
 
 #include <QtTest>
 
@@ -39,6 +40,36 @@ public:
 
 private:
     Renderer Frames;
+    RecordingInfo Description;
+    std::vector<TruePosition> Truth;
+};
+
+// Two populations of beads in one recording, their frames added: bright slow beads and dim fast
+// ones (small beads, or beads out of focus), each on its own background.
+class TwoPopulations : public RecordingReader {
+public:
+    TwoPopulations(const RenderSettings& bright, const RenderSettings& dim) : Bright(bright), Dim(dim)
+    {
+        Description.Kind = "TIFF";
+        Description.Width = bright.Width;
+        Description.Height = bright.Height;
+        Description.BitDepth = bright.BitDepth;
+        Description.Frames = bright.Frames;
+    }
+    const RecordingInfo& Info() const override { return Description; }
+    bool Next(Frame& frame) override
+    {
+        Frame other;
+        if (!Bright.Next(frame, Truth) || !Dim.Next(other, Truth))
+            return false;
+        for (std::size_t i = 0; i < frame.Pixels.size(); ++i)
+            frame.Pixels[i] = uint16_t(std::min(65535, frame.Pixels[i] + other.Pixels[i]));
+        return true;
+    }
+
+private:
+    Renderer Bright;
+    Renderer Dim;
     RecordingInfo Description;
     std::vector<TruePosition> Truth;
 };
@@ -223,6 +254,54 @@ private slots:
         }
         std::printf("D's 95 %% interval held the truth in %d of %d recordings\n", covered, Recordings);
         QVERIFY2(covered >= 24, qPrintable(QString::number(covered)));
+    }
+    // With a minimum mass between dim fast beads and bright slow ones, halving it lets the dim
+    // ones in: the choices' spread is reported, wider than D's interval, and warned of.
+    void ChoicesSpreadWarned()
+    {
+        RenderSettings bright;
+        bright.Frames = 100;
+        bright.Width = 160;
+        bright.Height = 160;
+        bright.Beads = 12;
+        bright.Photons = 3000;
+        bright.DiffusionUm2PerS = 0.2;
+        bright.Seed = 5;
+        RenderSettings dim = bright;
+        dim.Photons = 900;
+        dim.DiffusionUm2PerS = 0.8;
+        dim.Seed = 6;
+        RecordingAnalysisSettings settings;
+        settings.Locate.MinMass = 1100;
+        settings.AutoSearchRange = true;
+        settings.PixelSizeUm = bright.PixelSizeUm;
+        settings.Tracks.FrameIntervalS = bright.FrameIntervalS;
+        settings.Tracks.Replicates = 400;
+        std::atomic<bool> cancelled{false};
+        TwoPopulations recording(bright, dim);
+        const std::optional<RecordingAnalysis> analysis =
+            AnalyseRecordingFrames(recording, "beads.tif", settings, [](int64_t) {}, cancelled);
+        QVERIFY(analysis);
+        const TrackFigures& f = analysis->Figures;
+        std::printf("D %.4f (%.4f … %.4f), choices %.4f … %.4f µm²/s\n", f.Diffusion.Value, f.Diffusion.Low,
+                    f.Diffusion.High, f.Diagnostics.ChoicesLow, f.Diagnostics.ChoicesHigh);
+        QVERIFY(f.Diagnostics.ChoicesLow <= f.Diffusion.Value && f.Diffusion.Value <= f.Diagnostics.ChoicesHigh);
+        QVERIFY(ChoicesHalfWidth(f) > IntervalHalfWidth(f));
+        const std::vector<std::string> warnings = DiffusionWarnings(f, [](Setting) { return std::string("x"); });
+        QVERIFY(std::any_of(warnings.begin(), warnings.end(),
+                            [](const std::string& w) { return w.find("выбор анализа") == 0; }));
+        const std::string json = TracksSummaryJson(f, RecordingSource("beads.tif", "TIFF", {}, *analysis, settings));
+        QVERIFY(json.find("\"diffusion_choices_low_m2_s\": ") != std::string::npos);
+        QVERIFY(json.find("выбор анализа") != std::string::npos);
+
+        // One population alone: the choices move D within its interval, and nothing is warned.
+        RenderedRecording single(bright);
+        const std::optional<RecordingAnalysis> alone =
+            AnalyseRecordingFrames(single, "beads.tif", settings, [](int64_t) {}, cancelled);
+        QVERIFY(alone);
+        std::printf("alone: choices ±%.4f, interval ±%.4f\n", ChoicesHalfWidth(alone->Figures),
+                    IntervalHalfWidth(alone->Figures));
+        QVERIFY(ChoicesHalfWidth(alone->Figures) < IntervalHalfWidth(alone->Figures));
     }
 };
 

@@ -276,6 +276,16 @@ private slots:
             within += std::fabs(v) < spread * 0.999;
         }
         QCOMPARE(counted, within);
+        // The tracks' own D, each counted once.
+        QChart* perTrack = Window->findChild<QChartView*>("perTrackChart")->chart();
+        auto* perTrackBars = qobject_cast<QLineSeries*>(perTrack->series().value(0));
+        QVERIFY(perTrackBars);
+        double trackCount = 0;
+        for (int i = 0; i + 1 < perTrackBars->count(); i += 2) {
+            trackCount += perTrackBars->at(i).y();
+        }
+        QCOMPARE(trackCount, double(core.Figures.Diagnostics.PerTrackDiffusion.size()));
+        QVERIFY(Window->findChild<QChartView*>("msdLogLogChart")->chart()->series().size() == 2);
 
         auto* exportTracks = Window->findChild<QPushButton*>("exportTracks");
         SaveTo = Folder.filePath("tracks.csv");

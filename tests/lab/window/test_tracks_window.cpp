@@ -127,6 +127,29 @@ private slots:
             area += (expected->at(i + 1).x() - expected->at(i).x()) * (expected->at(i).y() + expected->at(i + 1).y()) / 2;
         }
         QVERIFY2(std::fabs(area / width / counted - 1) < 0.05, qPrintable(QString("%1 %2").arg(area / width).arg(counted)));
+
+        // The diagnostics' tabs, last: the MSD on log–log axes beside a line of slope 1, and the
+        // tracks' own D, every track counted once.
+        QCOMPARE(charts->tabText(charts->count() - 2), QStringLiteral("MSD треков в логарифмах"));
+        QCOMPARE(charts->tabText(charts->count() - 1), QStringLiteral("D по трекам"));
+        QChart* logLog = Window->findChild<QChartView*>("msdLogLogChart")->chart();
+        QVERIFY2(logLog->title().contains("α = "), qPrintable(logLog->title()));
+        QCOMPARE(logLog->axes(Qt::Horizontal).value(0)->type(), QAbstractAxis::AxisTypeLogValue);
+        auto* guide = qobject_cast<QLineSeries*>(logLog->series().value(0));
+        auto* measured = qobject_cast<QScatterSeries*>(logLog->series().value(1));
+        QVERIFY(guide && measured && measured->count() >= 10);
+        QCOMPARE(guide->count(), 2);
+        QVERIFY(std::fabs(guide->at(1).y() / guide->at(0).y() / (guide->at(1).x() / guide->at(0).x()) - 1) < 1e-9);
+        QChart* perTrack = Window->findChild<QChartView*>("perTrackChart")->chart();
+        QVERIFY2(perTrack->title().contains("p = "), qPrintable(perTrack->title()));
+        auto* tracks = qobject_cast<QLineSeries*>(perTrack->series().value(0));
+        QVERIFY(tracks);
+        double trackCount = 0;
+        for (int i = 0; i + 1 < tracks->count(); i += 2) {
+            trackCount += tracks->at(i).y();
+        }
+        QVERIFY(trackCount >= 10);
+        QVERIFY(results.contains("Чистая ли диффузия"));
     }
 
     // Stuck beads: left out by default, the summary counting them and naming the box that keeps
