@@ -275,7 +275,8 @@ public:
     void OpenFile()
     {
         Options options(Said, MaxPageBytes + (1 << 20));
-        Tiff = TIFFOpenExt(Name.c_str(), "r", options.Value);
+        // Read, not mapped: the pages of a mapped file stay in the process's memory once read.
+        Tiff = TIFFOpenExt(Name.c_str(), "rm", options.Value);
         Start();
     }
 
@@ -476,18 +477,30 @@ private:
         return page;
     }
 
-    // Decodes the current page into `frame` as grey.
+    // Decodes the current page into `frame` as grey: each row as it comes, or, where each sample
+    // has a plane of its own, once all the planes are read.
     void ReadPage(const Page& page, Frame& frame)
     {
         const uint16_t planes = page.Planar == PLANARCONFIG_SEPARATE ? page.Samples : 1;
         const uint16_t perPixel = planes == 1 ? page.Samples : 1;
-        // Samples of each plane, row by row.
         const std::size_t pixels = std::size_t{page.Width} * page.Height;
-        Samples.assign(pixels * page.Samples, 0);
+        Palette palette;
+        if (page.Photometric == PHOTOMETRIC_PALETTE &&
+            !TIFFGetField(Tiff, TIFFTAG_COLORMAP, &palette.Red, &palette.Green, &palette.Blue)) {
+            Fail("у страницы с палитрой нет палитры");
+        }
+        frame.Width = Information.Width;
+        frame.Height = Information.Height;
+        frame.BitDepth = Information.BitDepth;
+        frame.Pixels.resize(pixels);
+        // Samples of each plane, row by row, where there are planes.
+        Samples.assign(planes > 1 ? pixels * page.Samples : 0, 0);
         const int64_t rowBytes = RowBytes(page);
         auto store = [&](const uint8_t* row, uint16_t plane, uint32_t y, uint32_t x0, uint32_t count) {
-            uint16_t* out = Samples.data() + plane * pixels + (std::size_t{y} * page.Width + x0) * perPixel;
+            const std::size_t at = std::size_t{y} * page.Width + x0;
             const std::size_t values = std::size_t{count} * perPixel;
+            Row.resize(values);
+            uint16_t* out = planes > 1 ? Samples.data() + plane * pixels + at : Row.data();
             if (page.Bits == 16) {
                 std::memcpy(out, row, values * 2);
             } else if (page.Bits == 8) {
@@ -496,6 +509,9 @@ private:
                 for (std::size_t i = 0; i < values; ++i) {
                     out[i] = (row[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 0x0F;
                 }
+            }
+            if (planes == 1) {
+                ToGrey(page, palette, Row.data(), perPixel, 1, count, frame.Pixels.data() + at);
             }
         };
         if (TIFFIsTiled(Tiff)) {
@@ -552,44 +568,44 @@ private:
                 }
             }
         }
-        ToGrey(page, frame);
+        if (planes > 1) {
+            ToGrey(page, palette, Samples.data(), 1, pixels, pixels, frame.Pixels.data());
+        }
     }
 
-    // The samples as a grey frame: colour by the luma weights, palette entries likewise.
-    void ToGrey(const Page& page, Frame& frame)
+    // A palette page's colours.
+    struct Palette {
+        uint16_t* Red = nullptr;
+        uint16_t* Green = nullptr;
+        uint16_t* Blue = nullptr;
+    };
+
+    // `count` pixels as grey into `out`, sample c of pixel i at samples[i * step + c * planeStep]:
+    // colour by the luma weights, palette entries likewise.
+    static void ToGrey(const Page& page, const Palette& palette, const uint16_t* samples, std::size_t step,
+                       std::size_t planeStep, std::size_t count, uint16_t* out)
     {
-        const std::size_t pixels = std::size_t{page.Width} * page.Height;
-        frame.Width = Information.Width;
-        frame.Height = Information.Height;
-        frame.BitDepth = Information.BitDepth;
-        frame.Pixels.resize(pixels);
-        const bool separate = page.Planar == PLANARCONFIG_SEPARATE;
-        // Sample c of pixel i.
-        auto sample = [&](std::size_t i, std::size_t c) {
-            return separate ? Samples[c * pixels + i] : Samples[i * page.Samples + c];
-        };
-        const uint32_t top = (1u << page.Bits) - 1;
         if (page.Photometric == PHOTOMETRIC_PALETTE) {
-            uint16_t* red = nullptr;
-            uint16_t* green = nullptr;
-            uint16_t* blue = nullptr;
-            if (!TIFFGetField(Tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) {
-                Fail("у страницы с палитрой нет палитры");
-            }
-            for (std::size_t i = 0; i < pixels; ++i) {
-                const uint16_t index = sample(i, 0);
-                const uint32_t luma = (299u * red[index] + 587u * green[index] + 114u * blue[index] + 500) / 1000;
-                frame.Pixels[i] = static_cast<uint16_t>(luma >> 8);
+            for (std::size_t i = 0; i < count; ++i) {
+                const uint16_t index = samples[i * step];
+                const uint32_t luma =
+                    (299u * palette.Red[index] + 587u * palette.Green[index] + 114u * palette.Blue[index] + 500) / 1000;
+                out[i] = static_cast<uint16_t>(luma >> 8);
             }
         } else if (page.Photometric == PHOTOMETRIC_RGB) {
-            for (std::size_t i = 0; i < pixels; ++i) {
-                frame.Pixels[i] = static_cast<uint16_t>(
-                    (299u * sample(i, 0) + 587u * sample(i, 1) + 114u * sample(i, 2) + 500) / 1000);
+            for (std::size_t i = 0; i < count; ++i) {
+                const uint16_t* pixel = samples + i * step;
+                out[i] = static_cast<uint16_t>(
+                    (299u * pixel[0] + 587u * pixel[planeStep] + 114u * pixel[2 * planeStep] + 500) / 1000);
+            }
+        } else if (page.Photometric == PHOTOMETRIC_MINISWHITE) {
+            const uint32_t top = (1u << page.Bits) - 1;
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i] = static_cast<uint16_t>(top - samples[i * step]);
             }
         } else {
-            const bool inverted = page.Photometric == PHOTOMETRIC_MINISWHITE;
-            for (std::size_t i = 0; i < pixels; ++i) {
-                frame.Pixels[i] = static_cast<uint16_t>(inverted ? top - sample(i, 0) : sample(i, 0));
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i] = samples[i * step];
             }
         }
     }
@@ -617,6 +633,8 @@ private:
     RecordingInfo Information;
     int64_t Read = 0;
     std::vector<uint8_t> Buffer;
+    // One row's samples, and a page's where each sample has a plane of its own.
+    std::vector<uint16_t> Row;
     std::vector<uint16_t> Samples;
 };
 
