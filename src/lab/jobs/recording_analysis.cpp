@@ -1,5 +1,6 @@
 #include "lab/jobs/recording_analysis.h"
 
+#include "lab/io/recording/frame_budget.h"
 #include "lab/report/csv.h"
 
 #include <string>
@@ -34,6 +35,14 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
 {
     RecordingAnalysis result;
     LocateSettings locate = settings.Locate;
+    // As many threads as the memory budget holds beside the reading for frames of this size;
+    // a frame too large for one is refused before any is read.
+    const RecordingInfo& info = reader.Info();
+    const int threads =
+        ThreadsWithinBudget(info.Width, info.Height, double(info.ReadingBytes), locate, settings.Threads);
+    if (threads == 0) {
+        CheckFrameMemory(name, info.Width, info.Height, double(info.ReadingBytes), locate);
+    }
     // The frames the floor is chosen from are kept and located first: the file is read once.
     std::vector<Frame> first;
     bool ended = false;
@@ -61,7 +70,7 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     };
     Linker linker(settings.Link);
     try {
-        const bool complete = LocateFrames(next, locate, settings.Threads,
+        const bool complete = LocateFrames(next, locate, threads,
                                            [&](int64_t frame, std::vector<Feature>&& features) {
                                                result.Localisations += int64_t(features.size());
                                                linker.Add(frame, features);

@@ -25,7 +25,8 @@ struct RecordingAnalysisSettings {
     TrackSettings Tracks;
     // µm per pixel of the frames.
     double PixelSizeUm = 0;
-    // Threads for locating (0: all cores).
+    // Threads for locating (0: all cores); fewer for frames too large for the memory budget to
+    // hold as many (FrameMemoryBudget).
     int Threads = 0;
     // Whether Locate.MinMass is chosen from the recording's first frames instead (AutoMinMass).
     bool AutoMinMass = false;
@@ -54,7 +55,8 @@ RecordingAnalysisSettings AnalysisSettingsOf(const LocatingSetup& locating, cons
 
 // Locates, links and analyses every frame `reader` gives; `progress` hears of each frame done,
 // on the calling thread. Empty when `cancelled` became true. Raises RecordingError for a frame
-// that cannot be read, LinkError naming `name` for beads too crowded to link and NoTracksError.
+// that cannot be read or is too large for the memory budget, LinkError naming `name` for beads
+// too crowded to link and NoTracksError.
 std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader, const std::string& name,
                                                         const RecordingAnalysisSettings& settings,
                                                         const std::function<void(int64_t framesDone)>& progress,
