@@ -12,6 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -211,6 +212,9 @@ public:
     {
         const std::string& path = Path;
         av_log_set_level(AV_LOG_QUIET);
+        // No single allocation of FFmpeg's beyond the budget, whatever a file's header declares
+        // (a container's tables sized by a count it gives).
+        av_max_alloc(static_cast<std::size_t>(FrameMemoryBudget));
         Input = std::make_unique<OwnFile>(path, false, path);
         Format = avformat_alloc_context();
         if (Format == nullptr) {
@@ -444,7 +448,8 @@ private:
                                      std::string(av_get_pix_fmt_name(static_cast<AVPixelFormat>(Decoded->format))) +
                                      "» не переводится в серый");
             }
-            stride = width * (Grey == AV_PIX_FMT_GRAY8 ? 1 : 2);
+            // Rows padded to whole vectors: libswscale writes its vectors whole, past a row's end.
+            stride = FFALIGN(width * (Grey == AV_PIX_FMT_GRAY8 ? 1 : 2), 64);
             Converted.resize(static_cast<std::size_t>(stride) * height);
             uint8_t* planes[4] = {Converted.data(), nullptr, nullptr, nullptr};
             int strides[4] = {stride, 0, 0, 0};
