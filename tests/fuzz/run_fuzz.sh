@@ -1,13 +1,15 @@
 #!/bin/bash
 # Builds the fuzz targets of tests/fuzz with clang's libFuzzer in <work folder> and runs each one
 # over its seed corpus (corpus/<target>/) for a bounded number of inputs: FUZZ_RUNS (100000 by
-# default; about a minute for all on two cores). New inputs go to a scratch corpus in the work
-# folder, a crash's input to <work folder>/crash-*. Exits 77 (skipped) where clang cannot build
-# a fuzzer.
+# default), each target for at most FUZZ_SECONDS (120 by default: the video and picture readers
+# go through files and FFmpeg, a few hundred inputs a second). New inputs go to a scratch corpus
+# in the work folder, a crash's input to <work folder>/crash-*. Exits 77 (skipped) where clang
+# cannot build a fuzzer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=${1:?usage: run_fuzz.sh <work folder>}
 runs=${FUZZ_RUNS:-100000}
+seconds=${FUZZ_SECONDS:-120}
 mkdir -p "$work"
 
 probe="$work/probe.cpp"
@@ -27,9 +29,14 @@ for seeds in "$here"/corpus/*/; do
     scratch="$work/corpus/$target"
     rm -rf "$scratch"
     mkdir -p "$scratch"
-    echo "== $target: $runs inputs from $(ls "$seeds" | wc -l) seeds"
-    # Outside-file readers take at most a few MiB here; the inputs stay small to explore more.
-    if ! "$work/build/$target" -runs="$runs" -max_len=8192 -rss_limit_mb=2048 -timeout=20 -seed=1 \
+    echo "== $target: $runs inputs (at most $seconds s) from $(ls "$seeds" | wc -l) seeds"
+    # The inputs stay small to explore more. The recordings' readers hold their frames to the
+    # lab's memory budget of 1 GiB: an allocation beyond it is a finding, and so is a process
+    # beyond it and another GiB for the sanitizers' own (quarantine, shadow) and the fuzzer's.
+    # The targets that need files write them under the work folder.
+    mkdir -p "$work/tmp"
+    if ! TMPDIR="$work/tmp" "$work/build/$target" -runs="$runs" -max_total_time="$seconds" -max_len=8192 -malloc_limit_mb=1024 \
+        -rss_limit_mb=2048 -timeout=20 -seed=1 \
         -artifact_prefix="$work/" -print_final_stats=1 "$scratch" "$seeds" > "$work/$target.log" 2>&1; then
         tail -n 60 "$work/$target.log"
         echo "FAILED: $target (input saved as $work/crash-* or leak-* / timeout-*)"

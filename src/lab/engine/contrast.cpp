@@ -12,6 +12,10 @@ namespace {
 // noise has as many of either, and thousands of them would drown a few beads.
 constexpr double NoiseDeviations = 3;
 
+// The largest side of the window of a frame read for its contrast: 2048² pixels in doubles, a few
+// copies of them, some 200 MB.
+constexpr int ContrastWindowSide = 2048;
+
 // Rows (or, transposed, columns) of `in` convolved with `kernel` centred, the edges repeated.
 void Convolve(const std::vector<double>& in, std::vector<double>& out, int width, int height,
               const std::vector<double>& kernel, bool alongX)
@@ -79,16 +83,27 @@ ContrastReading ContrastOf(const std::vector<Frame>& frames, const LocateSetting
         if (cancelled != nullptr && cancelled->load()) {
             return {};
         }
-        if (frame.Width <= 2 * half || frame.Height <= 2 * half) {
+        // A huge frame is read in its centre alone: the window holds thousands of beads, and its
+        // doubles stay within the memory budget.
+        const int frameWidth = std::min(frame.Width, ContrastWindowSide);
+        const int frameHeight = std::min(frame.Height, ContrastWindowSide);
+        if (frameWidth <= 2 * half || frameHeight <= 2 * half) {
             continue;
         }
-        const std::vector<double> samples(frame.Pixels.begin(), frame.Pixels.end());
-        const std::vector<double> fine = Smoothed(samples, frame.Width, frame.Height, gauss);
-        const std::vector<double> background = Smoothed(samples, frame.Width, frame.Height, box);
+        const std::size_t left = std::size_t((frame.Width - frameWidth) / 2);
+        const std::size_t top = std::size_t((frame.Height - frameHeight) / 2);
+        std::vector<double> samples;
+        samples.reserve(std::size_t(frameWidth) * std::size_t(frameHeight));
+        for (std::size_t y = top; y < top + std::size_t(frameHeight); ++y) {
+            const auto row = frame.Pixels.begin() + std::ptrdiff_t(y * std::size_t(frame.Width) + left);
+            samples.insert(samples.end(), row, row + frameWidth);
+        }
+        const std::vector<double> fine = Smoothed(samples, frameWidth, frameHeight, gauss);
+        const std::vector<double> background = Smoothed(samples, frameWidth, frameHeight, box);
         values.clear();
-        for (int y = half; y < frame.Height - half; ++y) {
-            for (int x = half; x < frame.Width - half; ++x) {
-                const std::size_t i = std::size_t(y) * std::size_t(frame.Width) + std::size_t(x);
+        for (int y = half; y < frameHeight - half; ++y) {
+            for (int x = half; x < frameWidth - half; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(frameWidth) + std::size_t(x);
                 values.push_back(fine[i] - background[i]);
             }
         }
@@ -104,8 +119,8 @@ ContrastReading ContrastOf(const std::vector<Frame>& frames, const LocateSetting
         const double noise = NoiseDeviations * 1.4826 * *middle;
         // Only the peaks and the pits count, each once: a bead is one extreme however wide, and
         // so is a gap between beads however long.
-        const int width = frame.Width - 2 * half;
-        const int height = frame.Height - 2 * half;
+        const int width = frameWidth - 2 * half;
+        const int height = frameHeight - 2 * half;
         for (int y = 1; y + 1 < height; ++y) {
             for (int x = 1; x + 1 < width; ++x) {
                 const double v = values[std::size_t(y) * std::size_t(width) + std::size_t(x)];

@@ -59,9 +59,11 @@ int Clamp(int i, int n)
 // The buffers of one frame's work, kept between frames by whoever locates many.
 struct Workspace {
     std::vector<float> Line;
+    // The last rows smoothed along (Across) and box-summed along (RowSums), in rings of BandRows
+    // rows: the pass down the columns needs only those near its row, not the whole frame.
     std::vector<float> Across;
-    std::vector<float> Band;
     std::vector<int32_t> RowSums;
+    std::vector<float> Band;
     std::vector<int32_t> ColumnSums;
     std::vector<float> Kernel;
     std::vector<std::pair<int, int>> Disc;
@@ -113,8 +115,17 @@ std::vector<std::pair<int, int>> DiscOffsets(int radius)
     return disc;
 }
 
+// The rows of the rings that the band-pass keeps of a frame `height` rows high: the pass down
+// the columns at row y reads rows y - half … y + half smoothed and y - box … y + box + 1 summed,
+// while the rows up to the farthest of those read at row y - 1 are passed along already.
+int64_t BandRows(int64_t height, int half, int box)
+{
+    return std::min<int64_t>(height, std::max(half, box + 1) + std::max(half, box) + 1);
+}
+
 // The band-passed frame: Gaussian smoothing less the mean over a (2·Diameter + 1)² box, negative
-// values set to 0. Both filters are separable; the box runs on exact integer sums. False when
+// values set to 0. Both filters are separable; the box runs on exact integer sums. The pass along
+// the rows runs a row at a time just ahead of the pass down the columns, into rings. False when
 // `cancelled` cut it off.
 bool BandPass(const Frame& frame, const LocateSettings& settings, Workspace& work, const std::atomic<bool>* cancelled)
 {
@@ -124,45 +135,48 @@ bool BandPass(const Frame& frame, const LocateSettings& settings, Workspace& wor
     const int half = int(work.Kernel.size() / 2);
     const int box = settings.Diameter;
     const uint16_t* pixels = frame.Pixels.data();
+    const int rows = int(BandRows(height, half, box));
 
-    // Along the rows: the smoothing into Across, the box sums into RowSums. A huge frame's buffers
-    // take long to fill as well: the flag is looked at between them.
-    work.Across.resize(size);
-    if (CutAt(0, cancelled))
-        return false;
-    work.RowSums.resize(size);
+    // Along the rows: the smoothing into Across, the box sums into RowSums; `along(y)` passes
+    // the rows up to y and gives where row y lies in the rings.
+    work.Across.resize(std::size_t(rows) * std::size_t(width));
+    work.RowSums.resize(std::size_t(rows) * std::size_t(width));
     work.Line.resize(std::size_t(width + 2 * half));
-    for (int y = 0; y < height; ++y) {
-        if (CutAt(y, cancelled))
-            return false;
-        const uint16_t* row = pixels + std::size_t(y) * std::size_t(width);
-        for (int i = 0; i < width + 2 * half; ++i)
-            work.Line[std::size_t(i)] = float(row[Clamp(i - half, width)]);
-        float* out = work.Across.data() + std::size_t(y) * std::size_t(width);
-        std::fill(out, out + width, 0.0f);
-        for (int k = 0; k <= 2 * half; ++k) {
-            const float w = work.Kernel[std::size_t(k)];
-            const float* line = work.Line.data() + k;
-            for (int x = 0; x < width; ++x)
-                out[x] += w * line[x];
+    int passed = 0;
+    const auto along = [&](int y) {
+        for (; passed <= y; ++passed) {
+            const uint16_t* row = pixels + std::size_t(passed) * std::size_t(width);
+            const std::size_t slot = std::size_t(passed % rows) * std::size_t(width);
+            for (int i = 0; i < width + 2 * half; ++i)
+                work.Line[std::size_t(i)] = float(row[Clamp(i - half, width)]);
+            float* out = work.Across.data() + slot;
+            std::fill(out, out + width, 0.0f);
+            for (int k = 0; k <= 2 * half; ++k) {
+                const float w = work.Kernel[std::size_t(k)];
+                const float* line = work.Line.data() + k;
+                for (int x = 0; x < width; ++x)
+                    out[x] += w * line[x];
+            }
+            int32_t* sums = work.RowSums.data() + slot;
+            int32_t running = 0;
+            for (int k = -box; k <= box; ++k)
+                running += row[Clamp(k, width)];
+            for (int x = 0; x < width; ++x) {
+                sums[x] = running;
+                running += int32_t(row[Clamp(x + box + 1, width)]) - int32_t(row[Clamp(x - box, width)]);
+            }
         }
-        int32_t* sums = work.RowSums.data() + std::size_t(y) * std::size_t(width);
-        int32_t running = 0;
-        for (int k = -box; k <= box; ++k)
-            running += row[Clamp(k, width)];
-        for (int x = 0; x < width; ++x) {
-            sums[x] = running;
-            running += int32_t(row[Clamp(x + box + 1, width)]) - int32_t(row[Clamp(x - box, width)]);
-        }
-    }
+        return std::size_t(y % rows) * std::size_t(width);
+    };
 
-    // Down the columns, row by row so that the inner loops run along memory.
+    // Down the columns, row by row so that the inner loops run along memory. A huge frame takes
+    // long: the flag is looked at every few rows.
     if (CutAt(0, cancelled))
         return false;
     work.Band.assign(size, 0.0f);
     work.ColumnSums.assign(std::size_t(width), 0);
     for (int k = -box; k <= box; ++k) {
-        const int32_t* sums = work.RowSums.data() + std::size_t(Clamp(k, height)) * std::size_t(width);
+        const int32_t* sums = work.RowSums.data() + along(Clamp(k, height));
         for (int x = 0; x < width; ++x)
             work.ColumnSums[std::size_t(x)] += sums[x];
     }
@@ -173,15 +187,15 @@ bool BandPass(const Frame& frame, const LocateSettings& settings, Workspace& wor
         float* band = work.Band.data() + std::size_t(y) * std::size_t(width);
         for (int k = -half; k <= half; ++k) {
             const float w = work.Kernel[std::size_t(k + half)];
-            const float* across = work.Across.data() + std::size_t(Clamp(y + k, height)) * std::size_t(width);
+            const float* across = work.Across.data() + along(Clamp(y + k, height));
             for (int x = 0; x < width; ++x)
                 band[x] += w * across[x];
         }
         const int32_t* columns = work.ColumnSums.data();
         for (int x = 0; x < width; ++x)
             band[x] = std::max(0.0f, band[x] - float(columns[x]) * perArea);
-        const int32_t* entering = work.RowSums.data() + std::size_t(Clamp(y + box + 1, height)) * std::size_t(width);
-        const int32_t* leaving = work.RowSums.data() + std::size_t(Clamp(y - box, height)) * std::size_t(width);
+        const int32_t* entering = work.RowSums.data() + along(Clamp(y + box + 1, height));
+        const int32_t* leaving = work.RowSums.data() + along(Clamp(y - box, height));
         for (int x = 0; x < width; ++x)
             work.ColumnSums[std::size_t(x)] += entering[x] - leaving[x];
     }
@@ -427,6 +441,25 @@ struct Job {
 
 } // namespace
 
+double LocatingThreadBytes(int64_t width, int64_t height, const LocateSettings& settings)
+{
+    const double pixels = double(width) * double(height);
+    const int half = int(GaussianKernel(settings.NoiseSize).size() / 2);
+    const double rows = double(BandRows(height, half, settings.Diameter));
+    // The band-passed frame, the rings of rows passed along, and the two frames held per thread
+    // (LocateFrames reads ahead up to twice as many frames as it has threads).
+    return pixels * sizeof(float) + rows * double(width) * (sizeof(float) + sizeof(int32_t)) +
+           2 * pixels * sizeof(uint16_t);
+}
+
+int ThreadsWithinBudget(int64_t width, int64_t height, double readingBytes, const LocateSettings& settings,
+                        int asked)
+{
+    const double fit = std::floor((double(FrameMemoryBudget) - readingBytes) /
+                                  std::max(1.0, LocatingThreadBytes(width, height, settings)));
+    return int(std::clamp(fit, 0.0, double(WorkerThreads(asked))));
+}
+
 std::vector<Feature> Locate(const Frame& frame, const LocateSettings& settings)
 {
     Workspace work;
@@ -524,6 +557,8 @@ bool LocateFrames(const std::function<bool(Frame&)>& next, const LocateSettings&
                 // Cut off by the cancel flag: the caller stops waiting for this frame.
                 if (!LocateWith(job->Image, settings, own, job->Features, &cancelled))
                     return;
+                // The frame is done with: its memory goes back before it is delivered.
+                std::vector<uint16_t>().swap(job->Image.Pixels);
             } catch (...) {
                 sync.Fail();
                 return;

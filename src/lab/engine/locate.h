@@ -42,6 +42,21 @@ std::vector<Feature> Locate(const Frame& frame, const LocateSettings& settings);
 double AutoMinMass(const std::vector<Frame>& frames, const LocateSettings& settings,
                    const std::atomic<bool>* cancelled = nullptr);
 
+// The memory that reading and locating a recording's frames may take at once, in bytes: a
+// quarter of the 4 GiB of a modest school computer, so that the system and the window keep room.
+constexpr int64_t FrameMemoryBudget = int64_t(1) << 30;
+
+// The bytes one thread of LocateFrames holds for frames of width × height: its band-passed
+// frame (4 bytes a pixel), the rows its filters pass through, and two frames (2 bytes a pixel
+// each) waiting for it or being located.
+double LocatingThreadBytes(int64_t width, int64_t height, const LocateSettings& settings);
+
+// The threads, at most `asked` (0: all cores), that locate frames of width × height within
+// FrameMemoryBudget besides the `readingBytes` that reading a frame takes (the frame included);
+// 0 when not even one fits.
+int ThreadsWithinBudget(int64_t width, int64_t height, double readingBytes, const LocateSettings& settings,
+                        int asked);
+
 // Locates every frame `next` gives (false at the end) on `threads` threads (0: all cores) and
 // hands each frame's features to `sink` in frame order on the calling thread, the frame counted
 // from 0; returns false when `cancelled` became true, which cuts off the frames being located

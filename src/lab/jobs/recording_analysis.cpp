@@ -1,5 +1,6 @@
 #include "lab/jobs/recording_analysis.h"
 
+#include "lab/io/recording/frame_budget.h"
 #include "lab/report/csv.h"
 
 #include <algorithm>
@@ -116,7 +117,14 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     RecordingAnalysis result;
     LocateSettings locate = settings.Locate;
     const RecordingPart& part = settings.Part;
+    // As many threads as the memory budget holds beside the reading for frames of this size;
+    // a frame too large for one is refused before any is read.
     const RecordingInfo& info = reader.Info();
+    const int threads =
+        ThreadsWithinBudget(info.Width, info.Height, double(info.ReadingBytes), locate, settings.Threads);
+    if (threads == 0) {
+        CheckFrameMemory(name, info.Width, info.Height, double(info.ReadingBytes), locate);
+    }
     CheckRecordingPart(part, info.Width, info.Height, info.Frames > 0 ? info.Frames : -1);
     // The frames passed, by the reader's numbers, which count the frames it left out too.
     int64_t passed = 0;
@@ -211,7 +219,7 @@ std::optional<RecordingAnalysis> AnalyseRecordingFrames(RecordingReader& reader,
     std::vector<FrameFeatures> located;
     NeighbourDistances neighbours;
     try {
-        const bool complete = LocateFrames(next, wide, settings.Threads,
+        const bool complete = LocateFrames(next, wide, threads,
                                            [&](int64_t, std::vector<Feature>&& all) {
                                                for (Feature& feature : all) {
                                                    feature.X += double(offsetX);

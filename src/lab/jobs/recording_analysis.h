@@ -25,7 +25,8 @@ struct RecordingAnalysisSettings {
     TrackSettings Tracks;
     // µm per pixel of the frames.
     double PixelSizeUm = 0;
-    // Threads for locating (0: all cores).
+    // Threads for locating (0: all cores); fewer for frames too large for the memory budget to
+    // hold as many (FrameMemoryBudget).
     int Threads = 0;
     // Whether Locate.MinMass is chosen from the recording's first frames instead (AutoMinMass).
     bool AutoMinMass = false;

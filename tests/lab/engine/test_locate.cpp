@@ -270,6 +270,35 @@ private slots:
         QVERIFY(AutoMinMass({noisy}, {}) > 0);
         QCOMPARE(AutoMinMass({noisy}, {}, &set), 0.0);
     }
+
+    // The threads the memory budget holds beside the reading: all asked for small frames, fewer
+    // for large ones (the 8 bytes a pixel each thread holds, and the band of rows a wide diameter
+    // adds), none when one does not fit.
+    void ThreadsWithinTheBudget_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<double>("reading");
+        QTest::addColumn<int>("diameter");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("512², 4 asked") << 512 << 1e6 << 11 << 4 << 4;
+        QTest::newRow("6000²: 3 of 4") << 6000 << 7.2e7 << 11 << 4 << 3;
+        QTest::newRow("6000², diameter 1001: 2 of 4") << 6000 << 7.2e7 << 1001 << 4 << 2;
+        QTest::newRow("10000²: 1 of 2") << 10000 << 2e8 << 11 << 2 << 1;
+        QTest::newRow("11000²: none") << 11000 << 2.42e8 << 11 << 1 << 0;
+        QTest::newRow("reading alone over the budget") << 256 << 2e9 << 11 << 1 << 0;
+    }
+    void ThreadsWithinTheBudget()
+    {
+        QFETCH(int, side);
+        QFETCH(double, reading);
+        QFETCH(int, diameter);
+        QFETCH(int, asked);
+        QFETCH(int, threads);
+        LocateSettings settings;
+        settings.Diameter = diameter;
+        QCOMPARE(ThreadsWithinBudget(side, side, reading, settings, asked), threads);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestLocate)

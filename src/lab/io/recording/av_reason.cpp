@@ -92,7 +92,8 @@ bool DecodedToGrey(const AVFrame& decoded, int bitDepth, ColourChannel channel, 
         if (scaler == nullptr) {
             return false;
         }
-        stride = width * samples * (deep ? 2 : 1);
+        // Rows padded to whole vectors: libswscale writes its vectors whole, past a row's end.
+        stride = (width * samples * (deep ? 2 : 1) + 63) / 64 * 64;
         converted.resize(static_cast<std::size_t>(stride) * height);
         uint8_t* planes[4] = {converted.data(), nullptr, nullptr, nullptr};
         int strides[4] = {stride, 0, 0, 0};

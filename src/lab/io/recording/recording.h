@@ -29,6 +29,9 @@ struct RecordingInfo {
     std::optional<double> FrameIntervalS;
     // A video's frame rate, which may be only the rate it is meant to be played at.
     bool IntervalIsPlaybackRate = false;
+    // The bytes the reader holds to give a frame, the frame included: its share of the memory
+    // budget (frame_budget.h).
+    int64_t ReadingBytes = 0;
 };
 
 // What a reader left out instead of giving it as a frame: a recording cut short (copied or written

@@ -4,6 +4,7 @@
 #include "lab/io/recording/tiff.h"
 
 #include "lab/io/input_file.h"
+#include "lab/io/recording/frame_budget.h"
 #include "lab/io/recording/temporary_writer.h"
 #include "lab/io/system_reason.h"
 
@@ -309,6 +310,48 @@ std::size_t ChannelIndex(ColourChannel channel)
     return channel == ColourChannel::Red ? 0 : channel == ColourChannel::Green ? 1 : 2;
 }
 
+// The most bytes one stored byte decodes to under `compression`; 0 where no bound holds.
+int64_t MostDecodedPerByte(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE:
+        // Every byte of the samples is in the file.
+        return 1;
+    case COMPRESSION_PACKBITS:
+        // A run of 128 equal bytes in 2.
+        return 64;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+        // Deflate's best: a match of 258 bytes in 2 bits.
+        return 1032;
+    case COMPRESSION_LZW:
+        // Strings of at most ~3840 bytes for codes of 9 to 12 bits, until the table of 4096 is
+        // cleared: libtiff's decoder gives at most ~1640:1.
+        return 2048;
+    case COMPRESSION_JPEG:
+        // An 8×8 block of samples takes at least a bit, in colour at most 3 bytes a pixel out.
+        return 2048;
+    default:
+        // LZMA, Zstandard, WebP and the like reach any ratio on a blank page; the budget holds.
+        return 0;
+    }
+}
+
+// The name of a compression with a bound, for its refusal.
+std::string CompressionName(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_PACKBITS:
+        return "PackBits";
+    case COMPRESSION_LZW:
+        return "LZW";
+    case COMPRESSION_JPEG:
+        return "JPEG";
+    default:
+        return "Deflate";
+    }
+}
+
 // How one page stores its samples.
 struct Page {
     uint32_t Width = 0;
@@ -376,6 +419,9 @@ public:
                                  std::to_string(Information.Width) + "×" + std::to_string(Information.Height) +
                                  ", " + std::to_string(Information.BitDepth) + " бит");
         }
+        if (Read > 0 && ContiguousStart == 0) {
+            CheckPage(page);
+        }
         ReadPage(page, frame);
         frame.Index = Read++;
         return true;
@@ -424,6 +470,7 @@ private:
                      ", моментов: " + std::to_string(dimensions.Times) + ") — нужна запись одного слоя");
             }
         }
+        Information.ReadingBytes = CheckPage(page);
     }
 
     // An ImageJ stack too large for a TIFF's directories has only the first page's: the other
@@ -467,11 +514,19 @@ private:
     // Reads `size` bytes from `offset` of the file into Buffer, in the machine's byte order.
     void ReadRaw(const Page& page, uint64_t offset, uint64_t size)
     {
+        const auto cut = [&] {
+            Fail("страница " + std::to_string(Read + 1) + " обрывается: файл короче, чем нужно для " +
+                 std::to_string(Information.Frames) + " страниц");
+        };
+        // A file too short is refused before the page is allocated.
+        const uint64_t fileSize = FileSize();
+        if (offset > fileSize || size > fileSize - offset) {
+            cut();
+        }
         Buffer.resize(size);
         const bool whole = Input.ReadAt(offset, Buffer.data(), size) == static_cast<int64_t>(size);
         if (!whole) {
-            Fail("страница " + std::to_string(Read + 1) + " обрывается: файл короче, чем нужно для " +
-                 std::to_string(Information.Frames) + " страниц");
+            cut();
         }
         if (page.Bits == 16 && TIFFIsByteSwapped(Tiff)) {
             TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(Buffer.data()), static_cast<tmsize_t>(size / 2));
@@ -517,26 +572,134 @@ private:
             Fail("цветовая модель " + std::to_string(page.Photometric) + " не поддерживается");
         }
         page.Depth = palette ? 8 : page.Bits;
-        const int64_t bytes = int64_t{page.Width} * page.Height * page.Samples * ((page.Bits + 7) / 8);
-        if (bytes > MaxPageBytes) {
-            Fail("страница " + std::to_string(page.Width) + "×" + std::to_string(page.Height) +
-                 " слишком велика");
-        }
         return page;
     }
 
-    // Decodes the current page into `frame` as grey.
+    // Refuses the current page before anything of its size is allocated: a strip or tile past
+    // the file's end, a page larger than its stored bytes can decode to, a frame that reading and
+    // locating cannot hold within the memory budget. Gives the bytes reading the page holds, the
+    // frame included.
+    int64_t CheckPage(const Page& page)
+    {
+        const bool tiled = TIFFIsTiled(Tiff) != 0;
+        const uint32_t chunks = tiled ? TIFFNumberOfTiles(Tiff) : TIFFNumberOfStrips(Tiff);
+        const uint64_t fileSize = FileSize();
+        // The bytes the pieces occupy, each counted once: in order one after another they are
+        // their sum, else (pieces may share their bytes) their union.
+        uint64_t occupied = 0;
+        uint64_t end = 0;
+        bool ordered = true;
+        uint64_t largest = 0;
+        for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+            const uint64_t offset = TIFFGetStrileOffset(Tiff, chunk);
+            const uint64_t count = TIFFGetStrileByteCount(Tiff, chunk);
+            if (count == 0) {
+                continue;
+            }
+            if (offset > fileSize || count > fileSize - offset) {
+                Fail("страница " + std::to_string(Read + 1) + " обрывается: " + (tiled ? "плитка " : "полоса ") +
+                     std::to_string(chunk + 1) + " из " + std::to_string(chunks) + " лежит за концом файла (" +
+                     std::to_string(fileSize) + " байт)");
+            }
+            ordered = ordered && offset >= end;
+            occupied += count;
+            end = offset + count;
+            largest = std::max(largest, count);
+        }
+        if (!ordered) {
+            occupied = Union(chunks);
+        }
+
+        // The decoded page in libtiff's pieces, and the buffer one piece is decoded into.
+        const double planes = page.Planar == PLANARCONFIG_SEPARATE ? page.Samples : 1;
+        double piece = 0;
+        double decoded = 0;
+        if (tiled) {
+            piece = static_cast<double>(std::max<tmsize_t>(0, TIFFTileSize(Tiff)));
+            decoded = piece * chunks;
+        } else {
+            uint32_t rowsPerStrip = page.Height;
+            TIFFGetFieldDefaulted(Tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, page.Height);
+            piece = static_cast<double>(RowBytes(page)) * rowsPerStrip;
+            decoded = static_cast<double>(RowBytes(page)) * page.Height * planes;
+        }
+        const double pixels = static_cast<double>(page.Width) * page.Height;
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(Tiff, TIFFTAG_COMPRESSION, &compression);
+        const bool plain = compression == COMPRESSION_NONE || compression == COMPRESSION_PACKBITS ||
+                           compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE ||
+                           compression == COMPRESSION_ADOBE_DEFLATE;
+        // The frame, the decoded piece (a whole page for a stack in one block), the largest stored
+        // piece as libtiff reads it, the planes of separate samples kept until all are read, and
+        // room for other codecs' own buffers (a progressive JPEG's coefficients).
+        const double reading = pixels * sizeof(uint16_t) +
+                               std::max(piece, ContiguousStart > 0 ? decoded : 0.0) + static_cast<double>(largest) +
+                               (planes > 1 ? pixels * page.Samples * sizeof(uint16_t) : 0.0) +
+                               (plain ? 0.0 : 2 * piece);
+        CheckFrameMemory(Name, page.Width, page.Height, reading);
+
+        const int64_t ratio = MostDecodedPerByte(compression);
+        if (ratio > 0 && decoded > static_cast<double>(occupied) * ratio) {
+            const std::string what = "страница " + std::to_string(Read + 1) + " размером " +
+                                     std::to_string(page.Width) + "×" + std::to_string(page.Height);
+            if (compression == COMPRESSION_NONE) {
+                Fail(what + " без сжатия занимает " + std::to_string(static_cast<uint64_t>(decoded)) +
+                     " байт, а в файле её данных " + std::to_string(occupied) + " байт — файл испорчен");
+            }
+            Fail(what + " не может храниться в " + std::to_string(occupied) + " байтах файла: сжатие " +
+                 CompressionName(compression) + " уменьшает данные не больше чем в " + std::to_string(ratio) +
+                 " раз — файл испорчен");
+        }
+        return static_cast<int64_t>(reading);
+    }
+
+    // The bytes the current page's first `chunks` strips or tiles occupy in the file, those
+    // that several share counted once.
+    uint64_t Union(uint32_t chunks) const
+    {
+        std::vector<std::pair<uint64_t, uint64_t>> stored;
+        for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+            const uint64_t offset = TIFFGetStrileOffset(Tiff, chunk);
+            stored.emplace_back(offset, offset + TIFFGetStrileByteCount(Tiff, chunk));
+        }
+        std::sort(stored.begin(), stored.end());
+        uint64_t occupied = 0;
+        uint64_t end = 0;
+        for (const auto& [from, to] : stored) {
+            occupied += to - std::max(from, std::min(end, to));
+            end = std::max(end, to);
+        }
+        return occupied;
+    }
+
+    // The file's size in bytes, as libtiff reads it.
+    uint64_t FileSize() const { return TIFFGetSizeProc(Tiff)(TIFFClientdata(Tiff)); }
+
+    // Decodes the current page into `frame` as grey: each row as it comes, or, where each sample
+    // has a plane of its own, once all the planes are read.
     void ReadPage(const Page& page, Frame& frame)
     {
         const uint16_t planes = page.Planar == PLANARCONFIG_SEPARATE ? page.Samples : 1;
         const uint16_t perPixel = planes == 1 ? page.Samples : 1;
-        // Samples of each plane, row by row.
         const std::size_t pixels = std::size_t{page.Width} * page.Height;
-        Samples.assign(pixels * page.Samples, 0);
+        Palette palette;
+        if (page.Photometric == PHOTOMETRIC_PALETTE &&
+            !TIFFGetField(Tiff, TIFFTAG_COLORMAP, &palette.Red, &palette.Green, &palette.Blue)) {
+            Fail("у страницы с палитрой нет палитры");
+        }
+        frame.Width = Information.Width;
+        frame.Height = Information.Height;
+        frame.BitDepth = Information.BitDepth;
+        frame.Pixels.resize(pixels);
+        // Samples of each plane, row by row, where there are planes.
+        Samples.assign(planes > 1 ? pixels * page.Samples : 0, 0);
         const int64_t rowBytes = RowBytes(page);
         auto store = [&](const uint8_t* row, uint16_t plane, uint32_t y, uint32_t x0, uint32_t count) {
-            uint16_t* out = Samples.data() + plane * pixels + (std::size_t{y} * page.Width + x0) * perPixel;
+            const std::size_t at = std::size_t{y} * page.Width + x0;
             const std::size_t values = std::size_t{count} * perPixel;
+            Row.resize(values);
+            uint16_t* out = planes > 1 ? Samples.data() + plane * pixels + at : Row.data();
             if (page.Bits == 16) {
                 std::memcpy(out, row, values * 2);
             } else if (page.Bits == 8) {
@@ -545,6 +708,9 @@ private:
                 for (std::size_t i = 0; i < values; ++i) {
                     out[i] = (row[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 0x0F;
                 }
+            }
+            if (planes == 1) {
+                ToGrey(page, palette, Row.data(), perPixel, 1, count, frame.Pixels.data() + at);
             }
         };
         if (TIFFIsTiled(Tiff)) {
@@ -616,53 +782,52 @@ private:
                 }
             }
         }
-        ToGrey(page, frame);
+        if (planes > 1) {
+            ToGrey(page, palette, Samples.data(), 1, pixels, pixels, frame.Pixels.data());
+        }
     }
 
-    // The samples as a grey frame: colour by the luma weights, palette entries likewise.
-    void ToGrey(const Page& page, Frame& frame)
+    // A palette page's colours.
+    struct Palette {
+        uint16_t* Red = nullptr;
+        uint16_t* Green = nullptr;
+        uint16_t* Blue = nullptr;
+    };
+
+    // `count` pixels as grey into `out`, sample c of pixel i at samples[i * step + c * planeStep]:
+    // colour by the luma weights or the channel chosen, palette entries likewise.
+    void ToGrey(const Page& page, const Palette& palette, const uint16_t* samples, std::size_t step,
+                std::size_t planeStep, std::size_t count, uint16_t* out) const
     {
-        const std::size_t pixels = std::size_t{page.Width} * page.Height;
-        frame.Width = Information.Width;
-        frame.Height = Information.Height;
-        frame.BitDepth = Information.BitDepth;
-        frame.Pixels.resize(pixels);
-        const bool separate = page.Planar == PLANARCONFIG_SEPARATE;
-        // Sample c of pixel i.
-        auto sample = [&](std::size_t i, std::size_t c) {
-            return separate ? Samples[c * pixels + i] : Samples[i * page.Samples + c];
-        };
-        const uint32_t top = (1u << page.Bits) - 1;
         if (page.Photometric == PHOTOMETRIC_PALETTE) {
-            uint16_t* red = nullptr;
-            uint16_t* green = nullptr;
-            uint16_t* blue = nullptr;
-            if (!TIFFGetField(Tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) {
-                Fail("у страницы с палитрой нет палитры");
-            }
-            const uint16_t* const colours[] = {red, green, blue};
-            for (std::size_t i = 0; i < pixels; ++i) {
-                const uint16_t index = sample(i, 0);
+            const uint16_t* const colours[] = {palette.Red, palette.Green, palette.Blue};
+            for (std::size_t i = 0; i < count; ++i) {
+                const uint16_t index = samples[i * step];
                 const uint32_t luma =
                     Channel == ColourChannel::Luma
-                        ? (299u * red[index] + 587u * green[index] + 114u * blue[index] + 500) / 1000
+                        ? (299u * palette.Red[index] + 587u * palette.Green[index] + 114u * palette.Blue[index] + 500) / 1000
                         : colours[ChannelIndex(Channel)][index];
-                frame.Pixels[i] = static_cast<uint16_t>(luma >> 8);
+                out[i] = static_cast<uint16_t>(luma >> 8);
             }
         } else if (page.Photometric == PHOTOMETRIC_RGB && Channel != ColourChannel::Luma) {
             const std::size_t c = ChannelIndex(Channel);
-            for (std::size_t i = 0; i < pixels; ++i) {
-                frame.Pixels[i] = sample(i, c);
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i] = samples[i * step + c * planeStep];
             }
         } else if (page.Photometric == PHOTOMETRIC_RGB) {
-            for (std::size_t i = 0; i < pixels; ++i) {
-                frame.Pixels[i] = static_cast<uint16_t>(
-                    (299u * sample(i, 0) + 587u * sample(i, 1) + 114u * sample(i, 2) + 500) / 1000);
+            for (std::size_t i = 0; i < count; ++i) {
+                const uint16_t* pixel = samples + i * step;
+                out[i] = static_cast<uint16_t>(
+                    (299u * pixel[0] + 587u * pixel[planeStep] + 114u * pixel[2 * planeStep] + 500) / 1000);
+            }
+        } else if (page.Photometric == PHOTOMETRIC_MINISWHITE) {
+            const uint32_t top = (1u << page.Bits) - 1;
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i] = static_cast<uint16_t>(top - samples[i * step]);
             }
         } else {
-            const bool inverted = page.Photometric == PHOTOMETRIC_MINISWHITE;
-            for (std::size_t i = 0; i < pixels; ++i) {
-                frame.Pixels[i] = static_cast<uint16_t>(inverted ? top - sample(i, 0) : sample(i, 0));
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i] = samples[i * step];
             }
         }
     }
@@ -697,6 +862,8 @@ private:
     RecordingInfo Information;
     int64_t Read = 0;
     std::vector<uint8_t> Buffer;
+    // One row's samples, and a page's where each sample has a plane of its own.
+    std::vector<uint16_t> Row;
     std::vector<uint16_t> Samples;
 };
 

@@ -5,13 +5,16 @@
 
 #include "lab/io/input_file.h"
 #include "lab/io/recording/av_reason.h"
+#include "lab/io/recording/frame_budget.h"
 #include "lab/io/recording/temporary_writer.h"
 #include "lab/io/system_reason.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -21,6 +24,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace altavan {
 
@@ -132,6 +136,9 @@ private:
     InputFile Source;
 };
 
+// The least that reading a frame holds, in bytes per pixel: the frame and one byte a pixel decoded.
+constexpr double LeastReadingPerPixel = sizeof(uint16_t) + 1;
+
 class VideoReader : public RecordingReader {
 public:
     explicit VideoReader(const std::string& path)
@@ -144,6 +151,9 @@ public:
     {
         const std::string& path = Path;
         av_log_set_level(AV_LOG_QUIET);
+        // No single allocation of FFmpeg's beyond the budget, whatever a file's header declares
+        // (a container's tables sized by a count it gives).
+        av_max_alloc(static_cast<std::size_t>(FrameMemoryBudget));
         Input = std::make_unique<OwnFile>(std::move(file));
         Format = avformat_alloc_context();
         if (Format == nullptr) {
@@ -165,9 +175,8 @@ public:
         if (std::string(Format->iformat->name) == "tty") {
             Fail(path + ": не видео и не изображение");
         }
-        if (const int status = avformat_find_stream_info(Format, nullptr); status < 0) {
-            Fail(path + ": не удалось прочитать видео: " + AvReason(status));
-        }
+        Picture = IsPictureFormat(Format->iformat);
+        FindStreamInfo();
         Stream = av_find_best_stream(Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (Stream < 0) {
             Fail(path + ": в файле нет видео");
@@ -181,6 +190,16 @@ public:
         Decoder = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(Decoder, stream->codecpar);
         Decoder->thread_count = 0;
+        Decoder->max_pixels = MostFramePixels(LeastReadingPerPixel);
+        // Decoding threads that each hold a picture of their own (FFmpeg starts one more than the
+        // cores, at most 16) only where the budget has room for them; else threads within a picture.
+        const int frameThreads =
+            (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 ? std::min(av_cpu_count() + 1, 16) : 0;
+        if (Decoder->width > 0 && Decoder->height > 0 &&
+            ThreadsWithinBudget(Decoder->width, Decoder->height, ReadingBytes(Decoder->pix_fmt, frameThreads), {},
+                                1) == 0) {
+            Decoder->thread_type = FF_THREAD_SLICE;
+        }
         if (const int status = avcodec_open2(Decoder, codec, nullptr); status < 0) {
             Fail(path + ": видео не декодируется: " + AvReason(status));
         }
@@ -191,6 +210,9 @@ public:
         }
         const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(Decoder->pix_fmt);
         const bool deep = pixels != nullptr && pixels->comp[0].depth > 8;
+        Information.ReadingBytes = static_cast<int64_t>(ReadingBytes(
+            Decoder->pix_fmt, (Decoder->active_thread_type & FF_THREAD_FRAME) != 0 ? Decoder->thread_count : 0));
+        CheckFrameMemory(path, Decoder->width, Decoder->height, double(Information.ReadingBytes));
         Information.Kind = Picture ? "изображения" : "видео";
         Information.Width = Decoder->width;
         Information.Height = Decoder->height;
@@ -211,6 +233,55 @@ public:
         Information.Frames = Picture ? 1 : FrameCount(*stream, rate);
         Packet = av_packet_alloc();
         Decoded = av_frame_alloc();
+    }
+
+    // Reads the streams' first packets for what the container does not say. A stream that
+    // declares frames too large for the budget is refused before any is decoded, and no decoder
+    // opened meanwhile allocates a picture larger than the budget could ever hold.
+    void FindStreamInfo()
+    {
+        for (unsigned i = 0; i < Format->nb_streams; ++i) {
+            const AVStream* stream = Format->streams[i];
+            const AVCodecParameters* declared = stream->codecpar;
+            if (declared->codec_type == AVMEDIA_TYPE_VIDEO &&
+                (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 && declared->width > 0 &&
+                declared->height > 0) {
+                CheckFrameMemory(Path, declared->width, declared->height,
+                                 double(declared->width) * declared->height * LeastReadingPerPixel);
+            }
+        }
+        std::vector<AVDictionary*> options(Format->nb_streams, nullptr);
+        for (AVDictionary*& option : options) {
+            av_dict_set_int(&option, "max_pixels", MostFramePixels(LeastReadingPerPixel), 0);
+        }
+        const int status = avformat_find_stream_info(Format, options.empty() ? nullptr : options.data());
+        for (AVDictionary*& option : options) {
+            av_dict_free(&option);
+        }
+        if (status < 0) {
+            Fail(Path + ": не удалось прочитать видео: " + AvReason(status));
+        }
+    }
+
+    // The bytes reading holds for frames of the stream's size decoded as `format` on
+    // `frameThreads` threads of pictures of their own: pictures' worth for the one given, the one
+    // being decoded, the decoder's spare one and the packet, one per thread, and the references
+    // (none in a picture; FFV1 keeps the last one; codecs predicting from other frames up to 16,
+    // and the frames held back for reordering); then the conversion to grey and the frame.
+    double ReadingBytes(AVPixelFormat format, int frameThreads) const
+    {
+        const double pixels = double(Decoder->width) * Decoder->height;
+        const int picture = av_image_get_buffer_size(format, Decoder->width, Decoder->height, 1);
+        // A format not known yet: as many bytes as four samples of 16 bits.
+        const double decoded = picture > 0 ? picture : pixels * 8;
+        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(Decoder->codec_id);
+        const bool intra = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        const int references = intra || Picture                       ? 0
+                               : Decoder->codec_id == AV_CODEC_ID_FFV1 ? 1
+                                                                       : 16 + std::max(0, Decoder->has_b_frames);
+        const int pictures = 4 + frameThreads + references;
+        const bool grey = format == AV_PIX_FMT_GRAY8 || format == AV_PIX_FMT_GRAY16;
+        return decoded * pictures + (grey ? 0 : pixels * sizeof(uint16_t)) + pixels * sizeof(uint16_t);
     }
 
     // The frames the stream counts, or else as many as its duration holds at `rate`, as
