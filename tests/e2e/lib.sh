@@ -16,6 +16,14 @@ e2e_in_xvfb() {
   for _ in $(seq 1 100); do [ -s "$E2E_XVFB_DIR/display" ] && break; sleep 0.05; done
   [ -s "$E2E_XVFB_DIR/display" ] || { cat "$E2E_XVFB_DIR/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
   local display=":$(cat "$E2E_XVFB_DIR/display")"
+  # The display's number comes before it always takes connections on a loaded machine: wait
+  # until a client gets through.
+  local open=""
+  for _ in $(seq 1 200); do
+    if DISPLAY=$display xprop -root >/dev/null 2>&1; then open=1; break; fi
+    sleep 0.05
+  done
+  [ -n "$open" ] || { cat "$E2E_XVFB_DIR/xvfb.log" >&2; echo "FAIL: Xvfb takes no connections" >&2; exit 1; }
   if [ -n "${E2E_WM:-}" ]; then
     DISPLAY=$display "$E2E_WM" --sm-disable >"$E2E_XVFB_DIR/wm.log" 2>&1 &
     E2E_XVFB_PIDS="$! $E2E_XVFB_PIDS"

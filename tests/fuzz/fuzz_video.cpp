@@ -2,6 +2,7 @@
 // opens files by their path), opened and read to its end; a refusal is the only error. The
 // reader bounds its frames by the program's memory budget, which the fuzzer's memory limit
 // (run_fuzz.sh) checks.
+#include "lab/io/input_file.h"
 #include "lab/io/recording/video.h"
 
 #include <cstddef>
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     close(descriptor);
     try {
-        auto reader = altavan::OpenVideoFile(path);
+        auto reader = altavan::OpenVideoFile(altavan::InputFile(path));
         altavan::Frame frame;
         while (reader->Next(frame)) {
         }
