@@ -11,19 +11,22 @@ e2e_in_xvfb() {
   E2E_XVFB_PIDS=""
   # Whatever happens, the display and its manager go with the script (they hold its output open).
   trap 'kill $E2E_XVFB_PIDS 2>/dev/null || true; wait $E2E_XVFB_PIDS 2>/dev/null || true; rm -rf "$E2E_XVFB_DIR"' EXIT
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_XVFB_DIR/display" 2>"$E2E_XVFB_DIR/xvfb.log" &
-  E2E_XVFB_PIDS=$!
-  for _ in $(seq 1 100); do [ -s "$E2E_XVFB_DIR/display" ] && break; sleep 0.05; done
-  [ -s "$E2E_XVFB_DIR/display" ] || { cat "$E2E_XVFB_DIR/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
-  local display=":$(cat "$E2E_XVFB_DIR/display")"
-  # The display's number comes before it always takes connections on a loaded machine: wait
-  # until a client gets through.
-  local open=""
-  for _ in $(seq 1 200); do
-    if DISPLAY=$display xprop -root >/dev/null 2>&1; then open=1; break; fi
-    sleep 0.05
+  # A display number of its own, drawn at random: a server of a test just ended on the same
+  # number may still be going away and take the new one's socket with it.
+  local display="" number
+  for _ in $(seq 1 30); do
+    number=$((100 + RANDOM % 800))
+    [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp 2>"$E2E_XVFB_DIR/xvfb.log" &
+    E2E_XVFB_PIDS="$! $E2E_XVFB_PIDS"
+    for _ in $(seq 1 200); do
+      if DISPLAY=":$number" xprop -root >/dev/null 2>&1; then display=":$number"; break; fi
+      kill -0 "$!" 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "$display" ] && break
   done
-  [ -n "$open" ] || { cat "$E2E_XVFB_DIR/xvfb.log" >&2; echo "FAIL: Xvfb takes no connections" >&2; exit 1; }
+  [ -n "$display" ] || { cat "$E2E_XVFB_DIR/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
   if [ -n "${E2E_WM:-}" ]; then
     DISPLAY=$display "$E2E_WM" --sm-disable >"$E2E_XVFB_DIR/wm.log" 2>&1 &
     E2E_XVFB_PIDS="$! $E2E_XVFB_PIDS"
